@@ -1,0 +1,60 @@
+# Zembrix: one entry point for setting up, building, running and testing.
+BUILD      ?= build
+TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+DIR        ?= run
+ARGS       ?=
+JOBS       ?= $(shell nproc)
+
+DEB_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev \
+                libxcb1-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
+                xvfb xauth clang libclang-rt-14-dev libfuzzer-14-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps configure build run test test-unit test-tsan fuzz bench clean
+
+deps:
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	mkdir -p $(DIR)
+	tools/run-demo.sh $(BUILD) $(DIR) $(ARGS)
+
+test: build
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-tsan
+	$(MAKE) fuzz-smoke
+
+# The threaded core again under ThreadSanitizer (no GUI in this build).
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBRIX_TSAN=ON -DZEMBRIX_GUI=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -L core -j $(JOBS)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBRIX_FUZZ=ON -DZEMBRIX_GUI=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-smoke: fuzz
+	tools/fuzz-smoke.sh $(FUZZ_BUILD)
+
+bench: build
+	tools/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,21 @@
+#include "command_line.h"
+
+#include <algorithm>
+
+namespace zembrix::app {
+
+CommandLine::CommandLine(int argc, char** argv) : args_(argv + 1, argv + argc) {}
+
+CommandLine::CommandLine(std::vector<std::string> args) : args_(std::move(args)) {}
+
+bool CommandLine::Has(const std::string& flag) const {
+    return std::find(args_.begin(), args_.end(), flag) != args_.end();
+}
+
+std::optional<std::string> CommandLine::Value(const std::string& option) const {
+    auto it = std::find(args_.begin(), args_.end(), option);
+    if (it == args_.end() || it + 1 == args_.end()) return std::nullopt;
+    return *(it + 1);
+}
+
+}  // namespace zembrix::app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrix::app {
+
+// Minimal reader of "--name value" and "--flag" arguments, in order, with positionals kept apart.
+class CommandLine {
+public:
+    CommandLine(int argc, char** argv);
+    explicit CommandLine(std::vector<std::string> args);
+
+    bool Has(const std::string& flag) const;
+    std::optional<std::string> Value(const std::string& option) const;
+    const std::vector<std::string>& args() const { return args_; }
+
+private:
+    std::vector<std::string> args_;
+};
+
+}  // namespace zembrix::app

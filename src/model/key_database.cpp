@@ -1,0 +1,180 @@
+#include "model/key_database.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace zembrix::model {
+
+void EntrySlot::ClearEntry() {
+    entryName.clear();
+    keyCodes = {};
+    commandText.clear();
+    actionKind = kTopWindow;
+    windowClass.clear();
+    windowTitle.clear();
+    matchByClass = 0;
+    matchByTitle = 0;
+    entryInUse = 0;
+    if (portAssigned != 1) {
+        groupName.clear();
+        keyName.clear();
+        portData = 0;
+    }
+}
+
+void EntrySlot::ClearPortAssignment() {
+    portAssigned = 0;
+    portData = 0;
+}
+
+KeyDatabase::KeyDatabase()
+    : groupTableStorage_(std::make_unique<GroupTable>()), groupTable_(*groupTableStorage_) {
+    keySampleStarts_.push_back(0);
+    PublishTemplatesLocked();
+}
+
+RemoteKey KeyDatabase::GetKey(int k) const {
+    RemoteKey key;
+    if (k < 0 || k >= keyCount()) return key;
+    key.name = keyNames_[k];
+    auto first = keySamples_.begin() + keySampleStarts_[k];
+    key.samples.assign(first, first + keySampleCounts_[k]);
+    return key;
+}
+
+void KeyDatabase::RebuildSampleStarts() {
+    keySampleStarts_.assign(1, 0);
+    for (int32_t count : keySampleCounts_) keySampleStarts_.push_back(keySampleStarts_.back() + count);
+}
+
+void KeyDatabase::ClearKeys() {
+    std::lock_guard lock(mutex_);
+    keyNames_.clear();
+    keySampleCounts_.clear();
+    keySamples_.clear();
+    keySampleStarts_.assign(1, 0);
+    PublishTemplatesLocked();
+}
+
+void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>& samples) {
+    std::lock_guard lock(mutex_);
+    keyNames_.push_back(name);
+    keySampleCounts_.push_back(static_cast<int32_t>(samples.size()));
+    keySamples_.insert(keySamples_.end(), samples.begin(), samples.end());
+    keySampleStarts_.push_back(static_cast<int32_t>(keySamples_.size()));
+    PublishTemplatesLocked();
+}
+
+void KeyDatabase::ReplaceKeys(const std::vector<RemoteKey>& keys) {
+    std::lock_guard lock(mutex_);
+    keyNames_.clear();
+    keySampleCounts_.clear();
+    keySamples_.clear();
+    for (const RemoteKey& key : keys) {
+        keyNames_.push_back(key.name);
+        keySampleCounts_.push_back(static_cast<int32_t>(key.samples.size()));
+        keySamples_.insert(keySamples_.end(), key.samples.begin(), key.samples.end());
+    }
+    RebuildSampleStarts();
+    PublishTemplatesLocked();
+}
+
+void KeyDatabase::DeleteKey(int k) {
+    if (k < 0 || k >= keyCount()) return;
+    std::lock_guard lock(mutex_);
+    auto first = keySamples_.begin() + keySampleStarts_[k];
+    keySamples_.erase(first, first + keySampleCounts_[k]);
+    keyNames_.erase(keyNames_.begin() + k);
+    keySampleCounts_.erase(keySampleCounts_.begin() + k);
+    RebuildSampleStarts();
+    if (k < kSlotsPerGroup) {
+        for (auto& group : groupTable_) {
+            std::move(group.begin() + k + 1, group.end(), group.begin() + k);
+            group.back() = EntrySlot{};
+        }
+    }
+    PublishTemplatesLocked();
+}
+
+std::optional<EntrySlot> KeyDatabase::SlotCopy(int g, int k) const {
+    if (!IsValidSlot(g, k)) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    return groupTable_[g][k];
+}
+
+void KeyDatabase::SetSlot(int g, int k, const EntrySlot& slot) {
+    if (!IsValidSlot(g, k)) return;
+    std::lock_guard lock(mutex_);
+    groupTable_[g][k] = slot;
+}
+
+void KeyDatabase::EditSlot(int g, int k, const std::function<void(EntrySlot&)>& edit) {
+    if (!IsValidSlot(g, k)) return;
+    std::lock_guard lock(mutex_);
+    edit(groupTable_[g][k]);
+}
+
+void KeyDatabase::ReplaceGroupTable(const GroupTable& table) {
+    std::lock_guard lock(mutex_);
+    groupTable_ = table;
+}
+
+void KeyDatabase::ClearGroupTable() {
+    std::lock_guard lock(mutex_);
+    for (auto& group : groupTable_) group.fill(EntrySlot{});
+}
+
+int KeyDatabase::CountUsedSlots() const {
+    int used = 0;
+    for (const auto& group : groupTable_)
+        used += static_cast<int>(std::count_if(group.begin(), group.end(), [](const EntrySlot& s) { return s.IsUsed(); }));
+    return used;
+}
+
+int KeyDatabase::FindGroup(const std::string& name) const {
+    auto it = std::find(groupNames_.begin(), groupNames_.end(), name);
+    return it == groupNames_.end() ? -1 : static_cast<int>(it - groupNames_.begin());
+}
+
+int KeyDatabase::AddGroup(const std::string& name) {
+    if (groupCount() >= kGroupCount) return -1;
+    std::lock_guard lock(mutex_);
+    groupNames_.push_back(name);
+    return static_cast<int>(groupNames_.size()) - 1;
+}
+
+void KeyDatabase::RemoveGroup(int g) {
+    if (g < 0 || g >= groupCount()) return;
+    std::lock_guard lock(mutex_);
+    groupNames_.erase(groupNames_.begin() + g);
+    std::move(groupTable_.begin() + g + 1, groupTable_.end(), groupTable_.begin() + g);
+    groupTable_.back().fill(EntrySlot{});
+    int32_t active = activeGroup_.load(std::memory_order_relaxed);
+    if (active > g) {
+        activeGroup_.store(active - 1, std::memory_order_relaxed);
+    } else if (active == g) {
+        activeGroup_.store(0, std::memory_order_relaxed);
+    }
+}
+
+void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {
+    std::lock_guard lock(mutex_);
+    groupNames_.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kGroupCount));
+}
+
+std::shared_ptr<const KeyTemplates> KeyDatabase::Templates() const {
+    std::lock_guard lock(mutex_);
+    return templates_;
+}
+
+void KeyDatabase::PublishTemplatesLocked() {
+    auto snapshot = std::make_shared<KeyTemplates>();
+    snapshot->names = keyNames_;
+    snapshot->sampleCounts = keySampleCounts_;
+    snapshot->sampleStarts = keySampleStarts_;
+    snapshot->samples = keySamples_;
+    templates_ = std::move(snapshot);
+    templatesVersion_.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace zembrix::model

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/entry_slot.h"
+#include "model/key_templates.h"
+
+namespace zembrix::model {
+
+constexpr int kGroupCount = 30;
+constexpr int kSlotsPerGroup = 100;
+
+// The one in-memory store of learned keys, Groups with their Entries, PortAssignments and the
+// active Group.
+//
+// Threading: only the UI thread changes the database, and it may read everything without a lock.
+// The recognition thread reads the learned keys through an immutable snapshot (Templates()) and
+// copies single slots under the lock (SlotCopy()), so every write here takes the lock and every
+// key edit publishes a fresh snapshot. No lock is ever held while calling out.
+class KeyDatabase {
+public:
+    using GroupTable = std::array<std::array<EntrySlot, kSlotsPerGroup>, kGroupCount>;
+
+    KeyDatabase();
+    KeyDatabase(const KeyDatabase&) = delete;
+    KeyDatabase& operator=(const KeyDatabase&) = delete;
+
+    // --- Learned keys, stored column-wise. Read on the UI thread. ---
+    const std::vector<std::string>& keyNames() const { return keyNames_; }
+    const std::vector<int32_t>& keySampleCounts() const { return keySampleCounts_; }
+    const std::vector<int32_t>& keySampleStarts() const { return keySampleStarts_; }
+    const std::vector<uint32_t>& keySamples() const { return keySamples_; }
+    int32_t keyCount() const { return static_cast<int32_t>(keyNames_.size()); }
+
+    RemoteKey GetKey(int k) const;
+    void ClearKeys();
+    void AppendKey(const std::string& name, const std::vector<uint32_t>& samples);
+    // Removes key k and, when k < 100, slot k of every Group (later slots move down, slot 99
+    // becomes empty), so each Entry and PortAssignment stays with its key.
+    void DeleteKey(int k);
+    // Replaces every key at once (loading, importing): one snapshot instead of one per key.
+    void ReplaceKeys(const std::vector<RemoteKey>& keys);
+
+    // --- Group table. ---
+    static bool IsValidSlot(int g, int k) { return g >= 0 && g < kGroupCount && k >= 0 && k < kSlotsPerGroup; }
+    // UI-thread read access; g in 0..29, k in 0..99.
+    const EntrySlot& Slot(int g, int k) const { return groupTable_[g][k]; }
+    const GroupTable& groupTable() const { return groupTable_; }
+    // Any-thread consistent copy of one slot; nullopt when (g, k) lies outside the table.
+    std::optional<EntrySlot> SlotCopy(int g, int k) const;
+    // UI-thread writes; each runs under the lock.
+    void SetSlot(int g, int k, const EntrySlot& slot);
+    void EditSlot(int g, int k, const std::function<void(EntrySlot&)>& edit);
+    void ReplaceGroupTable(const GroupTable& table);
+    void ClearGroupTable();
+    int CountUsedSlots() const;
+
+    // --- Groups: index = position, in creation order. A Group's name is kept here so that every
+    // list of Groups can be rendered from the model in index order. ---
+    const std::vector<std::string>& groupNames() const { return groupNames_; }
+    int groupCount() const { return static_cast<int>(groupNames_.size()); }
+    // Exact (case-sensitive) lookup; -1 when absent.
+    int FindGroup(const std::string& name) const;
+    // Appends a Group; returns its index, or -1 when kGroupCount Groups exist already.
+    int AddGroup(const std::string& name);
+    // Removes Group g: the slots of later Groups move down one Group, the last becomes empty, and
+    // activeGroup follows its Group (or falls back to 0 when its own Group is removed).
+    void RemoveGroup(int g);
+    void SetGroupNames(const std::vector<std::string>& names);
+
+    // --- Other members. ---
+    int32_t activeGroup() const { return activeGroup_.load(std::memory_order_relaxed); }
+    void SetActiveGroup(int32_t g) { activeGroup_.store(g, std::memory_order_relaxed); }
+
+    bool databaseModified = false;
+    std::string workingDirectory = ".";
+
+    // --- Recognition-thread access to the keys. ---
+    std::shared_ptr<const KeyTemplates> Templates() const;
+    // Changes with every key edit; lets a reader skip Templates() when nothing changed.
+    uint64_t templatesVersion() const { return templatesVersion_.load(std::memory_order_acquire); }
+
+private:
+    void PublishTemplatesLocked();
+    void RebuildSampleStarts();
+
+    std::vector<std::string> keyNames_;
+    std::vector<int32_t> keySampleCounts_;
+    std::vector<int32_t> keySampleStarts_;
+    std::vector<uint32_t> keySamples_;
+
+    std::unique_ptr<GroupTable> groupTableStorage_;
+    GroupTable& groupTable_;
+    std::vector<std::string> groupNames_;
+    std::atomic<int32_t> activeGroup_{0};
+
+    mutable std::mutex mutex_;  // guards writes of the members above and templates_
+    std::shared_ptr<const KeyTemplates> templates_;
+    std::atomic<uint64_t> templatesVersion_{0};
+};
+
+}  // namespace zembrix::model

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark program once and prints its figures.
+set -euo pipefail
+build=${1:-build}
+for program in "$build"/bench/*_bench; do
+    [ -x "$program" ] || continue
+    echo "== $(basename "$program")"
+    "$program" --benchmark_counters_tabular=true
+done
