@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zembrix::actions {
+
+// The key-capture state machine behind the "Command" box: key-downs and key-ups (a virtual-key
+// code and the key's name) build the command text and the list of codes. Plain C++; the Qt box
+// feeds it from its key events.
+class KeyCapture {
+public:
+    void OnCaptureKeyDown(int32_t virtualKey, const std::string& keyName);
+    void OnCaptureKeyUp(int32_t virtualKey, const std::string& keyName);
+
+    const std::string& captureText() const { return captureText_; }
+    const std::vector<std::string>& keyNameList() const { return keyNameList_; }
+    const std::vector<int32_t>& keyCodeList() const { return keyCodeList_; }
+    bool combinationComplete() const { return combinationComplete_; }
+
+private:
+    void RebuildText();
+
+    std::vector<std::string> keyNameList_;
+    std::vector<int32_t> keyCodeList_;
+    std::string captureText_;
+    bool combinationComplete_ = false;
+};
+
+}  // namespace zembrix::actions

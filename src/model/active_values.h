@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace zembrix::model {
+
+// The values in force that the settings file sets and the worker threads read afresh at each use.
+// (The port name and signal mask belong to the capture state; the debug switch to the debug log.)
+struct ActiveValues {
+    std::atomic<int32_t> activeTolerance{35};
+    std::atomic<int32_t> activeRepeatDelayMs{500};
+    std::atomic<uint16_t> activeParallelPortAddress{0x378};
+};
+
+}  // namespace zembrix::model
