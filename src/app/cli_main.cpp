@@ -1,6 +1,40 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli_commands.h"
+
+namespace {
+
+struct SubCommand {
+    const char* name;
+    int (*run)(const zembrix::app::CommandLine&);
+};
+
+constexpr SubCommand kSubCommands[] = {
+    {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
+    {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
+    {"learn", zembrix::app::RunLearn},
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: zembrix-cli recognize [--tolerance PCT] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n"
+                 "       zembrix-cli show [--dir DIR]\n"
+                 "       zembrix-cli resave [--dir DIR]\n"
+                 "       zembrix-cli settings [--dir DIR] [--save]\n"
+                 "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n");
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "usage: zembrix-cli recognize|show|resave|settings|learn ...\n");
-    return 2;
+    if (argc < 2) return Usage();
+    for (const SubCommand& command : kSubCommands) {
+        if (std::strcmp(argv[1], command.name) == 0)
+            return command.run(zembrix::app::CommandLine(std::vector<std::string>(argv + 2, argv + argc)));
+    }
+    return Usage();
 }

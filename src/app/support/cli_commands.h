@@ -1,0 +1,15 @@
+#pragma once
+
+#include "command_line.h"
+
+namespace zembrix::app {
+
+// The zembrix-cli sub-commands; each returns the process exit code. Output contracts are fixed:
+// outside scripts rely on them.
+int RunRecognize(const CommandLine& args);  // recognize [--tolerance PCT] [--debug-log FILE] REMOTE DURATIONS
+int RunShow(const CommandLine& args);       // show [--dir DIR]
+int RunResave(const CommandLine& args);     // resave [--dir DIR]
+int RunSettings(const CommandLine& args);   // settings [--dir DIR] [--save]
+int RunLearn(const CommandLine& args);      // learn --name NAME [--dir DIR] DURATIONS
+
+}  // namespace zembrix::app
