@@ -18,4 +18,17 @@ std::optional<std::string> CommandLine::Value(const std::string& option) const {
     return *(it + 1);
 }
 
+std::vector<std::string> CommandLine::Positionals(const std::vector<std::string>& optionsWithValue) const {
+    std::vector<std::string> positionals;
+    for (size_t i = 0; i < args_.size(); ++i) {
+        const std::string& arg = args_[i];
+        if (arg.rfind("--", 0) == 0) {
+            if (std::find(optionsWithValue.begin(), optionsWithValue.end(), arg) != optionsWithValue.end()) ++i;
+            continue;
+        }
+        positionals.push_back(arg);
+    }
+    return positionals;
+}
+
 }  // namespace zembrix::app

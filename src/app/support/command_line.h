@@ -14,6 +14,8 @@ public:
 
     bool Has(const std::string& flag) const;
     std::optional<std::string> Value(const std::string& option) const;
+    // The arguments that are neither flags nor the values of `optionsWithValue`.
+    std::vector<std::string> Positionals(const std::vector<std::string>& optionsWithValue) const;
     const std::vector<std::string>& args() const { return args_; }
 
 private:
