@@ -1,6 +1,13 @@
-#include <cstdio>
+#include "command_line.h"
+#include "headless_runner.h"
+#ifdef ZEMBRIX_WITH_GUI
+#include "ui/desktop_app.h"
+#endif
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "zembrix: not built yet\n");
-    return 1;
+    zembrix::app::CommandLine args(argc, argv);
+#ifdef ZEMBRIX_WITH_GUI
+    if (!args.Has("--headless")) return zembrix::ui::RunDesktop(argc, argv);
+#endif
+    return zembrix::app::RunHeadless(args);
 }
