@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "model/active_values.h"
+#include "model/message_sink.h"
+
+namespace zembrix::model {
+
+// The Settings page's values, as the settings file keeps them. portName and signalLine are indices
+// (COM1..COM4, DCD/DSR/CTS) or kNoChoice.
+struct Settings {
+    static constexpr int32_t kNoChoice = -1;
+
+    int32_t portName = kNoChoice;
+    int32_t signalLine = kNoChoice;
+    int32_t errorTolerance = 35;
+    int32_t repeatDelayMs = 0;
+    std::string parallelPortAddressText = "0x378";
+    bool allowSystemKeys = false;
+    bool minimizeToTray = false;
+    int32_t parallelPortAccessEnabled = 0;
+    int32_t titleClassEditingEnabled = 0;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The record the page shows before the file is read: nothing chosen, the tolerance and the port
+// address in force.
+Settings DefaultSettings(const ActiveValues& active);
+
+// The serial port and modem-status line capture runs on (they live in the capture state).
+struct CapturePort {
+    std::string activePortName = "COM1";
+    uint32_t activeSignalMask = 0x20;
+
+    bool operator==(const CapturePort&) const = default;
+};
+
+constexpr uint32_t kSignalMaskDcd = 0x20;
+constexpr uint32_t kSignalMaskDsr = 0x10;
+constexpr uint32_t kSignalMaskCts = 0x08;
+
+// "COM1".."COM4" for 0..3, "" otherwise.
+std::string PortNameText(int32_t portIndex);
+// 0x20 / 0x10 / 0x08 for DCD / DSR / CTS, 0 otherwise.
+uint32_t SignalLineMask(int32_t signalLine);
+
+// What reading and saving the settings reach outside the model. The caller binds these to the
+// capture state and the debug log (the window binds them to the serial port, the headless runner to
+// its --device or --replay input, the CLI to nothing).
+struct SettingsHooks {
+    // The reader's last step: store the port and line in the capture state, then start capture.
+    std::function<void(const CapturePort&)> startCapture;
+    // The port and line in force; saving compares the page's choice with them.
+    std::function<CapturePort()> activeCapture;
+    std::function<bool()> debugMode;
+    // Creates (or truncates) the debug log at the path and switches debug mode on.
+    std::function<void(const std::string& logPath)> enableDebugMode;
+};
+
+constexpr const char* kSettingsFileName = "Zembrix.ini";
+constexpr const char* kDebugLogFileName = "Zembrix_Debug.txt";
+constexpr std::string_view kEndOfFileSentinel = "END_OF_FILE_ENCOUNTERED_PLEASE_TERMINATE_READ";
+
+// Outcome of applying the settings text; what ReadSettings does with a file's contents.
+struct SettingsParseResult {
+    CapturePort capture;
+    int errorLine = 0;  // 1-based line that stopped reading, 0 when none did
+};
+
+// Applies the text of a settings file to `settings` and `active` (no file, no message, no capture).
+SettingsParseResult ParseSettings(std::string_view text, Settings& settings, ActiveValues& active);
+
+// Reads `path` (missing or unreadable: defaults, no message), reports a bad line with
+// "ini file has error at line no %d", then hands the port and line to hooks.startCapture.
+void ReadSettings(const std::string& path, Settings& settings, ActiveValues& active, MessageSink& sink,
+                  const SettingsHooks& hooks);
+
+// The file's text for `settings` with the tolerance and repeat delay in force, CR LF line ends.
+std::string FormatSettings(const Settings& settings, const ActiveValues& active);
+
+// "0x278", "278", " -0X1F": leading blanks, optional sign, optional 0x, hex digits; low 16 bits.
+uint16_t ParseHexAddress(std::string_view text);
+
+enum class SaveSettingsOutcome {
+    kInvalid,          // errorTolerance outside 0..100: nothing changed, nothing written
+    kWriteFailed,      // "Unable to save settings to the ini file"
+    kSaved,            // "Configurations Saved!"
+    kSavedNeedsRestart,  // the port or line differs from the one in force
+};
+
+// Validates, makes the tolerance, repeat delay and port address active (or switches the debug log on
+// for the hidden 94 / 86420137 combination, the log created beside the settings file), writes
+// `path` whole (never half-written) and shows exactly one message.
+SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settings, ActiveValues& active,
+                                 MessageSink& sink, const SettingsHooks& hooks);
+
+// The range message shown when the tolerance is outside 0..100.
+constexpr const char* kToleranceRangeMessage = "Please enter an integer between 0 and 100.";
+
+}  // namespace zembrix::model
