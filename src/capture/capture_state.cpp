@@ -1,0 +1,77 @@
+#include "capture/capture_state.h"
+
+namespace zembrix::capture {
+
+void AutoResetEvent::Set() {
+    {
+        std::lock_guard lock(mutex_);
+        signalled_ = true;
+    }
+    changed_.notify_one();
+}
+
+void AutoResetEvent::Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
+}
+
+bool AutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
+    signalled_ = false;
+    return true;
+}
+
+void CaptureState::AppendEdge(Duration duration) {
+    // edgeCount is advanced together with the learning list, under its lock, so that a copy of
+    // the two always agrees; the gate looks at the count this edge found.
+    int32_t edgesBefore;
+    if (learningActive.load(std::memory_order_acquire) != 0) {
+        std::lock_guard lock(learningMutex_);
+        learningList_.Append(duration);
+        edgesBefore = edgeCount.fetch_add(1, std::memory_order_acq_rel);
+    } else {
+        edgesBefore = edgeCount.fetch_add(1, std::memory_order_acq_rel);
+    }
+    if (edgesBefore == 0) return;
+    {
+        std::lock_guard lock(handOverMutex_);
+        handOverList_.Append(duration);
+        handOverCount_.store(handOverList_.Count(), std::memory_order_release);
+        handedOverTotal_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    handOverEvent_.Set();
+}
+
+void CaptureState::ClearHandOverList() {
+    std::lock_guard lock(handOverMutex_);
+    handOverDiscarded_.fetch_add(handOverList_.Count(), std::memory_order_acq_rel);
+    handOverList_.RemoveAll();
+    handOverCount_.store(0, std::memory_order_release);
+}
+
+void CaptureState::ClearLearningList() {
+    std::lock_guard lock(learningMutex_);
+    learningList_.RemoveAll();
+    edgeCount.store(0, std::memory_order_release);
+}
+
+CaptureState::LearningCopy CaptureState::CopyLearningList() const {
+    std::lock_guard lock(learningMutex_);
+    LearningCopy copy;
+    copy.durations = learningList_.ToVector();
+    copy.edgeCount = edgeCount.load(std::memory_order_acquire);
+    return copy;
+}
+
+bool CaptureState::TakeHandedOver(Duration& duration) {
+    std::lock_guard lock(handOverMutex_);
+    if (handOverList_.Empty()) return false;
+    duration = handOverList_.Head();
+    handOverList_.RemoveHead();
+    handOverCount_.store(handOverList_.Count(), std::memory_order_release);
+    return true;
+}
+
+}  // namespace zembrix::capture

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/duration_list.h"
+#include "capture/signal_blink.h"
+
+namespace zembrix::capture {
+
+// Modem-status lines the receiver can be wired to, as stored event masks.
+constexpr uint32_t kSignalMaskDcd = 0x20;
+constexpr uint32_t kSignalMaskDsr = 0x10;
+constexpr uint32_t kSignalMaskCts = 0x08;
+
+// An auto-reset event: Set() wakes one waiter (or the next one to wait) and resets on wake-up.
+class AutoResetEvent {
+public:
+    void Set();
+    void Wait();
+    // False when the timeout passed without the event being set.
+    bool WaitFor(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool signalled_ = false;
+};
+
+// The process-wide capture state shared by the capture thread (or the replay input), the
+// recognition thread and key learning on the window thread. Each list has its own lock and no
+// lock is ever held while another is taken.
+class CaptureState {
+public:
+    struct LearningCopy {
+        std::vector<Duration> durations;
+        int32_t edgeCount = 0;
+    };
+
+    CaptureState() = default;
+    CaptureState(const CaptureState&) = delete;
+    CaptureState& operator=(const CaptureState&) = delete;
+
+    // Set by the settings reader before capture starts ("COM1".."COM4").
+    std::string activePortName = "COM1";
+    std::atomic<uint32_t> activeSignalMask{kSignalMaskDcd};
+    // Cleared once, by StopCapture; both worker threads end when they see 0.
+    std::atomic<int32_t> captureRunning{1};
+    std::atomic<int32_t> learningActive{0};
+    // Edges since start or since the last ClearLearningList(); the first one is never handed over.
+    std::atomic<int32_t> edgeCount{0};
+    // The indicator blink that the capture thread starts on every edge while none runs.
+    SignalBlink blink;
+
+    // One edge's duration, as the capture thread delivers it: to the learning list while learning,
+    // to the hand-over list (and the event) unless it is the first edge, then edgeCount + 1.
+    void AppendEdge(Duration duration);
+
+    // --- Key learning (window thread). ---
+    void ClearHandOverList();
+    // Empties the learning list and resets edgeCount together, under the learning lock, so the
+    // two always agree.
+    void ClearLearningList();
+    // The learning list and edgeCount, taken together under the learning lock.
+    LearningCopy CopyLearningList() const;
+
+    // --- Recognition side. ---
+    // Moves the oldest handed-over duration to `duration`; false when the list is empty.
+    bool TakeHandedOver(Duration& duration);
+    // Hand-over list state without taking its lock (a hint, as the recognition loop needs it).
+    size_t handOverCount() const { return handOverCount_.load(std::memory_order_acquire); }
+    AutoResetEvent& handOverEvent() { return handOverEvent_; }
+    // Durations ever appended to the hand-over list, and those removed by ClearHandOverList():
+    // with the recognizer's count of processed durations they tell when a replay is drained.
+    uint64_t handedOverTotal() const { return handedOverTotal_.load(std::memory_order_acquire); }
+    uint64_t handOverDiscarded() const { return handOverDiscarded_.load(std::memory_order_acquire); }
+
+private:
+    mutable std::mutex learningMutex_;
+    DurationList learningList_;
+    std::mutex handOverMutex_;
+    DurationList handOverList_;
+    std::atomic<size_t> handOverCount_{0};
+    std::atomic<uint64_t> handedOverTotal_{0};
+    std::atomic<uint64_t> handOverDiscarded_{0};
+    AutoResetEvent handOverEvent_;
+};
+
+}  // namespace zembrix::capture
