@@ -1,0 +1,172 @@
+// The finder on a real X server: the innermost window under the pointer, its title and class, and
+// the pointer grab that lasts for the drag and ends by itself with the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/x11_window_picker.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zembrix::platform {
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr OpenDisplay() {
+    if (std::getenv("DISPLAY") == nullptr) return nullptr;
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+// A top-level window with a child "button" in it, both named and classed, mapped and on top.
+class PickerTargets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = OpenDisplay();
+        if (!display_) GTEST_SKIP() << "no X display";
+        Display* d = display_.get();
+        Window root = DefaultRootWindow(d);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;  // placed exactly where asked, with or without a window manager
+        attributes.event_mask = StructureNotifyMask;
+        topLevel_ = XCreateWindow(d, root, kTopX, kTopY, 240, 160, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                  CWOverrideRedirect | CWEventMask, &attributes);
+        Name(topLevel_, "Picker Target Window", "pickertarget", "PickerTarget");
+        attributes.override_redirect = False;
+        child_ = XCreateWindow(d, topLevel_, kChildX, kChildY, 60, 30, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWEventMask, &attributes);
+        Name(child_, "OK", "button", "Button");
+        XMapWindow(d, child_);
+        XMapRaised(d, topLevel_);
+        WaitForMap(topLevel_);
+    }
+
+    void TearDown() override {
+        if (!display_) return;
+        XDestroyWindow(display_.get(), topLevel_);
+        XSync(display_.get(), False);
+    }
+
+    void Name(Window window, const char* title, const char* resName, const char* resClass) {
+        XStoreName(display_.get(), window, title);
+        XClassHint hint{};
+        std::string name = resName;
+        std::string klass = resClass;
+        hint.res_name = name.data();
+        hint.res_class = klass.data();
+        XSetClassHint(display_.get(), window, &hint);
+    }
+
+    void WaitForMap(Window window) {
+        XEvent event{};
+        do {
+            XWindowEvent(display_.get(), window, StructureNotifyMask, &event);
+        } while (event.type != MapNotify);
+    }
+
+    // Moves the pointer and picks with the server grabbed, so no other client can move the pointer or
+    // stack a window above ours in between.
+    std::optional<PickedWindow> PickAt(int x, int y) {
+        Display* d = display_.get();
+        X11WindowPicker picker(d);
+        XGrabServer(d);
+        XRaiseWindow(d, topLevel_);
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+        XSync(d, False);
+        std::optional<PickedWindow> picked = picker.WindowUnderPointer();
+        XUngrabServer(d);
+        XSync(d, False);
+        return picked;
+    }
+
+    static constexpr int kTopX = 40;
+    static constexpr int kTopY = 40;
+    static constexpr int kChildX = 150;
+    static constexpr int kChildY = 100;
+
+    DisplayPtr display_;
+    Window topLevel_ = 0;
+    Window child_ = 0;
+};
+
+TEST_F(PickerTargets, DropOnWindowGivesItsTitleAndClass) {
+    auto picked = PickAt(kTopX + 20, kTopY + 20);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->title, "Picker Target Window");
+    EXPECT_EQ(picked->className, "PickerTarget");
+}
+
+TEST_F(PickerTargets, DropOnChildGivesTheChildNotItsTopLevel) {
+    auto picked = PickAt(kTopX + kChildX + 10, kTopY + kChildY + 10);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->title, "OK");
+    EXPECT_EQ(picked->className, "Button");
+}
+
+TEST_F(PickerTargets, WindowWithoutTitleOrClassGivesEmptyTexts) {
+    Display* d = display_.get();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window plain = XCreateWindow(d, topLevel_, 10, 10, 30, 30, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect, &attributes);
+    XMapWindow(d, plain);
+    XSync(d, False);
+    auto picked = PickAt(kTopX + 20, kTopY + 20);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, PickedWindow{});
+}
+
+TEST_F(PickerTargets, ReadingAVanishedWindowGivesEmptyTextsAndKeepsRunning) {
+    Display* d = display_.get();
+    X11WindowPicker picker(d);
+    Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XSync(d, False);
+    EXPECT_EQ(picker.ReadWindow(gone), PickedWindow{});
+}
+
+// Whether a client other than the picker's could grab the pointer right now.
+bool PointerIsFree() {
+    DisplayPtr other = OpenDisplay();
+    int status = XGrabPointer(other.get(), DefaultRootWindow(other.get()), False, ButtonReleaseMask, GrabModeAsync,
+                              GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(other.get(), CurrentTime);
+    XSync(other.get(), False);
+    return status == GrabSuccess;
+}
+
+TEST_F(PickerTargets, DragHoldsThePointerUntilItEnds) {
+    X11WindowPicker picker(display_.get());
+    ASSERT_TRUE(picker.BeginDrag(topLevel_));
+    EXPECT_TRUE(picker.dragging());
+    EXPECT_FALSE(PointerIsFree());
+    picker.EndDrag();
+    EXPECT_FALSE(picker.dragging());
+    EXPECT_TRUE(PointerIsFree());
+}
+
+TEST_F(PickerTargets, ProgramEndingMidDragGivesThePointerBack) {
+    DisplayPtr dying = OpenDisplay();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window window = XCreateWindow(dying.get(), DefaultRootWindow(dying.get()), 0, 0, 20, 20, 0, CopyFromParent,
+                                  InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(dying.get(), window);
+    XSync(dying.get(), False);
+    auto picker = std::make_unique<X11WindowPicker>(dying.get());
+    ASSERT_TRUE(picker->BeginDrag(window));
+    ASSERT_FALSE(PointerIsFree());
+    picker.release();  // the process "ends" without ending the drag: only the connection closes
+    dying.reset();
+    EXPECT_TRUE(PointerIsFree());
+}
+
+}  // namespace
+}  // namespace zembrix::platform
