@@ -58,8 +58,9 @@ struct SettingsHooks {
     // The port and line in force; saving compares the page's choice with them.
     std::function<CapturePort()> activeCapture;
     std::function<bool()> debugMode;
-    // Creates (or truncates) the debug log at the path and switches debug mode on.
-    std::function<void(const std::string& logPath)> enableDebugMode;
+    // Creates (or truncates) the debug log at the path and switches debug mode on; false when the
+    // log cannot be created.
+    std::function<bool(const std::string& logPath)> enableDebugMode;
 };
 
 constexpr const char* kSettingsFileName = "Zembrix.ini";
@@ -94,12 +95,18 @@ enum class SaveSettingsOutcome {
 };
 
 // Validates, makes the tolerance, repeat delay and port address active (or switches the debug log on
-// for the hidden 94 / 86420137 combination, the log created beside the settings file), writes
-// `path` whole (never half-written) and shows exactly one message.
+// for the hidden 94 / 86420137 combination, the log created beside the settings file, with its own
+// notice), writes `path` whole (never half-written) and ends with one notice.
 SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settings, ActiveValues& active,
                                  MessageSink& sink, const SettingsHooks& hooks);
 
-// The range message shown when the tolerance is outside 0..100.
 constexpr const char* kToleranceRangeMessage = "Please enter an integer between 0 and 100.";
+constexpr const char* kDebugModeEnabledMessage = "Debug mode enabled";
+constexpr const char* kDebugLogFailedMessage = "Unable to create Zembrix_Debug.txt";
+constexpr const char* kSettingsWriteFailedMessage = "Unable to save settings to the ini file";
+constexpr const char* kSettingsSavedMessage = "Configurations Saved!";
+constexpr const char* kSettingsSavedRestartMessage =
+    "Configurations Saved! Please restart Zembrix to take changes into effect";
+constexpr const char* kSettingsLineErrorFormat = "ini file has error at line no %d";
 
 }  // namespace zembrix::model

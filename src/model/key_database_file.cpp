@@ -1,0 +1,142 @@
+#include "model/key_database_file.h"
+
+#include <memory>
+
+#include "model/atomic_file.h"
+#include "model/byte_stream.h"
+
+namespace zembrix::model {
+namespace {
+
+void WriteSlot(ByteWriter& out, const EntrySlot& slot) {
+    out.WriteString(slot.groupName);
+    out.WriteString(slot.entryName);
+    out.WriteString(slot.keyName);
+    for (int32_t code : slot.keyCodes) out.WriteI32(code);
+    out.WriteString(slot.commandText);
+    out.WriteI32(slot.actionKind);
+    out.WriteString(slot.windowClass);
+    out.WriteString(slot.windowTitle);
+    out.WriteI32(slot.matchByClass);
+    out.WriteI32(slot.matchByTitle);
+    out.WriteU8(slot.portData);
+    out.WriteI32(slot.portAssigned);
+    out.WriteI32(slot.entryInUse);
+    out.WriteString(slot.applicationPath);
+    out.WriteI32(slot.repeatDelayEnabled);
+}
+
+bool ReadSlot(ByteReader& in, EntrySlot& slot) {
+    bool ok = in.ReadString(slot.groupName) && in.ReadString(slot.entryName) && in.ReadString(slot.keyName);
+    for (int32_t& code : slot.keyCodes) ok = ok && in.ReadI32(code);
+    return ok && in.ReadString(slot.commandText) && in.ReadI32(slot.actionKind) &&
+           in.ReadString(slot.windowClass) && in.ReadString(slot.windowTitle) && in.ReadI32(slot.matchByClass) &&
+           in.ReadI32(slot.matchByTitle) && in.ReadU8(slot.portData) && in.ReadI32(slot.portAssigned) &&
+           in.ReadI32(slot.entryInUse) && in.ReadString(slot.applicationPath) && in.ReadI32(slot.repeatDelayEnabled);
+}
+
+// Groups take the positions in which they appear in the file, so that a Group saved without used
+// slots leaves no gap between the positions of the lists and the table indices.
+class GroupRenumbering {
+public:
+    int Place(int storedIndex, const std::string& name) {
+        if (newIndex_[storedIndex] < 0) {
+            newIndex_[storedIndex] = static_cast<int>(names_.size());
+            names_.push_back(name);
+        }
+        return newIndex_[storedIndex];
+    }
+
+    // The active Group follows its Group. One that was not loaded keeps its index when no Group
+    // moved (the file is then written back unchanged), and falls back to the first otherwise.
+    int32_t ActiveGroup(int32_t stored) const {
+        if (stored >= 0 && stored < kGroupCount && newIndex_[stored] >= 0) return newIndex_[stored];
+        return AnyMoved() ? 0 : stored;
+    }
+
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    bool AnyMoved() const {
+        for (int g = 0; g < kGroupCount; ++g)
+            if (newIndex_[g] >= 0 && newIndex_[g] != g) return true;
+        return false;
+    }
+
+    std::array<int, kGroupCount> newIndex_ = MakeUnplaced();
+    std::vector<std::string> names_;
+
+    static std::array<int, kGroupCount> MakeUnplaced() {
+        std::array<int, kGroupCount> unplaced{};
+        unplaced.fill(-1);
+        return unplaced;
+    }
+};
+
+enum class ParseStatus { kComplete, kCorrupted, kCountMismatch };
+
+struct ParsedRecords {
+    std::unique_ptr<KeyDatabase::GroupTable> table = std::make_unique<KeyDatabase::GroupTable>();
+    GroupRenumbering groups;
+    ParseStatus status = ParseStatus::kComplete;
+};
+
+ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
+    int32_t recordCount = 0;
+    if (!in.ReadI32(recordCount)) return ParseStatus::kCorrupted;
+    if (recordCount < 0) return ParseStatus::kCountMismatch;
+    for (int32_t i = 0; i < recordCount; ++i) {
+        int32_t g = 0;
+        int32_t k = 0;
+        EntrySlot slot;
+        if (!in.ReadI32(g) || !in.ReadI32(k)) return ParseStatus::kCorrupted;
+        // An index outside the table would write past it: the file is corrupt.
+        if (!KeyDatabase::IsValidSlot(g, k)) return ParseStatus::kCorrupted;
+        if (!ReadSlot(in, slot)) return ParseStatus::kCorrupted;
+        int placed = parsed.groups.Place(g, slot.groupName);
+        (*parsed.table)[placed][k] = std::move(slot);
+    }
+    return ParseStatus::kComplete;
+}
+
+}  // namespace
+
+std::string DataFilePath(const std::string& directory, const std::string& fileName) {
+    if (directory.empty()) return fileName;
+    if (directory.back() == '/') return directory + fileName;
+    return directory + "/" + fileName;
+}
+
+std::string FormatKeyDatabase(const KeyDatabase& db) {
+    ByteWriter out;
+    out.WriteI32(db.activeGroup());
+    out.WriteI32(db.CountUsedSlots());
+    for (int g = 0; g < kGroupCount; ++g) {
+        for (int k = 0; k < kSlotsPerGroup; ++k) {
+            const EntrySlot& slot = db.Slot(g, k);
+            if (!slot.IsUsed()) continue;
+            out.WriteI32(g);
+            out.WriteI32(k);
+            WriteSlot(out, slot);
+        }
+    }
+    return std::move(out.bytes());
+}
+
+void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink) {
+    ByteReader in(bytes);
+    ParsedRecords parsed;
+    int32_t storedActiveGroup = 0;
+    bool activeRead = in.ReadI32(storedActiveGroup);
+    parsed.status = activeRead ? ReadRecords(in, parsed) : ParseStatus::kCorrupted;
+
+    // What was read before a fault stays, as it does for a complete file.
+    db.ReplaceGroupTable(*parsed.table);
+    db.SetGroupNames(parsed.groups.names());
+    if (activeRead) db.SetActiveGroup(parsed.groups.ActiveGroup(storedActiveGroup));
+
+    if (parsed.status == ParseStatus::kCorrupted) sink.Notify(kCorruptedMessage);
+    if (parsed.status == ParseStatus::kCountMismatch) sink.Notify(kCountMismatchMessage);
+}
+
+}  // namespace zembrix::model
