@@ -4,6 +4,7 @@
 
 #include "model/atomic_file.h"
 #include "model/byte_stream.h"
+#include "model/remote_definition_file.h"
 
 namespace zembrix::model {
 namespace {
@@ -137,6 +138,27 @@ void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
 
     if (parsed.status == ParseStatus::kCorrupted) sink.Notify(kCorruptedMessage);
     if (parsed.status == ParseStatus::kCountMismatch) sink.Notify(kCountMismatchMessage);
+}
+
+void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
+    ReadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db);
+    std::string bytes;
+    if (!ReadWholeFile(DataFilePath(directory, kKeyDatabaseFileName), bytes)) {
+        db.ClearGroupTable();
+        db.SetGroupNames({});
+        return;
+    }
+    ParseKeyDatabase(bytes, db, sink);
+}
+
+bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
+                     MessageSink& sink, bool sync) {
+    bool databaseWritten = WriteFileAtomically(path, FormatKeyDatabase(db), sync);
+    if (!databaseWritten) sink.Notify(kWriteFailedMessage);
+    // The keys are written whatever happened to Zembrix.bin.
+    bool keysWritten = WriteFileAtomically(remotePath, FormatRemoteDefinitions(db), sync);
+    if (!keysWritten) sink.Notify("Unable to write " + remotePath);
+    return databaseWritten && keysWritten;
 }
 
 }  // namespace zembrix::model

@@ -1,0 +1,103 @@
+#include "capture/key_learning.h"
+
+#include <algorithm>
+
+#include "capture/capture_state.h"
+
+namespace zembrix::capture {
+
+using zembrix::model::KeyDatabase;
+using zembrix::model::MessageAnswer;
+using zembrix::model::MessageButtons;
+using zembrix::model::MessageIcon;
+using zembrix::model::MessageSink;
+
+namespace {
+
+AddKeyResult Refuse(AddKeyOutcome outcome, const std::string& message, MessageSink& sink) {
+    sink.Notify(message);
+    return AddKeyResult{outcome, -1};
+}
+
+// The outcome that refuses `name`, or kAdded when the Keys page accepts it.
+AddKeyOutcome CheckName(const std::string& name, const KeyDatabase& db, std::string& message) {
+    for (const std::string& row : db.keyNames()) {
+        std::string rowName = TrimBlanks(row);
+        if (rowName == name) {
+            message = "\"" + rowName + "\"" + kAlreadyPresentSuffix;
+            return AddKeyOutcome::kAlreadyPresent;
+        }
+    }
+    if (name.empty()) {
+        message = kKeyNameMissingMessage;
+        return AddKeyOutcome::kNameMissing;
+    }
+    if (name.find(' ') != std::string::npos) {
+        message = kNameHasBlankMessage;
+        return AddKeyOutcome::kNameHasBlank;
+    }
+    // Key k owns slot k of every Group, and there are only 100.
+    if (db.keyCount() >= kMaxKeys) {
+        message = kTooManyKeysMessage;
+        return AddKeyOutcome::kTooManyKeys;
+    }
+    return AddKeyOutcome::kAdded;
+}
+
+}  // namespace
+
+std::string TrimBlanks(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void StartSampling(CaptureState& capture) {
+    capture.learningActive = 1;
+    capture.ClearHandOverList();
+    capture.ClearLearningList();
+}
+
+AddKeyResult AddKey(const std::string& nameText, CaptureState& capture, KeyDatabase& db, MessageSink& sink) {
+    // The list and edgeCount are taken together: the capture thread may append meanwhile.
+    CaptureState::LearningCopy learned = capture.CopyLearningList();
+    if (learned.durations.empty()) return Refuse(AddKeyOutcome::kNoSamples, kNoSamplesMessage, sink);
+
+    std::string name = TrimBlanks(nameText);
+    std::string message;
+    AddKeyOutcome outcome = CheckName(name, db, message);
+    if (outcome != AddKeyOutcome::kAdded) return Refuse(outcome, message, sink);
+
+    // The first duration measures the time since an unrelated, earlier edge.
+    size_t edges = std::min(learned.durations.size(), static_cast<size_t>(std::max(learned.edgeCount, 0)));
+    std::vector<Duration> samples;
+    if (edges > 1) samples.assign(learned.durations.begin() + 1, learned.durations.begin() + edges);
+    db.AppendKey(name, samples);
+    capture.learningActive = 0;
+    db.databaseModified = true;
+    return AddKeyResult{AddKeyOutcome::kAdded, db.keyCount() - 1};
+}
+
+DeleteKeyResult DeleteSelectedKey(int selectedIndex, KeyDatabase& db, MessageSink& sink) {
+    DeleteKeyResult result;
+    if (selectedIndex < 0 || selectedIndex >= db.keyCount()) return result;
+    std::string name = TrimBlanks(db.keyNames()[selectedIndex]);
+    std::string question = "Deleting key \"" + name +
+                           "\" will also delete all its associated entries. Do you want to continue the delete "
+                           "operation ?";
+    if (sink.Show(question, MessageButtons::kYesNo, MessageIcon::kQuestion) != MessageAnswer::kYes) return result;
+
+    if (selectedIndex < zembrix::model::kSlotsPerGroup) {
+        for (int g = 0; g < zembrix::model::kGroupCount; ++g) {
+            const zembrix::model::EntrySlot& slot = db.Slot(g, selectedIndex);
+            if (slot.IsUsed()) result.removedSlots.push_back({g, slot});
+        }
+    }
+    db.DeleteKey(selectedIndex);
+    db.databaseModified = true;
+    result.deleted = true;
+    result.keyIndex = selectedIndex;
+    return result;
+}
+
+}  // namespace zembrix::capture
