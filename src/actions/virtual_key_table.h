@@ -15,9 +15,14 @@ struct VirtualKey {
     unsigned long keysym = 0;  // X11 KeySym; 0 when the key has none
 };
 
-// The key for an X11 keysym as the keyboard reports it (left and right keys differ here).
+// The key for an X11 keysym as the keyboard reports it (left and right keys differ here). Shifted
+// symbols of the US layout (A, !, ...) give their key.
 std::optional<VirtualKey> VirtualKeyFromKeysym(unsigned long keysym);
-// The keysym to send for a stored code (the non-extended variant when there are two); 0 if none.
+// The keysym to send for a stored code; 0 if none. Where a code has two keys, the one an
+// application takes the code for: the left modifier, the dedicated navigation key (Page Up, not
+// keypad 9), the main Enter.
 unsigned long KeysymForVirtualKey(int32_t code);
+// The name of a code (its extended variant when `extended`); empty for an unknown code.
+std::string KeyNameForVirtualKey(int32_t code, bool extended = false);
 
 }  // namespace zembrix::actions

@@ -1,0 +1,67 @@
+#include "actions/dispatcher.h"
+
+#include "actions/application_launcher.h"
+#include "actions/hex_text.h"
+#include "actions/target_window_finder.h"
+
+namespace zembrix::actions {
+
+std::string WindowStatusText(const model::EntrySlot& entry) {
+    switch (entry.actionKind) {
+        case model::kTopWindow:
+            return "TOP Window";
+        case model::kTargetWindow: {
+            std::string text = entry.matchByTitle ? entry.windowTitle : "";
+            if (entry.matchByClass) {
+                if (!text.empty()) text += " + ";
+                text += entry.windowClass;
+            }
+            return text;
+        }
+        case model::kLaunchApplication:
+            return "Launch";
+        default:
+            return "";
+    }
+}
+
+std::string Dispatcher::KeyName(int keyIndex) const {
+    // The snapshot, not keyNames(): the UI thread may be changing the keys meanwhile.
+    auto templates = database_.Templates();
+    if (!templates || keyIndex < 0 || keyIndex >= templates->keyCount()) return "";
+    return templates->names[keyIndex];
+}
+
+void Dispatcher::DispatchKey(int keyIndex) {
+    StatusTexts texts;
+    texts.keyName = KeyName(keyIndex);
+    if (keyIndex < 0 || keyIndex >= model::kSlotsPerGroup) return;
+    // A copy: no lock is held while the actions below raise message boxes or call the desktop.
+    std::optional<model::EntrySlot> slot = database_.SlotCopy(database_.activeGroup(), keyIndex);
+    if (!slot) return;
+
+    if (slot->entryInUse) {
+        SendCommand(*slot, windows_, injector_, messages_);
+        texts.groupName = slot->groupName;
+        texts.command = slot->commandText;
+        texts.entryName = slot->entryName;
+        texts.window = WindowStatusText(*slot);
+        if (slot->actionKind == model::kLaunchApplication) {
+            LaunchApplicationPath(slot->applicationPath, launcher_, messages_);
+        }
+    }
+    if (slot->portAssigned == 1) {
+        port_.OutputPortData(slot->portData);
+        texts.portData = HexText(slot->portData);
+    }
+    statusPanel_.ShowRecognition(texts);
+    FlipStatusColour();
+}
+
+void Dispatcher::FlipStatusColour() {
+    int32_t toggle = statusColourToggle_.load();
+    statusPanel_.SetStatusColour(toggle == 0 ? kStatusBlue : kStatusGreen);
+    statusColourToggle_.store(toggle == 0 ? 1 : 0);
+}
+
+}  // namespace zembrix::actions

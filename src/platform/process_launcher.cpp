@@ -1,0 +1,154 @@
+#include "platform/process_launcher.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace zembrix::platform {
+namespace {
+
+// xdg-open's exit codes: 2 the file does not exist, 3 no program for it, 4 the program failed.
+constexpr int kOpenerFileMissing = 2;
+constexpr int kOpenerNoTool = 3;
+constexpr int kOpenerActionFailed = 4;
+
+LaunchFailure FailureOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return LaunchFailure::kFileMissing;
+        case ENOTDIR:
+            return LaunchFailure::kFolderMissing;
+        case EACCES:
+        case EPERM:
+            return LaunchFailure::kAccessDenied;
+        case ENOEXEC:
+        case ELIBBAD:
+        case EISDIR:
+            return LaunchFailure::kBadFormat;
+        case ENOMEM:
+            return LaunchFailure::kOutOfMemory;
+        case EAGAIN:
+        case EMFILE:
+        case ENFILE:
+        case E2BIG:
+            return LaunchFailure::kOutOfResources;
+        case ETXTBSY:
+            return LaunchFailure::kSharingViolation;
+        default:
+            return LaunchFailure::kOther;
+    }
+}
+
+std::string ParentFolder(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Missing: tell a missing file in an existing folder from a missing folder.
+LaunchFailure MissingPathFailure(const std::string& path) {
+    struct stat folder;
+    if (stat(ParentFolder(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return LaunchFailure::kFileMissing;
+    return LaunchFailure::kFolderMissing;
+}
+
+// The started program must not stay a zombie: a detached thread collects it whenever it ends.
+void ReapLater(pid_t child) {
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// Spawns argv[0] (searched in PATH when `searchPath`) in a session of its own, with default signal
+// handling, no blocked signals and none of our descriptors beyond the standard three.
+int Spawn(const char* program, char* const argv[], bool searchPath, pid_t& child) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    int error = searchPath ? posix_spawnp(&child, program, &actions, &attributes, argv, environ)
+                           : posix_spawn(&child, program, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+LaunchFailure OpenerResult(pid_t child, int waitMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto pause = std::chrono::milliseconds(1);
+    while (true) {
+        int status = 0;
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (!WIFEXITED(status)) return LaunchFailure::kOther;
+            switch (WEXITSTATUS(status)) {
+                case 0:
+                    return LaunchFailure::kNone;
+                case kOpenerFileMissing:
+                    return LaunchFailure::kFileMissing;
+                case kOpenerNoTool:
+                case kOpenerActionFailed:
+                    return LaunchFailure::kNoApplication;
+                default:
+                    return LaunchFailure::kOther;
+            }
+        }
+        if (done < 0 && errno != EINTR) return LaunchFailure::kOther;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Still busy: it found a program and is running it in the foreground.
+            ReapLater(child);
+            return LaunchFailure::kNone;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace
+
+LaunchFailure DesktopLauncher::OpenPath(const std::string& path) {
+    if (path.empty()) return LaunchFailure::kFileMissing;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? MissingPathFailure(path) : FailureOfErrno(errno);
+    }
+
+    pid_t child = 0;
+    if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        int error = Spawn(path.c_str(), argv, false, child);
+        if (error != 0) return FailureOfErrno(error);
+        ReapLater(child);
+        return LaunchFailure::kNone;
+    }
+
+    // A path beginning with '-' would read as an option to the opener.
+    std::string argument = path[0] == '-' ? "./" + path : path;
+    char* argv[] = {const_cast<char*>(opener_.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    int error = Spawn(opener_.c_str(), argv, true, child);
+    if (error == ENOENT) return LaunchFailure::kNoApplication;  // no opener on this desktop
+    if (error != 0) return FailureOfErrno(error);
+    return OpenerResult(child, openerWaitMs_);
+}
+
+}  // namespace zembrix::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace zembrix::platform {
+
+// Why a program or document could not be opened, in the terms the user is told.
+enum class LaunchFailure {
+    kNone,            // started or handed to the opener
+    kFileMissing,     // the folder exists, the file does not (also the empty path)
+    kFolderMissing,   // a folder of the path is missing
+    kAccessDenied,
+    kBadFormat,       // marked executable but not a program the system can run
+    kOutOfMemory,
+    kOutOfResources,  // process or file limits
+    kSharingViolation,
+    kNoApplication,   // the opener has no program for the file's type
+    kOther,           // anything else; not reported
+};
+
+// Opens a program or a document, never through a shell and never interpreting the path.
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    virtual LaunchFailure OpenPath(const std::string& path) = 0;
+};
+
+// An existing regular file with execute permission is started directly (its own session, our
+// current directory, no arguments); any other existing path goes to the desktop opener
+// (`opener` with the path as its one argument). The started program is not waited for; the opener
+// is, briefly, to learn whether it found a program for the file.
+class DesktopLauncher : public ProcessLauncher {
+public:
+    explicit DesktopLauncher(std::string opener = "xdg-open", int openerWaitMs = 3000)
+        : opener_(std::move(opener)), openerWaitMs_(openerWaitMs) {}
+
+    LaunchFailure OpenPath(const std::string& path) override;
+
+private:
+    std::string opener_;
+    int openerWaitMs_;
+};
+
+}  // namespace zembrix::platform

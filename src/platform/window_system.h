@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zembrix::platform {
+
+using WindowId = unsigned long;
+
+// A top-level window as the desktop lists it.
+struct TopLevelWindow {
+    WindowId id = 0;
+    std::string className;  // class part of the window's class hint
+    std::string title;      // UTF-8
+
+    bool operator==(const TopLevelWindow&) const = default;
+};
+
+// The desktop's top-level windows and the means to bring one forward; X11 in the program, a fake
+// in tests.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // In the desktop's order, the topmost first where the desktop knows a stacking order.
+    virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
+    // Makes the window the active one with the keyboard focus; the result is not checked.
+    virtual void SetForegroundWindow(WindowId window) = 0;
+};
+
+}  // namespace zembrix::platform
