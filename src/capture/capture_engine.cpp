@@ -1,0 +1,202 @@
+#include "capture/capture_engine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "capture/duration_stream_reader.h"
+#include "platform/realtime_priority.h"
+#include "platform/serial_port.h"
+#include "platform/thread_wake.h"
+
+namespace zembrix::capture {
+namespace {
+
+// The replay reads ahead of recognition by at most this many durations.
+constexpr size_t kReplayBacklog = 4096;
+
+// |now - previous| as a signed 32-bit difference, so the wrap of the 32-bit clock is harmless.
+Duration EdgeDuration(uint32_t now, uint32_t previous) {
+    const uint32_t difference = now - previous;
+    return static_cast<int32_t>(difference) < 0 ? 0u - difference : difference;
+}
+
+}  // namespace
+
+CaptureEngine::CaptureEngine(CaptureState& state, const model::KeyDatabase& db, const model::ActiveValues& active,
+                             DebugLog& debugLog, model::MessageSink& sink, WindowTimers& timers,
+                             KeyDispatcher& dispatcher, platform::Clock* clock)
+    : state_(state),
+      sink_(sink),
+      timers_(timers),
+      clock_(clock != nullptr ? *clock : monotonicClock_),
+      recognizer_(db, active, debugLog, dispatcher, &timers) {
+    platform::InstallWakeSignal();
+}
+
+CaptureEngine::~CaptureEngine() {
+    StopCapture();
+    Join();
+}
+
+bool CaptureEngine::OpenPort(const std::string& portName) {
+    const std::string device = devicePath_.empty() ? platform::SerialPort::DevicePathForPort(portName) : devicePath_;
+    std::unique_ptr<platform::SerialPort> port = platform::SerialPort::Open(device);
+    if (!port) {
+        sink_.Notify(kUnableToOpenPortMessage + (devicePath_.empty() ? portName : devicePath_));
+        return false;
+    }
+    StartCapture(std::move(port));
+    return true;
+}
+
+void CaptureEngine::StartCapture(std::unique_ptr<platform::ModemLine> line) {
+    if (captureThread_.joinable()) return;
+    line_ = std::move(line);
+    captureThread_ = std::thread([this] { RunCaptureThread(); });
+    StartRecognition();
+}
+
+bool CaptureEngine::StartReplay(const std::string& path, bool realtime) {
+    if (captureThread_.joinable()) return false;
+    if (::access(path.c_str(), R_OK) != 0) {
+        sink_.Notify(kUnableToOpenReplayMessage + path);
+        return false;
+    }
+    // Opened on the replay thread: opening a named pipe waits for its writer, and only that
+    // thread can be woken out of the wait.
+    captureThread_ = std::thread([this, path, realtime] {
+        int fd = -1;
+        do {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR && running());
+        if (fd >= 0) {
+            RunReplayThread(fd, realtime);
+            ::close(fd);
+        } else if (running()) {
+            sink_.Notify(kUnableToOpenReplayMessage + path);
+        }
+        replayFinished_.store(true, std::memory_order_release);
+        captureThreadDone_.store(true, std::memory_order_release);
+        state_.handOverEvent().Set();
+    });
+    StartRecognition();
+    return true;
+}
+
+void CaptureEngine::StartRecognition() {
+    recognitionThread_ = std::thread([this] { RunRecognitionThread(); });
+}
+
+void CaptureEngine::StopCapture() {
+    state_.captureRunning.store(0, std::memory_order_release);
+    {
+        std::lock_guard lock(stopMutex_);
+    }
+    stopped_.notify_all();
+    if (captureThread_.joinable() && !captureThreadDone_.load(std::memory_order_acquire))
+        platform::WakeThread(captureThread_.native_handle());
+    state_.handOverEvent().Set();
+}
+
+void CaptureEngine::Join() {
+    if (captureThread_.joinable()) {
+        // A wake signal that arrives just before the thread blocks is lost: repeat it until the
+        // thread has seen the stop.
+        while (!captureThreadDone_.load(std::memory_order_acquire)) {
+            platform::WakeThread(captureThread_.native_handle());
+            std::unique_lock lock(stopMutex_);
+            stopped_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        captureThread_.join();
+    }
+    if (recognitionThread_.joinable()) {
+        state_.handOverEvent().Set();
+        recognitionThread_.join();
+    }
+}
+
+bool CaptureEngine::ReplayDrained() const {
+    if (!replayFinished()) return false;
+    const uint64_t taken = recognizer_.processedCount() + state_.handOverDiscarded();
+    return taken >= state_.handedOverTotal();
+}
+
+bool CaptureEngine::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(stopMutex_);
+    return !stopped_.wait_until(lock, deadline, [this] { return !running(); });
+}
+
+void CaptureEngine::OnEdge(Duration duration) {
+    if (!state_.blink.running()) {
+        state_.blink.Start();
+        timers_.StartSignalBlink();
+    }
+    state_.AppendEdge(duration);
+}
+
+void CaptureEngine::RunCaptureThread() {
+    platform::RequestRealtimePriority();
+    bool waitUsable = line_->SetMask(state_.activeSignalMask.load(std::memory_order_acquire));
+    if (!waitUsable) sink_.Notify(kUnableToSetMaskMessage);
+    uint32_t previousEdge = 0;
+    while (running()) {
+        if (!waitUsable) {
+            // Nothing to wait on: stay idle until stopped rather than spin on the failing call.
+            std::unique_lock lock(stopMutex_);
+            stopped_.wait(lock, [this] { return !running(); });
+            break;
+        }
+        const platform::ModemLine::WaitResult result = line_->WaitForChange();
+        if (!running()) break;
+        if (result == platform::ModemLine::WaitResult::kInterrupted) continue;
+        if (result == platform::ModemLine::WaitResult::kFailed) {
+            sink_.Notify(kUnableToSetMaskMessage);
+            waitUsable = false;
+            continue;
+        }
+        const uint32_t now = clock_.NowMicroseconds();
+        OnEdge(EdgeDuration(now, previousEdge));
+        previousEdge = now;
+    }
+    captureThreadDone_.store(true, std::memory_order_release);
+}
+
+void CaptureEngine::RunReplayThread(int fd, bool realtime) {
+    platform::RequestRealtimePriority();
+    DurationStreamReader reader(fd);
+    auto due = std::chrono::steady_clock::now();
+    Duration duration = 0;
+    while (running()) {
+        const DurationStreamReader::Status status = reader.Next(duration);
+        if (status == DurationStreamReader::Status::kInterrupted) continue;
+        if (status != DurationStreamReader::Status::kDuration) break;
+        if (realtime) {
+            due += std::chrono::microseconds(duration);
+            if (!SleepUntil(due)) break;
+        } else {
+            // Stay only a little ahead of recognition, so a long stream needs no memory.
+            while (running() && state_.handOverCount() >= kReplayBacklog)
+                SleepUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(200));
+        }
+        if (!running()) break;
+        OnEdge(duration);
+    }
+    if (reader.skippedWords() != 0) {
+        sink_.Notify("Replay: skipped " + std::to_string(reader.skippedWords()) + " words that are not durations");
+    }
+}
+
+void CaptureEngine::RunRecognitionThread() {
+    platform::RequestRealtimePriority();
+    for (;;) {
+        if (!running()) break;
+        state_.handOverEvent().Wait();
+        if (!running()) break;
+        Duration duration = 0;
+        while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration)) recognizer_.ProcessDuration(duration);
+    }
+}
+
+}  // namespace zembrix::capture

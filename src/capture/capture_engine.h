@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "capture/capture_state.h"
+#include "capture/debug_log.h"
+#include "capture/key_dispatcher.h"
+#include "capture/recognizer.h"
+#include "capture/window_timers.h"
+#include "model/active_values.h"
+#include "model/key_database.h"
+#include "model/message_sink.h"
+#include "platform/modem_line.h"
+#include "platform/monotonic_clock.h"
+
+namespace zembrix::capture {
+
+constexpr const char* kUnableToOpenPortMessage = "Unable to open port ";
+constexpr const char* kUnableToSetMaskMessage = "Unable to set mask";
+constexpr const char* kUnableToOpenReplayMessage = "Unable to open replay file ";
+
+// Owns the two worker threads: the capture thread (edges of a modem line, or a replayed duration
+// stream, into the capture state) and the recognition thread (the hand-over list into the
+// Recognizer, which dispatches). The window, the headless runner and the tests all drive capture
+// through it.
+//
+// Start with exactly one of OpenPort, StartCapture or StartReplay. StopCapture only asks the
+// threads to end and returns at once; Join (or the destructor) waits for them. Join must not run
+// while a worker thread waits for an answer that only the joining thread can give (a message box
+// served by the window thread): close such boxes first.
+class CaptureEngine {
+public:
+    CaptureEngine(CaptureState& state, const model::KeyDatabase& db, const model::ActiveValues& active,
+                  DebugLog& debugLog, model::MessageSink& sink, WindowTimers& timers, KeyDispatcher& dispatcher,
+                  platform::Clock* clock = nullptr);
+    ~CaptureEngine();
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+    // A device path (/dev/ttyUSB0) that replaces the COM1..COM4 mapping for this run.
+    void SetDevicePath(std::string devicePath) { devicePath_ = std::move(devicePath); }
+
+    // Opens `portName` ("COM1".."COM4" = /dev/ttyS0..3, unless SetDevicePath gave a device) and
+    // starts both threads. On failure shows "Unable to open port " + the name, starts nothing and
+    // returns false; the program goes on without capture.
+    bool OpenPort(const std::string& portName);
+    // Capture from any modem line (tests, other sources).
+    void StartCapture(std::unique_ptr<platform::ModemLine> line);
+    // Feeds the recorded durations of `path` (file or named pipe) to the capture state as the
+    // capture thread would: as fast as recognition takes them, or paced by their own lengths.
+    // False (with a message) when the file cannot be opened.
+    bool StartReplay(const std::string& path, bool realtime);
+
+    void StopCapture();
+    void Join();
+
+    // The tick of timer 2, on the window thread.
+    void OnRepeatDelayElapsed() { recognizer_.OnRepeatDelayElapsed(); }
+
+    Recognizer& recognizer() { return recognizer_; }
+    // A replay has read its whole stream.
+    bool replayFinished() const { return replayFinished_.load(std::memory_order_acquire); }
+    // The replay is finished and recognition has taken every duration it handed over.
+    bool ReplayDrained() const;
+
+private:
+    void StartRecognition();
+    void RunCaptureThread();
+    void RunReplayThread(int fd, bool realtime);
+    void RunRecognitionThread();
+    void OnEdge(Duration duration);
+    bool running() const { return state_.captureRunning.load(std::memory_order_acquire) != 0; }
+    // Sleeps until `deadline` or StopCapture; false when stopped.
+    bool SleepUntil(std::chrono::steady_clock::time_point deadline);
+
+    CaptureState& state_;
+    model::MessageSink& sink_;
+    WindowTimers& timers_;
+    platform::MonotonicClock monotonicClock_;
+    platform::Clock& clock_;
+    Recognizer recognizer_;
+    std::string devicePath_;
+
+    std::unique_ptr<platform::ModemLine> line_;
+    std::thread captureThread_;
+    std::thread recognitionThread_;
+    std::atomic<bool> captureThreadDone_{false};
+    std::atomic<bool> replayFinished_{false};
+
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
+};
+
+}  // namespace zembrix::capture

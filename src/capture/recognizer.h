@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/debug_log.h"
+#include "capture/duration_list.h"
+#include "capture/duration_match.h"
+#include "capture/key_dispatcher.h"
+#include "capture/window_timers.h"
+#include "model/active_values.h"
+#include "model/key_database.h"
+
+namespace zembrix::capture {
+
+// Recognition: keeps the newest durations in the recognition window and, after each one, tests
+// the learned keys in key order, newest duration against last sample. The first key whose whole
+// sample sequence matches the end of the window is dispatched (unless the repeat lock is set) and
+// the window is emptied.
+//
+// ProcessDuration runs on one thread (the recognition thread, or the command-line tool). The keys
+// are read from the database's immutable snapshot, fetched again only when it changed, so the
+// window thread may edit keys at any time. OnRepeatDelayElapsed is called on the window thread.
+class Recognizer {
+public:
+    static constexpr size_t kWindowLimit = 5000;
+
+    struct Outcome {
+        int keyIndex = -1;        // the recognised key, -1 when none
+        bool dispatched = false;  // false when the repeat lock dropped it
+    };
+
+    // `timers` may be null: no repeat delay (the command-line tool).
+    Recognizer(const model::KeyDatabase& db, const model::ActiveValues& active, DebugLog& debugLog,
+               KeyDispatcher& dispatcher, WindowTimers* timers);
+
+    Outcome ProcessDuration(Duration duration);
+    // The tick of timer 2: the repeat delay is over.
+    void OnRepeatDelayElapsed() { repeatLock_.store(0, std::memory_order_release); }
+
+    bool repeatLocked() const { return repeatLock_.load(std::memory_order_acquire) != 0; }
+    const DurationList& window() const { return window_; }
+    // Durations processed so far; read from any thread.
+    uint64_t processedCount() const { return processed_.load(std::memory_order_acquire); }
+
+private:
+    void RefreshKeys();
+    int FindKey(Duration newest) const;
+    bool KeyMatches(int key) const;
+    int FindKeyLogged();
+    bool KeyMatchesLogged(int key, int32_t tolerance);
+    void AppendDump();
+    void ApplyRepeatDelay(int key);
+
+    const model::KeyDatabase& db_;
+    const model::ActiveValues& active_;
+    DebugLog& debugLog_;
+    KeyDispatcher& dispatcher_;
+    WindowTimers* timers_;
+
+    DurationList window_;
+    std::atomic<int32_t> repeatLock_{0};
+    std::atomic<uint64_t> processed_{0};
+
+    // The keys in force and, per sample, the durations that match it at `tolerance_`.
+    std::shared_ptr<const model::KeyTemplates> keys_;
+    uint64_t keysVersion_ = 0;
+    int32_t tolerance_ = 0;
+    bool rangesExact_ = true;
+    std::vector<MatchRange> ranges_;      // parallel to keys_->samples
+    std::vector<MatchRange> lastRanges_;  // the range of each key's last sample (any for none)
+
+    std::string trace_;  // the debug text of one duration, written at once
+};
+
+}  // namespace zembrix::capture
