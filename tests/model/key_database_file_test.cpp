@@ -1,0 +1,299 @@
+#include "model/key_database_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "model/byte_stream.h"
+#include "model/remote_definition_file.h"
+#include "temp_folder.h"
+
+namespace zembrix::model {
+namespace {
+
+using zembrix::testing::TempFolder;
+
+std::string Le32(uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+}
+
+std::string Str(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
+
+EntrySlot FullEntry(const std::string& group, const std::string& key, const std::string& entry) {
+    EntrySlot slot;
+    slot.groupName = group;
+    slot.entryName = entry;
+    slot.keyName = key;
+    slot.keyCodes = {17, 18, 65, 0, 0};
+    slot.commandText = "Ctrl + Alt + A";
+    slot.actionKind = kTargetWindow;
+    slot.windowClass = "XTerm";
+    slot.windowTitle = "Terminal";
+    slot.matchByClass = 1;
+    slot.matchByTitle = 1;
+    slot.entryInUse = 1;
+    slot.repeatDelayEnabled = 1;
+    return slot;
+}
+
+EntrySlot PortOnly(const std::string& group, const std::string& key, uint8_t data) {
+    EntrySlot slot;
+    slot.groupName = group;
+    slot.keyName = key;
+    slot.portData = data;
+    slot.portAssigned = 1;
+    return slot;
+}
+
+// Two Groups: Entries, a PortAssignment-only slot, and a slot holding both, with the leftovers of
+// a deleted Entry that are written as they are.
+void FillSample(KeyDatabase& db) {
+    db.AddGroup("Media");
+    db.AddGroup("Lights");
+    db.SetSlot(0, 0, FullEntry("Media", "Power", "Play"));
+    db.SetSlot(0, 7, PortOnly("Media", "Seven", 0xA5));
+    EntrySlot both = FullEntry("Lights", "Mute", "Dim");
+    both.portAssigned = 1;
+    both.portData = 0xFF;
+    db.SetSlot(1, 99, both);
+    EntrySlot leftovers = PortOnly("Lights", "One", 0x01);
+    leftovers.applicationPath = "/usr/bin/true";
+    leftovers.repeatDelayEnabled = 1;
+    db.SetSlot(1, 1, leftovers);
+    db.SetActiveGroup(1);
+}
+
+TEST(KeyDatabaseFileTest, EmptyDatabaseIsEightBytes) {
+    KeyDatabase db;
+    EXPECT_EQ(FormatKeyDatabase(db), Le32(0) + Le32(0));
+    db.SetActiveGroup(3);
+    EXPECT_EQ(FormatKeyDatabase(db), Le32(3) + Le32(0));
+}
+
+TEST(KeyDatabaseFileTest, RecordLayoutFollowsTheFieldOrder) {
+    KeyDatabase db;
+    db.AddGroup("G");
+    EntrySlot slot = FullEntry("G", "K", "E");
+    slot.portAssigned = 1;
+    slot.portData = 0x5A;
+    slot.actionKind = kLaunchApplication;
+    slot.applicationPath = "/bin/app";
+    db.SetSlot(0, 2, slot);
+    std::string expected = Le32(0) + Le32(1) + Le32(0) + Le32(2) + Str("G") + Str("E") + Str("K") + Le32(17) +
+                           Le32(18) + Le32(65) + Le32(0) + Le32(0) + Str("Ctrl + Alt + A") + Le32(2) + Str("XTerm") +
+                           Str("Terminal") + Le32(1) + Le32(1) + "\x5A" + Le32(1) + Le32(1) + Str("/bin/app") + Le32(1);
+    EXPECT_EQ(FormatKeyDatabase(db), expected);
+}
+
+TEST(KeyDatabaseFileTest, StringLengthPrefixForms) {
+    struct Case {
+        size_t length;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {0, std::string("\x00", 1)},
+        {254, "\xFE"},
+        {255, std::string("\xFF\xFF\x00", 3)},
+        {0xFFFD, "\xFF\xFD\xFF"},
+        {0xFFFE, std::string("\xFF\xFF\xFF\xFE\xFF\x00\x00", 7)},
+        {70000, std::string("\xFF\xFF\xFF\x70\x11\x01\x00", 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string text(c.length, 'x');
+        ByteWriter writer;
+        writer.WriteString(text);
+        EXPECT_EQ(writer.bytes(), c.prefix + text);
+        ByteReader reader(writer.bytes());
+        std::string back;
+        ASSERT_TRUE(reader.ReadString(back));
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(reader.remaining(), 0u);
+    }
+}
+
+TEST(KeyDatabaseFileTest, RoundTripKeepsEveryFieldGroupsAndActiveGroup) {
+    KeyDatabase db;
+    FillSample(db);
+    std::string bytes = FormatKeyDatabase(db);
+
+    KeyDatabase loaded;
+    RecordingMessageSink sink;
+    ParseKeyDatabase(bytes, loaded, sink);
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(loaded.groupTable(), db.groupTable());
+    EXPECT_EQ(loaded.groupNames(), (std::vector<std::string>{"Media", "Lights"}));
+    EXPECT_EQ(loaded.activeGroup(), 1);
+    EXPECT_EQ(loaded.Slot(0, 7).entryInUse, 0);
+    EXPECT_EQ(FormatKeyDatabase(loaded), bytes);
+}
+
+TEST(KeyDatabaseFileTest, TruncationAtEveryByteReportsCorruptionAndKeepsWholeRecords) {
+    KeyDatabase db;
+    FillSample(db);
+    std::string bytes = FormatKeyDatabase(db);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        KeyDatabase loaded;
+        loaded.SetActiveGroup(7);
+        RecordingMessageSink sink;
+        ParseKeyDatabase(std::string_view(bytes).substr(0, cut), loaded, sink);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{kCorruptedMessage});
+        EXPECT_EQ(loaded.activeGroup(), cut < 4 ? 7 : 1);
+        for (int g = 0; g < kGroupCount; ++g)
+            for (int k = 0; k < kSlotsPerGroup; ++k)
+                if (loaded.Slot(g, k).IsUsed()) EXPECT_EQ(loaded.Slot(g, k), db.Slot(g, k));
+    }
+}
+
+TEST(KeyDatabaseFileTest, FailureRows) {
+    std::string record = Le32(0) + Le32(5) + Str("G") + Str("E") + Str("K") + Le32(0) + Le32(0) + Le32(0) + Le32(0) +
+                         Le32(0) + Str("") + Le32(0) + Str("") + Str("") + Le32(0) + Le32(0) + std::string(1, '\0') +
+                         Le32(0) + Le32(1) + Str("") + Le32(0);
+    std::string recordTail = record.substr(8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+        int usedSlots;
+    };
+    const Case cases[] = {
+        {"four bytes", Le32(2), kCorruptedMessage, 0},
+        {"negative count", Le32(0) + Le32(0xFFFFFFFF) + record, kCountMismatchMessage, 0},
+        {"count larger than the records", Le32(0) + Le32(2) + record, kCorruptedMessage, 1},
+        {"group index 30", Le32(0) + Le32(2) + record + Le32(30) + Le32(0) + recordTail, kCorruptedMessage, 1},
+        {"group index -1", Le32(0) + Le32(2) + record + Le32(0xFFFFFFFF) + Le32(0) + recordTail, kCorruptedMessage, 1},
+        {"slot index 100", Le32(0) + Le32(2) + record + Le32(0) + Le32(100) + recordTail, kCorruptedMessage, 1},
+        {"4 GiB length prefix", Le32(0) + Le32(1) + Le32(0) + Le32(0) + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7),
+         kCorruptedMessage, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDatabase db;
+        RecordingMessageSink sink;
+        ParseKeyDatabase(c.bytes, db, sink);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(db.CountUsedSlots(), c.usedSlots);
+        EXPECT_EQ(db.activeGroup(), c.name == std::string("four bytes") ? 2 : 0);
+        if (c.usedSlots == 1) EXPECT_EQ(db.Slot(0, 5).entryName, "E");
+    }
+}
+
+TEST(KeyDatabaseFileTest, GroupsWithoutUsedSlotsLeaveNoGap) {
+    KeyDatabase db;
+    for (const char* name : {"A", "B", "C", "D"}) db.AddGroup(name);
+    db.SetSlot(0, 0, FullEntry("A", "K", "a"));
+    db.SetSlot(2, 3, PortOnly("C", "K3", 9));
+    db.SetSlot(3, 1, FullEntry("D", "K1", "d"));
+
+    struct Case {
+        int32_t storedActive;
+        int32_t loadedActive;
+    };
+    for (Case c : {Case{2, 1}, Case{3, 2}, Case{0, 0}, Case{1, 0}}) {
+        SCOPED_TRACE(c.storedActive);
+        db.SetActiveGroup(c.storedActive);
+        KeyDatabase loaded;
+        RecordingMessageSink sink;
+        ParseKeyDatabase(FormatKeyDatabase(db), loaded, sink);
+        EXPECT_EQ(loaded.groupNames(), (std::vector<std::string>{"A", "C", "D"}));
+        EXPECT_EQ(loaded.Slot(1, 3).portData, 9);
+        EXPECT_EQ(loaded.Slot(2, 1).entryName, "d");
+        EXPECT_FALSE(loaded.Slot(3, 1).IsUsed());
+        EXPECT_EQ(loaded.activeGroup(), c.loadedActive);
+    }
+}
+
+TEST(KeyDatabaseFileTest, ActiveGroupBeyondTheGroupsIsKeptWhenNothingMoves) {
+    KeyDatabase db;
+    db.AddGroup("A");
+    db.SetSlot(0, 0, FullEntry("A", "K", "a"));
+    db.SetActiveGroup(5);
+    std::string bytes = FormatKeyDatabase(db);
+    KeyDatabase loaded;
+    RecordingMessageSink sink;
+    ParseKeyDatabase(bytes, loaded, sink);
+    EXPECT_EQ(loaded.activeGroup(), 5);
+    EXPECT_EQ(FormatKeyDatabase(loaded), bytes);
+}
+
+class KeyDatabaseFolderTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    RecordingMessageSink sink;
+};
+
+TEST_F(KeyDatabaseFolderTest, SaveThenLoadRestoresKeysAndGroups) {
+    KeyDatabase db;
+    db.AppendKey("Power", {9000, 4500, 560});
+    db.AppendKey("Mute", {560});
+    FillSample(db);
+    ASSERT_TRUE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink));
+    EXPECT_TRUE(sink.texts().empty());
+
+    KeyDatabase loaded;
+    LoadKeyDatabase(folder.path(), loaded, sink);
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(loaded.keyNames(), db.keyNames());
+    EXPECT_EQ(loaded.keySamples(), db.keySamples());
+    EXPECT_EQ(loaded.groupTable(), db.groupTable());
+    EXPECT_EQ(loaded.groupNames(), db.groupNames());
+    EXPECT_EQ(loaded.activeGroup(), 1);
+}
+
+TEST_F(KeyDatabaseFolderTest, MissingFilesLoadNothingSilently) {
+    KeyDatabase db;
+    db.AppendKey("Old", {1});
+    db.AddGroup("Old");
+    db.SetSlot(0, 0, FullEntry("Old", "Old", "old"));
+    LoadKeyDatabase(folder.path(), db, sink);
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(db.keyCount(), 0);
+    EXPECT_EQ(db.keySampleStarts(), std::vector<int32_t>{0});
+    EXPECT_EQ(db.CountUsedSlots(), 0);
+    EXPECT_TRUE(db.groupNames().empty());
+}
+
+TEST_F(KeyDatabaseFolderTest, UnwritableFolderReportsBothFilesAndCreatesNothing) {
+    KeyDatabase db;
+    std::string missing = folder.File("no-such-folder");
+    EXPECT_FALSE(SaveKeyDatabase(missing + "/Zembrix.bin", missing + "/Remote.dat", db, sink));
+    EXPECT_EQ(sink.texts(),
+              (std::vector<std::string>{kWriteFailedMessage, "Unable to write " + missing + "/Remote.dat"}));
+}
+
+// A write that fails part-way (the file size limit stands in for a full disk) leaves the previous
+// files exactly as they were, and no temporary file behind.
+TEST_F(KeyDatabaseFolderTest, FailedWriteLeavesPreviousFilesWhole) {
+    KeyDatabase db;
+    db.AppendKey("Power", {9000, 4500, 560});
+    FillSample(db);
+    folder.Write("Zembrix.bin", "old database");
+    folder.Write("Remote.dat", "old keys");
+
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool written = SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(sink.texts(),
+              (std::vector<std::string>{kWriteFailedMessage, "Unable to write " + folder.File("Remote.dat")}));
+    EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
+    EXPECT_EQ(folder.Read("Remote.dat"), "old keys");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace zembrix::model
