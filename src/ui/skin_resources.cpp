@@ -1,0 +1,66 @@
+#include "ui/skin_resources.h"
+
+#include <QBitmap>
+#include <map>
+
+// The resource file lives in a static library, so it must be pulled in by name.
+static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
+
+namespace zembrix::ui {
+namespace {
+
+QString PathOf(int id) { return QStringLiteral(":/skin/%1.png").arg(id); }
+
+void EnsureResources() {
+    static const bool done = (InitSkinResources(), true);
+    (void)done;
+}
+
+QImage KeyOutMagenta(const QImage& bitmap) {
+    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((row[x] & 0x00FFFFFF) == (kSkinTransparent & 0x00FFFFFF)) row[x] = 0;
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+QImage SkinBitmap(int id) {
+    EnsureResources();
+    static std::map<int, QImage> cache;  // UI thread only
+    auto it = cache.find(id);
+    if (it == cache.end()) it = cache.emplace(id, QImage(PathOf(id))).first;
+    return it->second;
+}
+
+QPixmap SkinImage(int id) {
+    static std::map<int, QPixmap> cache;
+    auto it = cache.find(id);
+    if (it == cache.end()) {
+        QImage bitmap = SkinBitmap(id);
+        it = cache.emplace(id, bitmap.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(bitmap))).first;
+    }
+    return it->second;
+}
+
+QIcon SkinIcon(int id) {
+    QPixmap pixmap = SkinImage(id);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+QPixmap SkinStripImage(int id, int index, int cellWidth) {
+    QPixmap strip = SkinImage(id);
+    if (strip.isNull() || cellWidth <= 0 || index < 0 || (index + 1) * cellWidth > strip.width()) return {};
+    return strip.copy(index * cellWidth, 0, cellWidth, strip.height());
+}
+
+QCursor SkinFinderCursor() {
+    QPixmap pixmap = SkinImage(skin::kFinderCursor);
+    return pixmap.isNull() ? QCursor(Qt::CrossCursor) : QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
+}
+
+}  // namespace zembrix::ui
