@@ -1,12 +1,116 @@
-#include <cstdio>
+#include "cli_recognize.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "capture/debug_log.h"
+#include "capture/duration_stream_reader.h"
+#include "capture/recognizer.h"
 #include "cli_commands.h"
+#include "model/active_values.h"
+#include "model/atomic_file.h"
+#include "model/key_database.h"
+#include "model/remote_definition_file.h"
 
 namespace zembrix::app {
+namespace {
 
-int RunRecognize(const CommandLine&) {
-    std::fprintf(stderr, "zembrix-cli: 'recognize' is not available in this build\n");
+constexpr const char* kUsage =
+    "usage: zembrix-cli recognize [--tolerance PCT] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n";
+
+class RecordingDispatcher : public capture::KeyDispatcher {
+public:
+    void DispatchKey(int keyIndex) override { last = keyIndex; }
+    int last = -1;
+};
+
+// The command runs without a repeat delay, so these never fire.
+class NoTimers : public capture::WindowTimers {
+public:
+    void StartSignalBlink() override {}
+    void StartRepeatDelay(int32_t) override {}
+};
+
+bool ParseTolerance(const std::string& text, int32_t& tolerance) {
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, tolerance);
+    return error == std::errc() && rest == end;
+}
+
+int Fail(std::FILE* err, const std::string& line) {
+    std::fprintf(err, "zembrix-cli: %s\n", line.c_str());
     return 2;
+}
+
+}  // namespace
+
+int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+    const std::vector<std::string> files = args.Positionals({"--tolerance", "--debug-log"});
+    if (files.size() != 2) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+    model::ActiveValues active;
+    if (args.Has("--tolerance")) {
+        int32_t tolerance = 0;
+        if (!args.Value("--tolerance") || !ParseTolerance(*args.Value("--tolerance"), tolerance))
+            return Fail(err, "--tolerance needs a whole number of percent");
+        active.activeTolerance.store(tolerance);
+    }
+    capture::DebugLog debugLog;
+    if (args.Has("--debug-log")) {
+        if (!args.Value("--debug-log")) return Fail(err, "--debug-log needs a file name");
+        if (!debugLog.Open(*args.Value("--debug-log")))
+            return Fail(err, "cannot write " + *args.Value("--debug-log") + ": " + std::strerror(errno));
+    }
+
+    std::string remoteBytes;
+    if (!model::ReadWholeFile(files[0], remoteBytes))
+        return Fail(err, "cannot read " + files[0] + ": " + std::strerror(errno ? errno : EINVAL));
+    model::KeyDatabase db;
+    db.ReplaceKeys(model::ParseRemoteDefinitions(remoteBytes));
+    const std::shared_ptr<const model::KeyTemplates> keys = db.Templates();
+
+    const int fd = ::open(files[1].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(err, "cannot read " + files[1] + ": " + std::strerror(errno));
+
+    RecordingDispatcher dispatcher;
+    capture::Recognizer recognizer(db, active, debugLog, dispatcher, nullptr);
+    capture::DurationStreamReader reader(fd);
+    capture::Duration duration = 0;
+    capture::DurationStreamReader::Status status;
+    while ((status = reader.Next(duration)) != capture::DurationStreamReader::Status::kEnd) {
+        if (status == capture::DurationStreamReader::Status::kInterrupted) continue;
+        if (status == capture::DurationStreamReader::Status::kError) {
+            const int error = errno;
+            ::close(fd);
+            return Fail(err, "cannot read " + files[1] + ": " + std::strerror(error));
+        }
+        const capture::Recognizer::Outcome outcome = recognizer.ProcessDuration(duration);
+        if (outcome.dispatched) {
+            std::fprintf(out, "%llu\t%d\t%s\n", static_cast<unsigned long long>(reader.durationsRead()),
+                         outcome.keyIndex, keys->names[outcome.keyIndex].c_str());
+        }
+    }
+    ::close(fd);
+    if (reader.skippedWords() != 0) {
+        std::fprintf(err, "zembrix-cli: skipped %llu words that are not durations in %s\n",
+                     static_cast<unsigned long long>(reader.skippedWords()), files[1].c_str());
+    }
+    debugLog.Close();
+    std::fflush(out);
+    return 0;
+}
+
+int RunRecognize(const CommandLine& args) {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    return RecognizeCommand(args, stdout, stderr);
 }
 
 }  // namespace zembrix::app
