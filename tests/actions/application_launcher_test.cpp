@@ -1,0 +1,148 @@
+#include "actions/application_launcher.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "action_fakes.h"
+
+namespace zembrix::actions {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::LaunchFailure;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct ReasonCase {
+    LaunchFailure failure;
+    const char* message;  // nullptr: no message
+};
+
+TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
+    const ReasonCase cases[] = {
+        {LaunchFailure::kOutOfResources, "\"C:/Tools/player\" Operating system is out of memory or resources!"},
+        {LaunchFailure::kFileMissing, "\"C:/Tools/player\" file not found."},
+        {LaunchFailure::kFolderMissing, "\"C:/Tools/player\" path not found."},
+        {LaunchFailure::kAccessDenied, "\"C:/Tools/player\" Operating system denied access to this file!"},
+        {LaunchFailure::kOutOfMemory, "\"C:/Tools/player\" Not enough memory to complete the operation! "},
+        {LaunchFailure::kBadFormat, "\"C:/Tools/player\" file has bad format."},
+        {LaunchFailure::kSharingViolation, "\"C:/Tools/player\" sharing violation occurred."},
+        {LaunchFailure::kNoApplication, "\"C:/Tools/player\" no application associated with this file extension."},
+        {LaunchFailure::kNone, nullptr},
+        {LaunchFailure::kOther, nullptr},
+    };
+    for (const ReasonCase& c : cases) {
+        testing::EventLog log;
+        testing::FakeLauncher launcher(log, c.failure);
+        testing::LoggingMessageSink messages(log);
+        LaunchApplicationPath("C:/Tools/player", launcher, messages);
+        if (c.message) {
+            EXPECT_THAT(log.events(), ElementsAre("open C:/Tools/player", std::string("error box ") + c.message));
+        } else {
+            EXPECT_THAT(log.events(), ElementsAre("open C:/Tools/player"));
+        }
+    }
+}
+
+// The real launcher in a scratch folder: programs write marker files, a stand-in opener records
+// what it was handed.
+class DesktopLauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zembrix-launch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        opener = dir / "opener";
+        WriteExecutable(opener, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\nexit ${OPENER_EXIT:-0}\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static void WriteExecutable(const fs::path& path, const std::string& content) {
+        std::ofstream(path) << content;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    static std::string ReadWhenThere(const fs::path& path) {
+        for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    fs::path dir;
+    fs::path opener;
+};
+
+TEST_F(DesktopLauncherTest, ProgramWithAwkwardNameIsStartedDirectly) {
+    fs::path program = dir / "my tool; echo \"x\" $(touch pwned) 'q'.sh";
+    WriteExecutable(program, "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n");
+    platform::DesktopLauncher launcher(opener.string());
+    EXPECT_EQ(launcher.OpenPath(program.string()), LaunchFailure::kNone);
+    EXPECT_EQ(ReadWhenThere(dir / "marker"), "started\n");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(dir / "opened"));
+}
+
+TEST_F(DesktopLauncherTest, DocumentAndFolderGoToTheOpenerWhole) {
+    platform::DesktopLauncher launcher(opener.string());
+    fs::path document = dir / "notes $(x) ; 'a'.txt";
+    std::ofstream(document) << "text";
+    EXPECT_EQ(launcher.OpenPath(document.string()), LaunchFailure::kNone);
+    EXPECT_EQ(ReadWhenThere(dir / "opened"), document.string());
+    fs::remove(dir / "opened");
+    EXPECT_EQ(launcher.OpenPath(dir.string()), LaunchFailure::kNone);
+    EXPECT_EQ(ReadWhenThere(dir / "opened"), dir.string());
+}
+
+TEST_F(DesktopLauncherTest, RelativePathStartingWithDashIsNoOption) {
+    platform::DesktopLauncher launcher(opener.string());
+    fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream("--help") << "text";
+    LaunchFailure result = launcher.OpenPath("--help");
+    fs::current_path(previous);
+    EXPECT_EQ(result, LaunchFailure::kNone);
+    EXPECT_EQ(ReadWhenThere(dir / "opened"), "./--help");
+}
+
+TEST_F(DesktopLauncherTest, FailuresAreClassified) {
+    platform::DesktopLauncher launcher(opener.string());
+    fs::path noShebang = dir / "plain";
+    WriteExecutable(noShebang, "echo hi\n");
+    fs::path garbage = dir / "garbage";
+    WriteExecutable(garbage, std::string("\x7f" "ELF\x01\x02garbage", 12));
+    EXPECT_EQ(launcher.OpenPath((dir / "absent.exe").string()), LaunchFailure::kFileMissing);
+    EXPECT_EQ(launcher.OpenPath((dir / "absent" / "player").string()), LaunchFailure::kFolderMissing);
+    EXPECT_EQ(launcher.OpenPath((noShebang / "x").string()), LaunchFailure::kFolderMissing);
+    EXPECT_EQ(launcher.OpenPath(""), LaunchFailure::kFileMissing);
+    EXPECT_EQ(launcher.OpenPath(noShebang.string()), LaunchFailure::kBadFormat);
+    EXPECT_EQ(launcher.OpenPath(garbage.string()), LaunchFailure::kBadFormat);
+}
+
+TEST_F(DesktopLauncherTest, OpenerWithoutProgramMeansNoApplication) {
+    fs::path document = dir / "data.unknown";
+    std::ofstream(document) << "x";
+    fs::path refusing = dir / "refusing-opener";
+    WriteExecutable(refusing, "#!/bin/sh\nexit 3\n");
+    EXPECT_EQ(platform::DesktopLauncher(refusing.string()).OpenPath(document.string()), LaunchFailure::kNoApplication);
+    EXPECT_EQ(platform::DesktopLauncher((dir / "no-such-opener").string()).OpenPath(document.string()),
+              LaunchFailure::kNoApplication);
+}
+
+TEST_F(DesktopLauncherTest, SlowOpenerCountsAsStarted) {
+    fs::path slow = dir / "slow-opener";
+    WriteExecutable(slow, "#!/bin/sh\nsleep 1\n");
+    std::ofstream(dir / "doc.txt") << "x";
+    EXPECT_EQ(platform::DesktopLauncher(slow.string(), 50).OpenPath((dir / "doc.txt").string()), LaunchFailure::kNone);
+}
+
+}  // namespace
+}  // namespace zembrix::actions

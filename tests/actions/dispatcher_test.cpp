@@ -1,0 +1,171 @@
+#include "actions/dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "action_fakes.h"
+
+namespace zembrix::actions {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace testing;  // the fakes
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    DispatcherTest() {
+        database.AppendKey("Play", {500, 600});
+        database.AppendKey("Stop", {700, 800});
+        database.AddGroup("Media");
+        database.AddGroup("Lights");
+        database.SetActiveGroup(0);
+        port.SetAccessEnabled(true);
+    }
+
+    void Store(int k, const std::function<void(model::EntrySlot&)>& edit) { database.EditSlot(0, k, edit); }
+    StatusTexts OnlyPanel() {
+        EXPECT_EQ(panel.shown.size(), 1u);
+        return panel.shown.empty() ? StatusTexts{} : panel.shown.back();
+    }
+
+    EventLog log;
+    model::KeyDatabase database;
+    RecordingStatusPanel panel{log};
+    LoggingMessageSink messages{log};
+    LoggingInjector injector{log};
+    FakeWindowSystem windows{log, {{7, "EditorFrame", "Report"}}};
+    FakeLauncher launcher{log, platform::LaunchFailure::kFileMissing};
+    ParallelPort port{[this] { return std::make_unique<FakePortBackend>(log); }, messages};
+    Dispatcher dispatcher{database, panel, messages, injector, windows, launcher, port};
+};
+
+void TopWindowEntry(model::EntrySlot& slot) {
+    slot.entryInUse = 1;
+    slot.groupName = "Media";
+    slot.entryName = "Copy";
+    slot.keyName = "Play";
+    slot.actionKind = model::kTopWindow;
+    slot.commandText = "Ctrl + C";
+    slot.keyCodes = {17, 67, 0, 0, 0};
+}
+
+TEST_F(DispatcherTest, TopWindowEntryWithPortByte) {
+    Store(0, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.portAssigned = 1;
+        slot.portData = 0xA5;
+    });
+    dispatcher.DispatchKey(0);
+    EXPECT_THAT(log.events(), ElementsAre("key 17 down", "key 67 down", "key 17 up", "key 67 up", "port out 165",
+                                          "port in", "panel", "colour"));
+    EXPECT_EQ(OnlyPanel(), (StatusTexts{"Copy", "Play", "Media", "Ctrl + C", "0xA5", "TOP Window"}));
+}
+
+TEST_F(DispatcherTest, MissingTargetWindowIsReportedAndDispatchCompletes) {
+    Store(1, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.actionKind = model::kTargetWindow;
+        slot.matchByClass = 1;
+        slot.windowClass = "Missing";
+        slot.portAssigned = 1;
+        slot.portData = 10;
+    });
+    dispatcher.DispatchKey(1);
+    EXPECT_THAT(log.events(), ElementsAre("error box Cannot find target-window with Class = Missing", "port out 10",
+                                          "port in", "panel", "colour"));
+    EXPECT_EQ(OnlyPanel().portData, "0xA");
+    EXPECT_EQ(OnlyPanel().window, "Missing");
+}
+
+TEST_F(DispatcherTest, LaunchHappensBeforeThePortWrite) {
+    Store(0, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.actionKind = model::kLaunchApplication;
+        slot.keyCodes = {};
+        slot.commandText = "";
+        slot.applicationPath = "/opt/my player";
+        slot.portAssigned = 1;
+        slot.portData = 0;
+    });
+    dispatcher.DispatchKey(0);
+    EXPECT_THAT(log.events(), ElementsAre("open /opt/my player", "error box \"/opt/my player\" file not found.",
+                                          "port out 0", "port in", "panel", "colour"));
+    EXPECT_EQ(OnlyPanel(), (StatusTexts{"Copy", "Play", "Media", "", "0x0", "Launch"}));
+}
+
+TEST_F(DispatcherTest, PortAssignmentWithoutEntryFillsOnlyKeyAndPort) {
+    Store(1, [](model::EntrySlot& slot) {
+        slot.groupName = "Media";
+        slot.keyName = "Stop";
+        slot.portAssigned = 1;
+        slot.portData = 0xFF;
+    });
+    port.SetAccessEnabled(false);  // the byte is shown even when it is not written
+    dispatcher.DispatchKey(1);
+    EXPECT_THAT(log.events(), ElementsAre("panel", "colour"));
+    EXPECT_EQ(OnlyPanel(), (StatusTexts{"", "Stop", "", "", "0xFF", ""}));
+}
+
+TEST_F(DispatcherTest, EmptySlotShowsTheKeyNameAndColoursAlternateFromGreen) {
+    dispatcher.DispatchKey(0);
+    dispatcher.DispatchKey(1);
+    dispatcher.DispatchKey(0);
+    ASSERT_EQ(panel.shown.size(), 3u);
+    EXPECT_EQ(panel.shown[1], (StatusTexts{"", "Stop", "", "", "", ""}));
+    EXPECT_THAT(panel.colours, ElementsAre(kStatusGreen, kStatusBlue, kStatusGreen));
+}
+
+TEST_F(DispatcherTest, KeyWithoutSlotDoesNothing) {
+    for (int k = 2; k < 100; ++k) database.AppendKey("K" + std::to_string(k), {100});
+    database.AppendKey("K100", {100});
+    dispatcher.DispatchKey(100);
+    dispatcher.DispatchKey(-1);
+    database.SetActiveGroup(40);
+    dispatcher.DispatchKey(0);
+    EXPECT_TRUE(log.events().empty());
+}
+
+TEST_F(DispatcherTest, UsesTheActiveGroup) {
+    database.EditSlot(1, 0, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.groupName = "Lights";
+        slot.entryName = "On";
+    });
+    database.SetActiveGroup(1);
+    dispatcher.DispatchKey(0);
+    EXPECT_EQ(OnlyPanel().groupName, "Lights");
+    EXPECT_EQ(OnlyPanel().entryName, "On");
+}
+
+struct WindowTextCase {
+    int32_t kind;
+    int byClass;
+    int byTitle;
+    std::string windowClass;
+    std::string windowTitle;
+    std::string text;
+};
+
+TEST(WindowStatusText, FollowsKindAndMatcher) {
+    const WindowTextCase cases[] = {
+        {model::kTopWindow, 0, 0, "", "", "TOP Window"},
+        {model::kTargetWindow, 1, 1, "EditorFrame", "Report", "Report + EditorFrame"},
+        {model::kTargetWindow, 1, 1, "EditorFrame", "", "EditorFrame"},
+        {model::kTargetWindow, 1, 0, "EditorFrame", "Report", "EditorFrame"},
+        {model::kTargetWindow, 0, 1, "EditorFrame", "Report", "Report"},
+        {model::kLaunchApplication, 0, 0, "", "", "Launch"},
+        {7, 1, 1, "EditorFrame", "Report", ""},
+    };
+    for (const WindowTextCase& c : cases) {
+        model::EntrySlot entry;
+        entry.actionKind = c.kind;
+        entry.matchByClass = c.byClass;
+        entry.matchByTitle = c.byTitle;
+        entry.windowClass = c.windowClass;
+        entry.windowTitle = c.windowTitle;
+        EXPECT_EQ(WindowStatusText(entry), c.text) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace zembrix::actions
