@@ -1,12 +1,32 @@
 #include <cstdio>
 
 #include "cli_commands.h"
+#include "cli_storage.h"
+#include "model/key_database.h"
+#include "model/key_database_file.h"
 
 namespace zembrix::app {
 
-int RunResave(const CommandLine&) {
-    std::fprintf(stderr, "zembrix-cli: 'resave' is not available in this build\n");
-    return 2;
+int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
+    const std::string dir = args.Value("--dir").value_or(".");
+    model::KeyDatabase db;
+    db.workingDirectory = dir;
+    model::RecordingMessageSink loadSink;
+    model::LoadKeyDatabase(dir, db, loadSink);
+    for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
+    // Saving what a damaged file let through would replace the rest of it for good.
+    if (!loadSink.texts().empty()) {
+        std::fprintf(err, "zembrix-cli: %s was not loaded whole; nothing was saved\n", model::kKeyDatabaseFileName);
+        return 1;
+    }
+
+    model::RecordingMessageSink saveSink;
+    bool saved = model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
+                                        model::DataFilePath(dir, model::kRemoteDefinitionFileName), db, saveSink);
+    for (const std::string& text : saveSink.texts()) std::fprintf(err, "%s\n", text.c_str());
+    return saved ? 0 : 1;
 }
+
+int RunResave(const CommandLine& args) { return ResaveCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

@@ -1,12 +1,63 @@
 #include <cstdio>
 
 #include "cli_commands.h"
+#include "cli_storage.h"
+#include "json_text.h"
+#include "model/key_database.h"
+#include "model/key_database_file.h"
 
 namespace zembrix::app {
+namespace {
 
-int RunShow(const CommandLine&) {
-    std::fprintf(stderr, "zembrix-cli: 'show' is not available in this build\n");
-    return 2;
+Json SlotJson(int g, int k, const model::EntrySlot& slot) {
+    return Json{
+        {"group", g},
+        {"slot", k},
+        {"groupName", JsonString(slot.groupName)},
+        {"entryName", JsonString(slot.entryName)},
+        {"keyName", JsonString(slot.keyName)},
+        {"keyCodes", slot.keyCodes},
+        {"commandText", JsonString(slot.commandText)},
+        {"actionKind", slot.actionKind},
+        {"windowClass", JsonString(slot.windowClass)},
+        {"windowTitle", JsonString(slot.windowTitle)},
+        {"matchByClass", slot.matchByClass},
+        {"matchByTitle", slot.matchByTitle},
+        {"portData", slot.portData},
+        {"portAssigned", slot.portAssigned},
+        {"entryInUse", slot.entryInUse},
+        {"applicationPath", JsonString(slot.applicationPath)},
+        {"repeatDelayEnabled", slot.repeatDelayEnabled},
+    };
 }
+
+}  // namespace
+
+int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+    const std::string dir = args.Value("--dir").value_or(".");
+    model::KeyDatabase db;
+    db.workingDirectory = dir;
+    model::RecordingMessageSink sink;
+    model::LoadKeyDatabase(dir, db, sink);
+
+    Json messages = Json::array();
+    for (const std::string& text : sink.texts()) messages.push_back(JsonString(text));
+    Json keys = Json::array();
+    for (int k = 0; k < db.keyCount(); ++k) {
+        model::RemoteKey key = db.GetKey(k);
+        keys.push_back(Json{{"name", JsonString(key.name)}, {"samples", key.samples}});
+    }
+    Json slots = Json::array();
+    for (int g = 0; g < model::kGroupCount; ++g)
+        for (int k = 0; k < model::kSlotsPerGroup; ++k)
+            if (db.Slot(g, k).IsUsed()) slots.push_back(SlotJson(g, k, db.Slot(g, k)));
+
+    Json result{{"messages", messages}, {"activeGroup", db.activeGroup()}, {"keys", keys}, {"slots", slots}};
+    std::fprintf(out, "%s\n", result.dump().c_str());
+    std::fflush(out);
+    return 0;
+}
+
+int RunShow(const CommandLine& args) { return ShowCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

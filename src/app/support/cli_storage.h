@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdio>
+
+#include "command_line.h"
+
+namespace zembrix::app {
+
+// The storage sub-commands of zembrix-cli with their output streams, so that tests can run them.
+// Each returns the exit code: 0 done, 1 refused or not written, 2 bad arguments.
+
+// show [--dir DIR]: the key database and keys of DIR as one JSON object.
+int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// resave [--dir DIR]: loads DIR's files and saves them back; messages on `err`.
+int ResaveCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// settings [--dir DIR] [--save]: DIR's Zembrix.ini as read at start-up, as one JSON object.
+int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// learn --name NAME [--dir DIR] DURATIONS_FILE: learns one key into DIR's Remote.dat.
+int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+
+}  // namespace zembrix::app
