@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "../model/temp_folder.h"
+#include "cli_run.h"
+#include "cli_storage.h"
+#include "model/key_database.h"
+#include "model/remote_definition_file.h"
+
+namespace zembrix::app {
+namespace {
+
+using zembrix::testing::RunCli;
+using zembrix::testing::TempFolder;
+
+class CliLearnTest : public ::testing::Test {
+protected:
+    CliLearnTest() { folder.Write("power.txt", "# one press\n123456 9000 4500\n560 1690\n"); }
+
+    std::vector<model::RemoteKey> Keys() const { return model::ParseRemoteDefinitions(folder.Read("Remote.dat")); }
+
+    TempFolder folder;
+};
+
+TEST_F(CliLearnTest, LearnsKeysIntoRemoteDat) {
+    auto first = RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("power.txt")});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.out, "");
+    folder.Write("mute.txt", "1 2");
+    auto second = RunCli(LearnCommand, {"--dir", folder.path(), folder.File("mute.txt"), "--name", " Mute "});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9000, 4500, 560, 1690}}, {"Mute", {2}}}));
+}
+
+TEST_F(CliLearnTest, RefusalsPrintTheMessageAndLeaveTheFile) {
+    ASSERT_EQ(RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("power.txt")}).exitCode, 0);
+    std::string before = folder.Read("Remote.dat");
+    folder.Write("empty.txt", "# nothing\n");
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Power", "power.txt", "\"Power\"Already Present\n"},
+        {"  ", "power.txt", "Key Name not specified\n"},
+        {"New", "empty.txt", "No samples received, unable to add this key !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = RunCli(LearnCommand, {"--name", c.name, "--dir", folder.path(), folder.File(c.file)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, c.message);
+        EXPECT_EQ(folder.Read("Remote.dat"), before);
+    }
+}
+
+TEST_F(CliLearnTest, BadArguments) {
+    EXPECT_EQ(RunCli(LearnCommand, {"--dir", folder.path(), folder.File("power.txt")}).exitCode, 2);
+    EXPECT_EQ(RunCli(LearnCommand, {"--name", "X", "--dir", folder.path()}).exitCode, 2);
+    auto missing = RunCli(LearnCommand, {"--name", "X", "--dir", folder.path(), folder.File("missing.txt")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_FALSE(folder.Exists("Remote.dat"));
+}
+
+}  // namespace
+}  // namespace zembrix::app

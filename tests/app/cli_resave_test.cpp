@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "../model/temp_folder.h"
+#include "cli_run.h"
+#include "cli_storage.h"
+#include "model/key_database_file.h"
+
+namespace zembrix::app {
+namespace {
+
+using zembrix::testing::RunCli;
+using zembrix::testing::TempFolder;
+
+TEST(CliResaveTest, UnchangedDatabaseIsWrittenBackByteForByte) {
+    TempFolder folder;
+    model::KeyDatabase db;
+    db.AppendKey("Power", {9000, 4500, 560});
+    db.AppendKey("Blank", {});
+    for (int g = 0; g < 3; ++g) {
+        model::EntrySlot slot;
+        slot.groupName = "Group" + std::to_string(g);
+        slot.entryName = std::string(300, 'e');
+        slot.keyName = "Power";
+        slot.applicationPath = "/usr/bin/xdg-open";
+        slot.actionKind = model::kLaunchApplication;
+        slot.entryInUse = 1;
+        slot.portAssigned = g % 2;
+        slot.portData = static_cast<uint8_t>(g);
+        db.SetSlot(g, g, slot);
+    }
+    db.SetActiveGroup(1);
+    model::RecordingMessageSink sink;
+    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    std::string bin = folder.Read("Zembrix.bin");
+    std::string remote = folder.Read("Remote.dat");
+
+    auto run = RunCli(ResaveCommand, {"--dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.Read("Zembrix.bin"), bin);
+    EXPECT_EQ(folder.Read("Remote.dat"), remote);
+}
+
+TEST(CliResaveTest, DamagedDatabaseIsReportedAndLeftAsItWas) {
+    TempFolder folder;
+    const std::string damaged("\x00\x00\x00\x00\x05\x00\x00\x00\x00", 9);
+    folder.Write("Zembrix.bin", damaged);
+    auto run = RunCli(ResaveCommand, {"--dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind(std::string(model::kCorruptedMessage) + "\n", 0), 0u);
+    EXPECT_EQ(folder.Read("Zembrix.bin"), damaged);
+    EXPECT_FALSE(folder.Exists("Remote.dat"));
+}
+
+TEST(CliResaveTest, EmptyFolderGetsTheEmptyFiles) {
+    TempFolder folder;
+    auto run = RunCli(ResaveCommand, {"--dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(folder.Read("Zembrix.bin"), std::string(8, '\0'));
+    EXPECT_NE(folder.Read("Remote.dat").find("REMOTE_BEGINS\r\n\r\nREMOTE_ENDS"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zembrix::app

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../model/temp_folder.h"
+#include "cli_run.h"
+#include "cli_storage.h"
+
+namespace zembrix::app {
+namespace {
+
+using zembrix::testing::RunCli;
+using zembrix::testing::TempFolder;
+
+TEST(CliSettingsTest, MissingFileShowsTheDefaults) {
+    TempFolder folder;
+    auto run = RunCli(SettingsCommand, {"--dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"({"messages":[],
+        "record":{"portName":-1,"signalLine":-1,"errorTolerance":35,"repeatDelayMs":0,
+                  "parallelPortAddressText":"0x378","allowSystemKeys":false,"minimizeToTray":false,
+                  "parallelPortAccessEnabled":0,"titleClassEditingEnabled":0},
+        "active":{"activePortName":"COM1","activeSignalMask":32,"activeTolerance":35,"activeRepeatDelayMs":500,
+                  "activeParallelPortAddress":888,"debugMode":false}})"));
+    EXPECT_FALSE(folder.Exists("Zembrix.ini"));
+}
+
+TEST(CliSettingsTest, ReadsTheFileAndSavesItBackWhole) {
+    TempFolder folder;
+    folder.Write("Zembrix.ini",
+                 "; my settings\n[Startup]\nversion = 1.0\nport = com3\nsignal = dsr\nERROR_TOLERANCE = 20\n"
+                 "PARALLEL_PORT_ADDRESS = 278\nREPEAT_DELAY = 300\nMINIMIZE_TO_SYSTEM_TRAY = Yes\n");
+    auto run = RunCli(SettingsCommand, {"--dir", folder.path(), "--save"});
+    EXPECT_EQ(run.exitCode, 0);
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["messages"], nlohmann::json::array({"Configurations Saved!"}));
+    EXPECT_EQ(json["record"]["portName"], 2);
+    EXPECT_EQ(json["record"]["signalLine"], 1);
+    EXPECT_EQ(json["record"]["minimizeToTray"], true);
+    EXPECT_EQ(json["record"]["parallelPortAddressText"], "278");
+    EXPECT_EQ(json["active"]["activePortName"], "COM3");
+    EXPECT_EQ(json["active"]["activeSignalMask"], 16);
+    EXPECT_EQ(json["active"]["activeParallelPortAddress"], 0x278);
+    EXPECT_EQ(json["active"]["activeRepeatDelayMs"], 300);
+    std::string written = folder.Read("Zembrix.ini");
+    EXPECT_NE(written.find("\r\nPORT = COM3\r\n\r\nSIGNAL = DSR\r\n"), std::string::npos);
+    EXPECT_NE(written.find("\r\nMINIMIZE_TO_SYSTEM_TRAY = YES \r\n"), std::string::npos);
+
+    // What was saved reads back the same.
+    auto again = RunCli(SettingsCommand, {"--dir", folder.path()});
+    EXPECT_EQ(nlohmann::json::parse(again.out)["record"], json["record"]);
+}
+
+TEST(CliSettingsTest, BadLineIsAMessage) {
+    TempFolder folder;
+    folder.Write("Zembrix.ini", "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\n\t\"quoted\"\r\n");
+    auto run = RunCli(SettingsCommand, {"--dir", folder.path()});
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["messages"], nlohmann::json::array({"ini file has error at line no 4"}));
+    EXPECT_EQ(json["active"]["activePortName"], "COM2");
+}
+
+}  // namespace
+}  // namespace zembrix::app

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../model/temp_folder.h"
+#include "cli_run.h"
+#include "cli_storage.h"
+#include "model/key_database_file.h"
+
+namespace zembrix::app {
+namespace {
+
+using zembrix::testing::RunCli;
+using zembrix::testing::TempFolder;
+
+TEST(CliShowTest, EmptyFolderShowsAnEmptyDatabase) {
+    TempFolder folder;
+    auto run = RunCli(ShowCommand, {"--dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "{\"messages\":[],\"activeGroup\":0,\"keys\":[],\"slots\":[]}\n");
+}
+
+TEST(CliShowTest, ShowsKeysAndUsedSlotsInGroupSlotOrder) {
+    TempFolder folder;
+    model::KeyDatabase db;
+    db.AppendKey("Power", {9000, 4500, 560});
+    db.AppendKey("Mute", {});
+    model::EntrySlot entry;
+    entry.groupName = "Caf\xE9";  // typed in a one-byte code page
+    entry.entryName = "Play";
+    entry.keyName = "Power";
+    entry.keyCodes = {17, 65, 0, 0, 0};
+    entry.commandText = "Ctrl + A";
+    entry.entryInUse = 1;
+    entry.repeatDelayEnabled = 1;
+    model::EntrySlot port;
+    port.groupName = "Lights";
+    port.keyName = "Mute";
+    port.portData = 0xA5;
+    port.portAssigned = 1;
+    db.SetSlot(1, 1, port);
+    db.SetSlot(0, 0, entry);
+    db.SetActiveGroup(1);
+    model::RecordingMessageSink sink;
+    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+
+    auto run = RunCli(ShowCommand, {"--dir", folder.path()});
+    ASSERT_EQ(run.exitCode, 0);
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["activeGroup"], 1);
+    EXPECT_EQ(json["keys"], nlohmann::json::parse(R"([{"name":"Power","samples":[9000,4500,560]},
+                                                      {"name":"Mute","samples":[]}])"));
+    ASSERT_EQ(json["slots"].size(), 2u);
+    EXPECT_EQ(json["slots"][0], nlohmann::json::parse(R"({"group":0,"slot":0,"groupName":"Café","entryName":"Play",
+        "keyName":"Power","keyCodes":[17,65,0,0,0],"commandText":"Ctrl + A","actionKind":0,"windowClass":"",
+        "windowTitle":"","matchByClass":0,"matchByTitle":0,"portData":0,"portAssigned":0,"entryInUse":1,
+        "applicationPath":"","repeatDelayEnabled":1})"));
+    EXPECT_EQ(json["slots"][1]["group"], 1);
+    EXPECT_EQ(json["slots"][1]["slot"], 1);
+    EXPECT_EQ(json["slots"][1]["portData"], 0xA5);
+}
+
+TEST(CliShowTest, LoadMessagesAreListed) {
+    TempFolder folder;
+    folder.Write("Zembrix.bin", std::string("\x01\x00\x00\x00", 4));
+    auto run = RunCli(ShowCommand, {"--dir", folder.path()});
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["messages"], nlohmann::json::array({model::kCorruptedMessage}));
+    EXPECT_EQ(json["activeGroup"], 1);
+}
+
+}  // namespace
+}  // namespace zembrix::app
