@@ -163,6 +163,7 @@ void DrawMainSkin() {  // 240: the main window, 647 x 594
     QPainterPath statusPath;
     statusPath.addRoundedRect(status, 12, 12);
     p.fillPath(statusPath, kPanel);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(150, 158, 196), 1));
     p.drawPath(statusPath);
     p.setPen(QPen(QColor(30, 33, 46, 160), 1));

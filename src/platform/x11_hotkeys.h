@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace zembrix::platform {
+
+// System-wide hot keys on X11: Ctrl+Alt+<key> grabbed on the root window over a connection of
+// our own, so they arrive whichever window has the focus and whether ours is shown or not. Each
+// combination is also grabbed with Num Lock and Caps Lock, which X counts as modifiers.
+// Single-threaded: the UI thread registers and reads.
+class X11HotKeys {
+public:
+    // displayName: nullptr for $DISPLAY.
+    explicit X11HotKeys(const char* displayName = nullptr);
+    ~X11HotKeys();
+    X11HotKeys(const X11HotKeys&) = delete;
+    X11HotKeys& operator=(const X11HotKeys&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+
+    // Grabs Ctrl+Alt+`keysym` and reports it as `id`. False when another client holds the
+    // combination, the key is not on the keyboard, or there is no display.
+    bool Register(int id, unsigned long keysym);
+
+    // The connection's file descriptor, readable when events wait; -1 without a display.
+    int ConnectionFd() const;
+    // The ids of the hot keys pressed since the last call, in order; reads every waiting event.
+    std::vector<int> TakePressed();
+
+private:
+    struct Grab {
+        int id;
+        int keycode;
+    };
+
+    unsigned int NumLockMask() const;
+
+    Display* display_ = nullptr;
+    std::vector<Grab> grabs_;
+    unsigned int lockMasks_ = 0;
+};
+
+}  // namespace zembrix::platform

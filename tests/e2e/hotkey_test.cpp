@@ -1,0 +1,144 @@
+#include "platform/x11_hotkeys.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+// After gtest: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zembrix::platform {
+namespace {
+
+constexpr int kNextGroup = 100;
+constexpr int kPreviousGroup = 200;
+
+// Another X client: types through XTest and can hold a grab of its own.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Display* display() const { return display_; }
+
+    void GrabCtrlAlt(KeySym keysym) {
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), ControlMask | Mod1Mask, DefaultRootWindow(display_),
+                 False, GrabModeAsync, GrabModeAsync);
+        XSync(display_, False);
+    }
+
+    void Tap(KeySym keysym) { Chord({keysym}); }
+
+    void Chord(std::initializer_list<KeySym> keys) {
+        for (KeySym key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
+        }
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+// The stock keymap binds Ctrl+Alt+F<n> to the server's console switch, which eats the key before
+// any client sees it. Giving F9 and F10 a single level (what a desktop with the server keys
+// switched off has) lets the combination through; the old mapping is put back afterwards.
+class SingleLevelFunctionKeys {
+public:
+    explicit SingleLevelFunctionKeys(Display* display) : display_(display) {
+        for (KeySym key : {XK_F9, XK_F10}) {
+            const KeyCode code = XKeysymToKeycode(display_, key);
+            int perCode = 0;
+            KeySym* old = XGetKeyboardMapping(display_, code, 1, &perCode);
+            saved_.push_back({code, std::vector<KeySym>(old, old + perCode)});
+            XFree(old);
+            XChangeKeyboardMapping(display_, code, 1, &key, 1);
+        }
+        XSync(display_, False);
+    }
+    ~SingleLevelFunctionKeys() {
+        for (auto& [code, keys] : saved_) {
+            XChangeKeyboardMapping(display_, code, static_cast<int>(keys.size()), keys.data(), 1);
+        }
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    std::vector<std::pair<KeyCode, std::vector<KeySym>>> saved_;
+};
+
+// Collects hot-key ids until `count` arrived or a generous deadline passed (the server is shared).
+std::vector<int> WaitForPressed(X11HotKeys& hotKeys, size_t count) {
+    std::vector<int> ids;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ids.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{hotKeys.ConnectionFd(), POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        for (int id : hotKeys.TakePressed()) ids.push_back(id);
+    }
+    return ids;
+}
+
+class HotKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs under Xvfb)";
+        ASSERT_NE(other_.display(), nullptr);
+        keys_ = std::make_unique<SingleLevelFunctionKeys>(other_.display());
+    }
+    void TearDown() override { keys_.reset(); }
+
+    OtherClient other_;
+    std::unique_ptr<SingleLevelFunctionKeys> keys_;
+};
+
+TEST_F(HotKeyTest, CombinationHeldByAnotherClientIsRefusedAndTheOtherStillWorks) {
+    other_.GrabCtrlAlt(XK_F9);
+    X11HotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.connected());
+
+    EXPECT_FALSE(hotKeys.Register(kNextGroup, XK_F9));
+    EXPECT_TRUE(hotKeys.Register(kPreviousGroup, XK_F10));
+
+    other_.Chord({XK_Control_L, XK_Alt_L, XK_F10});
+    EXPECT_EQ(WaitForPressed(hotKeys, 1), std::vector<int>{kPreviousGroup});
+}
+
+TEST_F(HotKeyTest, HotKeysArriveWithCapsLockOnAndPlainKeysDoNot) {
+    X11HotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.Register(kNextGroup, XK_F9));
+    ASSERT_TRUE(hotKeys.Register(kPreviousGroup, XK_F10));
+
+    other_.Tap(XK_F9);                          // no modifiers: not ours
+    other_.Chord({XK_Control_L, XK_F10});       // Ctrl alone: not ours
+    other_.Tap(XK_Caps_Lock);                   // Caps Lock on
+    other_.Chord({XK_Control_L, XK_Alt_L, XK_F9});
+    other_.Tap(XK_Caps_Lock);                   // and off again
+    other_.Chord({XK_Control_L, XK_Alt_L, XK_F10});
+
+    EXPECT_EQ(WaitForPressed(hotKeys, 2), (std::vector<int>{kNextGroup, kPreviousGroup}));
+}
+
+TEST_F(HotKeyTest, ReleasedWhenClosedSoTheNextOwnerCanGrab) {
+    {
+        X11HotKeys first;
+        ASSERT_TRUE(first.Register(kNextGroup, XK_F9));
+        X11HotKeys second;
+        EXPECT_FALSE(second.Register(kNextGroup, XK_F9));
+    }
+    X11HotKeys third;
+    EXPECT_TRUE(third.Register(kNextGroup, XK_F9));
+}
+
+}  // namespace
+}  // namespace zembrix::platform
