@@ -15,14 +15,23 @@ namespace {
 std::mutex ourDisplaysMutex;
 std::vector<Display*> ourDisplays;
 XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIoErrorHandler = nullptr;
 std::once_flag errorHandlerOnce;
 
+bool IsOurs(Display* display) {
+    std::lock_guard lock(ourDisplaysMutex);
+    return std::find(ourDisplays.begin(), ourDisplays.end(), display) != ourDisplays.end();
+}
+
 int OnXError(Display* display, XErrorEvent* event) {
-    {
-        std::lock_guard lock(ourDisplaysMutex);
-        if (std::find(ourDisplays.begin(), ourDisplays.end(), display) != ourDisplays.end()) return 0;
-    }
+    if (IsOurs(display)) return 0;
     return previousErrorHandler ? previousErrorHandler(display, event) : 0;
+}
+
+// Xlib's default handler ends the process; for our connections the exit handler below takes over.
+int OnXIoError(Display* display) {
+    if (IsOurs(display)) return 0;
+    return previousIoErrorHandler ? previousIoErrorHandler(display) : 0;
 }
 
 void OnConnectionLost(Display*, void* userData) {
@@ -48,7 +57,10 @@ X11Connection::~X11Connection() {
 bool X11Connection::EnsureOpenLocked() {
     if (openTried_) return display_ != nullptr;
     openTried_ = true;
-    std::call_once(errorHandlerOnce, [] { previousErrorHandler = XSetErrorHandler(OnXError); });
+    std::call_once(errorHandlerOnce, [] {
+        previousErrorHandler = XSetErrorHandler(OnXError);
+        previousIoErrorHandler = XSetIOErrorHandler(OnXIoError);
+    });
     const char* name = useEnvironment_ ? nullptr : displayName_.c_str();
     display_ = XOpenDisplay(name);
     if (!display_) {
