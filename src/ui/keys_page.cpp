@@ -1,0 +1,174 @@
+#include "ui/keys_page.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "capture/key_learning.h"
+#include "model/remote_definition_file.h"
+#include "ui/dialog_units.h"
+#include "ui/skin_button.h"
+#include "ui/skin_resources.h"
+
+namespace zembrix::ui {
+
+namespace {
+
+constexpr const char* kRowIndent = "   ";
+constexpr int kKeyImageSize = 26;
+
+SkinButton* MakeButton(QWidget* parent, const QRect& geometry, int lit, int dark) {
+    auto* button = new SkinButton(parent);
+    button->setGeometry(geometry);
+    button->SetIcons(lit, dark);
+    button->SetBorder(false);
+    return button;
+}
+
+QLabel* MakeLabel(const char* text, QWidget* parent, const QRect& geometry) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QString DefaultOpenFile(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+}  // namespace
+
+std::string ImportUnreadableMessage(const std::string& path) { return "Unable to read " + path; }
+
+KeysPage::KeysPage(model::KeyDatabase& db, model::MessageSink& sink, capture::CaptureState& capture,
+                   QWidget* parent)
+    : Page(parent), db_(db), sink_(sink), capture_(capture), chooseFile_(DefaultOpenFile) {
+    BuildLayout();
+    RebuildFromModel();
+}
+
+void KeysPage::BuildLayout() {
+    list_ = new QTableWidget(0, 2, this);
+    list_->setGeometry(DuRect(10, 9, 215, 186));
+    list_->setHorizontalHeaderLabels({QStringLiteral(" Key Name "), QStringLiteral(" Samples ")});
+    list_->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignCenter);
+    list_->setColumnWidth(0, 190);
+    list_->setColumnWidth(1, 110);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(kKeyImageSize + 2);
+    list_->setIconSize({kKeyImageSize, kKeyImageSize});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setShowGrid(true);
+    list_->setWordWrap(false);
+
+    newButton_ = MakeButton(this, DuRect(231, 11, 74, 23), skin::kNewLit, skin::kNewDark);
+    deleteButton_ = MakeButton(this, DuRect(231, 42, 74, 23), skin::kDeleteLit, skin::kDeleteDark);
+
+    auto* newKeyBox = new QGroupBox(QStringLiteral("New Key"), this);
+    newKeyBox->setGeometry(DuRect(235, 109, 157, 65));
+    MakeLabel("Key Name", this, DuRect(248, 130, 40, 10));
+    keyNameBox_ = new QLineEdit(this);
+    keyNameBox_->setGeometry(DuRect(296, 128, 89, 14));
+    keyNameBox_->setAlignment(Qt::AlignCenter);
+    keyNameBox_->setEnabled(false);
+    addButton_ = MakeButton(this, DuRect(313, 147, 74, 19), skin::kAddLit, skin::kAddDark);
+
+    importButton_ = MakeButton(this, DuRect(153, 203, 72, 26), skin::kImportLit, skin::kImportDark);
+
+    auto* stepsBox = new QGroupBox(QStringLiteral("Steps To Add New Key"), this);
+    stepsBox->setGeometry(DuRect(236, 183, 157, 68));
+    MakeLabel("1) Click New", this, DuRect(248, 193, 120, 10));
+    MakeLabel("2) Type name in \"Key Name\" box", this, DuRect(248, 208, 140, 10));
+    MakeLabel("3) Press a button on your remote", this, DuRect(248, 223, 140, 10));
+    MakeLabel("4) Click Add", this, DuRect(248, 238, 120, 10));
+
+    connect(newButton_, &QAbstractButton::clicked, this, &KeysPage::StartSampling);
+    connect(addButton_, &QAbstractButton::clicked, this, &KeysPage::AddKey);
+    connect(deleteButton_, &QAbstractButton::clicked, this, &KeysPage::DeleteSelectedKey);
+    connect(importButton_, &QAbstractButton::clicked, this, &KeysPage::ImportKeys);
+}
+
+void KeysPage::RebuildFromModel() {
+    const std::vector<std::string>& names = db_.keyNames();
+    const std::vector<int32_t>& counts = db_.keySampleCounts();
+    QStringList nameTexts;
+    QStringList countTexts;
+    for (size_t k = 0; k < names.size(); ++k) {
+        nameTexts << QString::fromStdString(kRowIndent + names[k]);
+        // The edges captured when the key was learned: one more than its samples.
+        countTexts << QString::number(static_cast<int64_t>(counts[k]) + 1);
+    }
+    bool same = list_->rowCount() == nameTexts.size();
+    for (int row = 0; same && row < nameTexts.size(); ++row)
+        same = list_->item(row, 0)->text() == nameTexts[row] && list_->item(row, 1)->text() == countTexts[row];
+    if (same) return;
+
+    const QSignalBlocker blocker(list_);
+    const QIcon keyImage(SkinStripImage(skin::kKeyImageLarge, 0, kKeyImageSize));
+    list_->clearSelection();
+    list_->setRowCount(static_cast<int>(nameTexts.size()));
+    for (int row = 0; row < nameTexts.size(); ++row) {
+        auto* name = new QTableWidgetItem(keyImage, nameTexts[row]);
+        auto* count = new QTableWidgetItem(countTexts[row]);
+        count->setTextAlignment(Qt::AlignCenter);
+        list_->setItem(row, 0, name);
+        list_->setItem(row, 1, count);
+    }
+}
+
+int KeysPage::SelectedRow() const {
+    const QModelIndexList selected = list_->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void KeysPage::StartSampling() {
+    capture::StartSampling(capture_);
+    keyNameBox_->setEnabled(true);
+}
+
+void KeysPage::AddKey() {
+    const capture::AddKeyResult result = capture::AddKey(keyNameBox_->text().toStdString(), capture_, db_, sink_);
+    if (!result.added()) return;
+    RebuildFromModel();
+    const int row = list_->rowCount() - 1;
+    list_->scrollToItem(list_->item(row, 0));
+    list_->setCurrentCell(row, 0);
+    list_->selectRow(row);
+    list_->setFocus();
+    keyNameBox_->setEnabled(false);
+    keyNameBox_->clear();
+    emit databaseChanged();
+}
+
+void KeysPage::DeleteSelectedKey() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    if (!capture::DeleteSelectedKey(row, db_, sink_).deleted) return;
+    RebuildFromModel();
+    emit databaseChanged();
+}
+
+void KeysPage::ImportKeys() {
+    const QString path = chooseFile_(this, QStringLiteral("DAT File (*.dat)"));
+    if (path.isEmpty()) return;
+    // Set before the read, whatever it brings: the close question must come up.
+    db_.databaseModified = true;
+    std::vector<model::RemoteKey> previous;
+    for (int k = 0; k < db_.keyCount(); ++k) previous.push_back(db_.GetKey(k));
+    const std::string file = path.toStdString();
+    if (!model::ReadRemoteDefinitions(file, db_)) {
+        // A file that cannot be read must not cost the user every learned key.
+        db_.ReplaceKeys(previous);
+        sink_.Notify(ImportUnreadableMessage(file));
+    }
+    RebuildFromModel();
+    emit databaseChanged();
+}
+
+}  // namespace zembrix::ui

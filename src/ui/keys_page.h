@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "capture/capture_state.h"
+#include "model/key_database.h"
+#include "model/message_sink.h"
+#include "ui/page.h"
+
+class QAbstractButton;
+class QLineEdit;
+class QTableWidget;
+
+namespace zembrix::ui {
+
+// Shown when the chosen file cannot be read; the keys stay as they were.
+std::string ImportUnreadableMessage(const std::string& path);
+
+// The "Learn Key" page: the learned keys in key order with their edge counts, and learning (New,
+// Add), deleting and importing keys.
+class KeysPage : public Page {
+    Q_OBJECT
+public:
+    // Asks for the remote definition file to import; an empty result is Cancel.
+    using OpenFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+
+    KeysPage(model::KeyDatabase& db, model::MessageSink& sink, capture::CaptureState& capture,
+             QWidget* parent = nullptr);
+
+    void RebuildFromModel() override;
+
+    void StartSampling();
+    void AddKey();
+    void DeleteSelectedKey();
+    void ImportKeys();
+
+    void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    QTableWidget* keyList() const { return list_; }
+    QLineEdit* keyNameBox() const { return keyNameBox_; }
+    QAbstractButton* newButton() const { return newButton_; }
+    QAbstractButton* addButton() const { return addButton_; }
+    QAbstractButton* deleteButton() const { return deleteButton_; }
+    QAbstractButton* importButton() const { return importButton_; }
+
+private:
+    void BuildLayout();
+    int SelectedRow() const;
+
+    model::KeyDatabase& db_;
+    model::MessageSink& sink_;
+    capture::CaptureState& capture_;
+    OpenFileChooser chooseFile_;
+
+    QTableWidget* list_ = nullptr;
+    QLineEdit* keyNameBox_ = nullptr;
+    QAbstractButton* newButton_ = nullptr;
+    QAbstractButton* addButton_ = nullptr;
+    QAbstractButton* deleteButton_ = nullptr;
+    QAbstractButton* importButton_ = nullptr;
+};
+
+}  // namespace zembrix::ui

@@ -1,0 +1,274 @@
+#include "ui/keys_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "actions/parallel_port.h"
+#include "ui/group_combo.h"
+#include "ui/parallel_port_page.h"
+
+namespace zembrix::ui {
+namespace {
+
+using model::MessageAnswer;
+using model::RecordingMessageSink;
+
+QApplication& App() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class KeysPageTest : public ::testing::Test {
+protected:
+    KeysPageTest() { page.show(); }
+
+    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // New, the remote's edges, the name, Add: as the user learns a button.
+    void Learn(const std::vector<uint32_t>& edges, const QString& name) {
+        Click(page.newButton());
+        for (uint32_t duration : edges) capture.AppendEdge(duration);
+        page.keyNameBox()->setText(name);
+        Click(page.addButton());
+    }
+
+    QStringList Row(int row) {
+        return {page.keyList()->item(row, 0)->text(), page.keyList()->item(row, 1)->text()};
+    }
+
+    QApplication& app = App();  // before any widget
+    model::KeyDatabase db;
+    RecordingMessageSink sink;
+    capture::CaptureState capture;
+    KeysPage page{db, sink, capture};
+};
+
+TEST_F(KeysPageTest, LearnsAKeyFromTheEdgesThroughTheButtons) {
+    EXPECT_FALSE(page.keyNameBox()->isEnabled());
+    QSignalSpy changed(&page, &KeysPage::databaseChanged);
+    Click(page.newButton());
+    EXPECT_TRUE(page.keyNameBox()->isEnabled());
+    EXPECT_EQ(capture.learningActive, 1);
+
+    for (uint32_t duration : {123456u, 9000u, 4500u, 560u, 1690u}) capture.AppendEdge(duration);
+    page.keyNameBox()->setText("  Power ");
+    Click(page.addButton());
+
+    EXPECT_TRUE(sink.texts().empty());
+    ASSERT_EQ(db.keyCount(), 1);
+    // The first duration ran from an older, unrelated edge.
+    EXPECT_EQ(db.GetKey(0), (model::RemoteKey{"Power", {9000, 4500, 560, 1690}}));
+    EXPECT_EQ(Row(0), (QStringList{"   Power", "5"}));
+    EXPECT_EQ(page.keyList()->currentRow(), 0);
+    EXPECT_FALSE(page.keyNameBox()->isEnabled());
+    EXPECT_TRUE(page.keyNameBox()->text().isEmpty());
+    EXPECT_EQ(capture.learningActive, 0);
+    EXPECT_TRUE(db.databaseModified);
+    EXPECT_EQ(changed.count(), 1);
+
+    Learn({7, 560}, "Mute");  // two edges, one sample
+    EXPECT_EQ(Row(1), (QStringList{"   Mute", "2"}));
+    EXPECT_EQ(page.keyList()->currentRow(), 1);
+}
+
+// A refused Add shows its one message, keeps learning on and the box enabled, adds nothing.
+TEST_F(KeysPageTest, AddRefusalsInCheckOrder) {
+    Learn({1, 2, 3}, "Power");
+    struct Case {
+        std::vector<uint32_t> edges;
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "Fresh", "No samples received, unable to add this key !"},
+        {{}, "Power", "No samples received, unable to add this key !"},
+        {{1, 2}, " Power ", "\"Power\"Already Present"},
+        {{1, 2}, "   ", "Key Name not specified"},
+        {{1, 2}, "", "Key Name not specified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        db.databaseModified = false;
+        Learn(c.edges, c.name);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(db.keyCount(), 1);
+        EXPECT_EQ(page.keyList()->rowCount(), 1);
+        EXPECT_TRUE(page.keyNameBox()->isEnabled());
+        EXPECT_EQ(capture.learningActive, 1);
+        EXPECT_FALSE(db.databaseModified);
+    }
+}
+
+TEST_F(KeysPageTest, SecondAddAfterALearnedKeyFindsTheBoxEmpty) {
+    Learn({1, 2, 3}, "Power");
+    Click(page.addButton());
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Key Name not specified"});
+    EXPECT_EQ(db.keyCount(), 1);
+}
+
+TEST_F(KeysPageTest, NamesDifferingInCaseAreDifferentKeys) {
+    Learn({1, 2}, "power");
+    Learn({1, 2}, "Power");
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(db.keyCount(), 2);
+}
+
+TEST_F(KeysPageTest, DeleteAsksAndDoesNothingWithoutSelectionOrOnNo) {
+    Learn({1, 2}, "Power");
+    page.keyList()->clearSelection();
+    Click(page.deleteButton());
+    EXPECT_TRUE(sink.texts().empty());
+
+    page.keyList()->selectRow(0);
+    sink.ScriptAnswers({MessageAnswer::kNo});
+    Click(page.deleteButton());
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].text,
+              "Deleting key \"Power\" will also delete all its associated entries. Do you want to continue the "
+              "delete operation ?");
+    EXPECT_EQ(sink.messages()[0].buttons, model::MessageButtons::kYesNo);
+    EXPECT_EQ(sink.messages()[0].icon, model::MessageIcon::kQuestion);
+    EXPECT_EQ(db.keyCount(), 1);
+    EXPECT_EQ(page.keyList()->rowCount(), 1);
+}
+
+// Deleting key 0 of three: the list, the slots of every Group and the other page's port rows all
+// move with their keys.
+TEST_F(KeysPageTest, DeletingKeyZeroKeepsEntriesAndPortRowsWithTheirKeys) {
+    Learn({1, 2}, "Power");
+    Learn({1, 2, 3}, "VolUp");
+    Learn({1, 2, 3, 4}, "VolDown");
+    db.AddGroup("TV");
+    db.AddGroup("Radio");
+    db.EditSlot(0, 1, [](model::EntrySlot& slot) {
+        slot.groupName = "TV";
+        slot.entryName = "Louder";
+        slot.keyName = "VolUp";
+        slot.entryInUse = 1;
+    });
+    const auto assign = [](const char* group, const char* key, uint8_t data) {
+        return [=](model::EntrySlot& slot) {
+            slot.groupName = group;
+            slot.keyName = key;
+            slot.portData = data;
+            slot.portAssigned = 1;
+        };
+    };
+    db.EditSlot(0, 0, assign("TV", "Power", 0x10));
+    db.EditSlot(1, 2, assign("Radio", "VolDown", 0x20));
+    actions::ParallelPort port{[] { return nullptr; }, sink};
+    ParallelPortPage portPage(db, sink, port);
+    QObject::connect(&page, &KeysPage::databaseChanged, &portPage, &ParallelPortPage::RebuildFromModel);
+    ASSERT_EQ(portPage.rows().size(), 2u);
+
+    page.keyList()->selectRow(0);
+    Click(page.deleteButton());
+
+    EXPECT_EQ(page.keyList()->rowCount(), 2);
+    EXPECT_EQ(Row(0), (QStringList{"   VolUp", "3"}));
+    EXPECT_EQ(db.Slot(0, 0).entryName, "Louder");
+    EXPECT_EQ(db.Slot(0, 0).keyName, "VolUp");
+    EXPECT_EQ(db.Slot(1, 1).portData, 0x20);
+    EXPECT_FALSE(db.Slot(0, 99).IsUsed());
+    EXPECT_EQ(portPage.rows(), (std::vector<PortRow>{{"Radio", "VolDown", 0x20}}));
+    EXPECT_EQ(portPage.keySelector()->count(), 2);
+    EXPECT_EQ(portPage.keySelector()->itemText(0), "VolUp");
+
+    // The remaining row is still found and deleted through its key's new index.
+    portPage.assignmentList()->selectRow(0);
+    portPage.DeletePortAssignment();
+    EXPECT_EQ(db.Slot(1, 1).portAssigned, 0);
+}
+
+class KeysPageImportTest : public KeysPageTest {
+protected:
+    KeysPageImportTest() {
+        dir = std::filesystem::temp_directory_path() / ("zembrix_keys_import_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        page.SetOpenFileChooser([this](QWidget*, const QString& filter) {
+            offeredFilter = filter;
+            return chosen;
+        });
+    }
+    ~KeysPageImportTest() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir;
+    QString chosen;
+    QString offeredFilter;
+};
+
+TEST_F(KeysPageImportTest, ImportReplacesAllKeysAndMarksTheDatabaseChanged) {
+    Learn({1, 2}, "Old");
+    db.databaseModified = false;
+    const auto file = dir / "tv.dat";
+    std::ofstream(file) << "REMOTE_BEGINS\nKEY_NAME One\n10 20 \nKEY_NAME Two\n30 \nREMOTE_ENDS\n";
+    chosen = QString::fromStdString(file.string());
+    QSignalSpy changed(&page, &KeysPage::databaseChanged);
+
+    Click(page.importButton());
+
+    EXPECT_EQ(offeredFilter, "DAT File (*.dat)");
+    ASSERT_EQ(db.keyCount(), 2);
+    EXPECT_EQ(db.GetKey(1), (model::RemoteKey{"Two", {30}}));
+    EXPECT_EQ(page.keyList()->rowCount(), 2);
+    EXPECT_EQ(Row(0), (QStringList{"   One", "3"}));
+    EXPECT_TRUE(db.databaseModified);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(sink.texts().empty());
+}
+
+TEST_F(KeysPageImportTest, ImportOfAFileWithoutKeysStillAsksToSave) {
+    const auto file = dir / "empty.dat";
+    std::ofstream(file) << "nothing here\n";
+    chosen = QString::fromStdString(file.string());
+    Click(page.importButton());
+    EXPECT_EQ(db.keyCount(), 0);
+    EXPECT_TRUE(db.databaseModified);
+}
+
+TEST_F(KeysPageImportTest, CancelDoesNothingAndAnUnreadableFileKeepsTheKeys) {
+    Learn({1, 2, 3}, "Power");
+    db.databaseModified = false;
+    chosen.clear();
+    Click(page.importButton());
+    EXPECT_FALSE(db.databaseModified);
+
+    const std::string missing = (dir / "gone.dat").string();
+    chosen = QString::fromStdString(missing);
+    Click(page.importButton());
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to read " + missing});
+    ASSERT_EQ(db.keyCount(), 1);
+    EXPECT_EQ(db.GetKey(0), (model::RemoteKey{"Power", {2, 3}}));
+    EXPECT_EQ(page.keyList()->rowCount(), 1);
+}
+
+TEST_F(KeysPageTest, ReturnAndEscapeInTheKeyNameBoxDoNothing) {
+    Click(page.newButton());
+    capture.AppendEdge(1);
+    capture.AppendEdge(2);
+    page.keyNameBox()->setText("Power");
+    QTest::keyClick(page.keyNameBox(), Qt::Key_Return);
+    QTest::keyClick(page.keyNameBox(), Qt::Key_Escape);
+    EXPECT_EQ(db.keyCount(), 0);
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_TRUE(page.isVisible());
+    EXPECT_EQ(page.keyNameBox()->text(), "Power");
+}
+
+}  // namespace
+}  // namespace zembrix::ui
