@@ -1,0 +1,236 @@
+#include "ui/settings_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include "model/key_database_file.h"
+#include "model/remote_definition_file.h"
+#include "ui/dialog_units.h"
+#include "ui/skin_button.h"
+#include "ui/skin_resources.h"
+
+namespace zembrix::ui {
+
+namespace {
+
+SkinButton* MakeButton(QWidget* parent, const QRect& geometry, int lit, int dark) {
+    auto* button = new SkinButton(parent);
+    button->setGeometry(geometry);
+    button->SetIcons(lit, dark);
+    button->SetBorder(false);
+    return button;
+}
+
+QLineEdit* MakeNumberBox(QWidget* parent, const QRect& geometry) {
+    auto* box = new QLineEdit(parent);
+    box->setGeometry(geometry);
+    // Digits only, as typed; the file may still bring other text, which the checks then catch.
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    return box;
+}
+
+QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.selectFile(request.defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+void CheckOnly(QButtonGroup* group, int index) {
+    // An exclusive group cannot show "none"; open it up for the moment of the change.
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == index);
+    group->setExclusive(true);
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, model::MessageSink& sink,
+                           model::SettingsHooks hooks, actions::ParallelPort& port,
+                           actions::SystemKeyMode& systemKeys, ReadOnlyStringsSwitch setReadOnlyStrings,
+                           QWidget* parent)
+    : Page(parent),
+      db_(db),
+      active_(active),
+      sink_(sink),
+      hooks_(std::move(hooks)),
+      port_(port),
+      systemKeys_(systemKeys),
+      setReadOnlyStrings_(std::move(setReadOnlyStrings)),
+      chooseSaveFile_(DefaultSaveFile),
+      presenceTest_(actions::ParallelPortPresent),
+      settings_(model::DefaultSettings(active)) {
+    BuildLayout();
+    ShowFields();
+    model::ReadSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    ShowFields();
+    // The switches take the stored state without acting: no key event, no port test.
+    systemKeys_.RestoreTick(settings_.allowSystemKeys);
+    port_.SetAccessEnabled(settings_.parallelPortAccessEnabled == 1);
+    if (setReadOnlyStrings_) setReadOnlyStrings_(settings_.titleClassEditingEnabled == 0);
+}
+
+void SettingsPage::BuildLayout() {
+    auto* portBox = new QGroupBox(QStringLiteral("COM Port"), this);
+    portBox->setGeometry(DuRect(12, 10, 120, 50));
+    portGroup_ = new QButtonGroup(this);
+    const char* portCaptions[] = {"Com1", "Com2", "Com3", "Com4"};
+    for (int i = 0; i < 4; ++i) {
+        portButtons_[i] = new QRadioButton(QString::fromLatin1(portCaptions[i]), this);
+        portButtons_[i]->setGeometry(DuRect(24 + (i % 2) * 52, 24 + (i / 2) * 16, 44, 12));
+        portGroup_->addButton(portButtons_[i], i);
+    }
+
+    auto* signalBox = new QGroupBox(QStringLiteral("Signal Detection"), this);
+    signalBox->setGeometry(DuRect(142, 10, 120, 50));
+    signalGroup_ = new QButtonGroup(this);
+    const char* signalCaptions[] = {"DCD", "DSR", "CTS"};
+    for (int i = 0; i < 3; ++i) {
+        signalButtons_[i] = new QRadioButton(QString::fromLatin1(signalCaptions[i]), this);
+        signalButtons_[i]->setGeometry(DuRect(152 + i * 36, 31, 34, 12));
+        signalGroup_->addButton(signalButtons_[i], i);
+    }
+
+    auto* addressBox = new QGroupBox(QStringLiteral("Parallel Port Address"), this);
+    addressBox->setGeometry(DuRect(272, 10, 118, 50));
+    addressBox_ = new QLineEdit(this);
+    addressBox_->setGeometry(DuRect(284, 29, 62, 14));
+    (new QLabel(QStringLiteral("(Hex)"), this))->setGeometry(DuRect(352, 31, 30, 10));
+
+    auto* toleranceGroup = new QGroupBox(QStringLiteral("Error Tolerance"), this);
+    toleranceGroup->setGeometry(DuRect(12, 68, 120, 40));
+    toleranceBox_ = MakeNumberBox(this, DuRect(24, 84, 62, 14));
+    (new QLabel(QStringLiteral("%"), this))->setGeometry(DuRect(92, 86, 20, 10));
+
+    auto* repeatGroup = new QGroupBox(QStringLiteral("Repeat Delay"), this);
+    repeatGroup->setGeometry(DuRect(142, 68, 120, 40));
+    repeatDelayBox_ = MakeNumberBox(this, DuRect(152, 84, 62, 14));
+    (new QLabel(QStringLiteral("(msec)"), this))->setGeometry(DuRect(220, 86, 36, 10));
+
+    auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
+    generalBox->setGeometry(DuRect(12, 116, 378, 62));
+    allowSystemKeyBox_ = new QCheckBox(QStringLiteral("Allow To Enter System Key"), this);
+    allowSystemKeyBox_->setGeometry(DuRect(24, 132, 170, 12));
+    minimizeToTrayBox_ = new QCheckBox(QStringLiteral("Minimize To System Tray"), this);
+    minimizeToTrayBox_->setGeometry(DuRect(206, 132, 170, 12));
+    parallelPortAccessBox_ = new QCheckBox(QStringLiteral("Enable Parallel Port Access"), this);
+    parallelPortAccessBox_->setGeometry(DuRect(24, 154, 170, 12));
+    titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
+    titleClassEditingBox_->setGeometry(DuRect(206, 154, 176, 12));
+
+    saveButton_ = MakeButton(this, DuRect(166, 192, 70, 26), skin::kSaveLit, skin::kSaveDark);
+    exportButton_ = MakeButton(this, DuRect(243, 192, 70, 26), skin::kExportLit, skin::kExportDark);
+    saveAsButton_ = MakeButton(this, DuRect(320, 192, 70, 26), skin::kSaveAsLit, skin::kSaveAsDark);
+
+    connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
+    connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);
+    connect(saveAsButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveKeyDatabaseAs);
+    connect(parallelPortAccessBox_, &QAbstractButton::clicked, this, &SettingsPage::OnParallelPortAccessClicked);
+    connect(titleClassEditingBox_, &QAbstractButton::clicked, this, &SettingsPage::OnTitleClassEditingClicked);
+    connect(allowSystemKeyBox_, &QAbstractButton::clicked, this,
+            [this](bool ticked) { systemKeys_.OnAllowSystemKeyClicked(ticked); });
+}
+
+std::string SettingsPage::FilePath(const char* fileName) const {
+    return model::DataFilePath(db_.workingDirectory, fileName);
+}
+
+void SettingsPage::ShowFields() {
+    addressBox_->setText(QString::fromStdString(settings_.parallelPortAddressText));
+    toleranceBox_->setText(QString::number(settings_.errorTolerance));
+    repeatDelayBox_->setText(QString::number(settings_.repeatDelayMs));
+    allowSystemKeyBox_->setChecked(settings_.allowSystemKeys);
+    minimizeToTrayBox_->setChecked(settings_.minimizeToTray);
+    parallelPortAccessBox_->setChecked(settings_.parallelPortAccessEnabled == 1);
+    titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
+    CheckOnly(portGroup_, settings_.portName);
+    CheckOnly(signalGroup_, settings_.signalLine);
+}
+
+bool SettingsPage::TakeFields(Check check) {
+    const auto report = [&](const char* message, QLineEdit* box) {
+        if (check == Check::kQuiet) return true;
+        sink_.Notify(message);
+        box->setFocus();
+        box->selectAll();
+        return false;
+    };
+    settings_.parallelPortAddressText = addressBox_->text().toStdString();
+    bool isNumber = false;
+    const int tolerance = toleranceBox_->text().trimmed().toInt(&isNumber);
+    if (isNumber && tolerance >= 0 && tolerance <= 100)
+        settings_.errorTolerance = tolerance;
+    else if (!report(model::kToleranceRangeMessage, toleranceBox_))
+        return false;
+    settings_.parallelPortAccessEnabled = parallelPortAccessBox_->isChecked() ? 1 : 0;
+    settings_.titleClassEditingEnabled = titleClassEditingBox_->isChecked() ? 1 : 0;
+    settings_.portName = portGroup_->checkedId();
+    settings_.signalLine = signalGroup_->checkedId();
+    const int repeatDelay = repeatDelayBox_->text().trimmed().toInt(&isNumber);
+    if (isNumber)
+        settings_.repeatDelayMs = repeatDelay;
+    else if (!report(kRepeatDelayNotANumberMessage, repeatDelayBox_))
+        return false;
+    settings_.allowSystemKeys = allowSystemKeyBox_->isChecked();
+    settings_.minimizeToTray = minimizeToTrayBox_->isChecked();
+    return true;
+}
+
+void SettingsPage::SaveSettings() {
+    if (!TakeFields(Check::kReport)) return;
+    model::SaveSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+}
+
+void SettingsPage::ExportRemoteDefinitions() {
+    const QString path =
+        chooseSaveFile_(this, {QStringLiteral("Zembrix"), QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
+    if (path.isEmpty()) return;
+    model::WriteRemoteDefinitions(path.toStdString(), db_, sink_);
+}
+
+void SettingsPage::SaveKeyDatabaseAs() {
+    const QString path =
+        chooseSaveFile_(this, {QStringLiteral("Zembrix"), QStringLiteral("bin"), QStringLiteral("BIN File (*.bin)")});
+    if (path.isEmpty()) return;
+    model::SaveKeyDatabase(path.toStdString(), FilePath(model::kRemoteDefinitionFileName), db_, sink_);
+}
+
+void SettingsPage::OnParallelPortAccessClicked() {
+    TakeFields(Check::kQuiet);
+    if (settings_.parallelPortAccessEnabled == 0) {
+        port_.SetAccessEnabled(false);
+        return;
+    }
+    if (!presenceTest_(active_.activeParallelPortAddress.load())) {
+        settings_.parallelPortAccessEnabled = 0;
+        port_.SetAccessEnabled(false);
+        ShowFields();
+        sink_.NotifyError(kUnableToOpenParallelPortMessage);
+        return;
+    }
+    port_.SetAccessEnabled(true);
+    port_.RefreshDataPins();
+}
+
+void SettingsPage::OnTitleClassEditingClicked() {
+    TakeFields(Check::kQuiet);
+    if (setReadOnlyStrings_) setReadOnlyStrings_(settings_.titleClassEditingEnabled == 0);
+}
+
+void SettingsPage::ReleaseSystemKeyMode() {
+    if (systemKeys_.ReleaseSystemKeyMode()) allowSystemKeyBox_->setChecked(false);
+}
+
+bool SettingsPage::minimizeToTray() const { return minimizeToTrayBox_->isChecked(); }
+
+}  // namespace zembrix::ui

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "actions/keystroke_injector.h"
+#include "actions/parallel_port.h"
+#include "model/active_values.h"
+#include "model/key_database.h"
+#include "model/message_sink.h"
+#include "model/settings.h"
+#include "ui/page.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace zembrix::ui {
+
+constexpr const char* kUnableToOpenParallelPortMessage = "Unable to open Parallel-Port";
+// The repeat delay must be a whole number (it has no range of its own).
+constexpr const char* kRepeatDelayNotANumberMessage = "Please enter an integer for the repeat delay.";
+
+// What a save dialog starts with.
+struct SaveFileRequest {
+    QString defaultName;    // "Zembrix"
+    QString defaultSuffix;  // appended when the user types a name without one
+    QString filter;         // "DAT File (*.dat)"
+};
+
+// The "Settings" page: the Settings record bound to its controls, saving it, exporting the learned
+// keys, saving the key database under a chosen name, and the four switches that act at once.
+// Its construction reads the settings file, which starts capture.
+class SettingsPage : public Page {
+    Q_OBJECT
+public:
+    // A file to write; an empty result is Cancel.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const SaveFileRequest& request)>;
+    // Whether the parallel port at the address can be opened for reading and writing.
+    using PresenceTest = std::function<bool(uint16_t address)>;
+    // The Target Window Settings dialog's switch: true makes its title and class read-only.
+    using ReadOnlyStringsSwitch = std::function<void(bool readOnly)>;
+
+    SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, model::MessageSink& sink,
+                 model::SettingsHooks hooks, actions::ParallelPort& port, actions::SystemKeyMode& systemKeys,
+                 ReadOnlyStringsSwitch setReadOnlyStrings, QWidget* parent = nullptr);
+
+    // Button 1044: validates and saves the settings, with its notice.
+    void SaveSettings();
+    // Button 1025: the learned keys to a file of the user's choice.
+    void ExportRemoteDefinitions();
+    // Button 1027: Zembrix.bin under a chosen name (Remote.dat still goes to the working directory).
+    void SaveKeyDatabaseAs();
+
+    // Ends "Allow To Enter System Key": Shift goes up and the box unticks (when it was ticked).
+    void ReleaseSystemKeyMode();
+    // Read by the main window each time it is minimised.
+    bool minimizeToTray() const;
+
+    const model::Settings& settings() const { return settings_; }
+
+    void SetSaveFileChooser(SaveFileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
+    void SetPresenceTest(PresenceTest test) { presenceTest_ = std::move(test); }
+
+    QRadioButton* portButton(int index) const { return portButtons_.at(index); }
+    QRadioButton* signalButton(int index) const { return signalButtons_.at(index); }
+    QLineEdit* addressBox() const { return addressBox_; }
+    QLineEdit* toleranceBox() const { return toleranceBox_; }
+    QLineEdit* repeatDelayBox() const { return repeatDelayBox_; }
+    QCheckBox* allowSystemKeyBox() const { return allowSystemKeyBox_; }
+    QCheckBox* minimizeToTrayBox() const { return minimizeToTrayBox_; }
+    QCheckBox* parallelPortAccessBox() const { return parallelPortAccessBox_; }
+    QCheckBox* titleClassEditingBox() const { return titleClassEditingBox_; }
+    QAbstractButton* saveButton() const { return saveButton_; }
+    QAbstractButton* exportButton() const { return exportButton_; }
+    QAbstractButton* saveAsButton() const { return saveAsButton_; }
+
+private:
+    enum class Check { kReport, kQuiet };
+
+    void BuildLayout();
+    // The record into the controls.
+    void ShowFields();
+    // The controls into the record, in the exchange order. kReport stops at the first bad number
+    // with its message; kQuiet keeps the previous value of a bad number and goes on.
+    bool TakeFields(Check check);
+    void OnParallelPortAccessClicked();
+    void OnTitleClassEditingClicked();
+    std::string FilePath(const char* fileName) const;
+
+    model::KeyDatabase& db_;
+    model::ActiveValues& active_;
+    model::MessageSink& sink_;
+    model::SettingsHooks hooks_;
+    actions::ParallelPort& port_;
+    actions::SystemKeyMode& systemKeys_;
+    ReadOnlyStringsSwitch setReadOnlyStrings_;
+    SaveFileChooser chooseSaveFile_;
+    PresenceTest presenceTest_;
+    model::Settings settings_;
+
+    std::array<QRadioButton*, 4> portButtons_{};
+    std::array<QRadioButton*, 3> signalButtons_{};
+    QButtonGroup* portGroup_ = nullptr;
+    QButtonGroup* signalGroup_ = nullptr;
+    QLineEdit* addressBox_ = nullptr;
+    QLineEdit* toleranceBox_ = nullptr;
+    QLineEdit* repeatDelayBox_ = nullptr;
+    QCheckBox* allowSystemKeyBox_ = nullptr;
+    QCheckBox* minimizeToTrayBox_ = nullptr;
+    QCheckBox* parallelPortAccessBox_ = nullptr;
+    QCheckBox* titleClassEditingBox_ = nullptr;
+    QAbstractButton* saveButton_ = nullptr;
+    QAbstractButton* exportButton_ = nullptr;
+    QAbstractButton* saveAsButton_ = nullptr;
+};
+
+}  // namespace zembrix::ui

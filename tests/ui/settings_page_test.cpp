@@ -1,0 +1,305 @@
+#include "ui/settings_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+namespace zembrix::ui {
+namespace {
+
+using model::RecordingMessageSink;
+
+QApplication& App() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FakePort : public actions::PortBackend {
+public:
+    explicit FakePort(int& reads) : reads_(reads) {}
+    void PortOut(uint8_t) override {}
+    uint8_t PortIn() override {
+        ++reads_;
+        return 0x81;
+    }
+
+private:
+    int& reads_;
+};
+
+class BitsRecorder : public actions::DataBitsView {
+public:
+    void ShowDataBits(uint8_t data) override { shown.push_back(data); }
+    std::vector<int> shown;
+};
+
+// A working directory of its own, the capture and debug switches recorded, a port that is there
+// (or not, as the test says).
+class SettingsPageTest : public ::testing::Test {
+protected:
+    SettingsPageTest() {
+        dir = std::filesystem::temp_directory_path() / ("zembrix_settings_page_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        db.workingDirectory = dir.string();
+        port.SetDataBitsView(&bits);
+    }
+    ~SettingsPageTest() override {
+        page.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    model::SettingsHooks Hooks() {
+        model::SettingsHooks hooks;
+        hooks.startCapture = [this](const model::CapturePort& chosen) {
+            active = chosen;
+            ++captureStarts;
+        };
+        hooks.activeCapture = [this] { return active; };
+        hooks.debugMode = [this] { return debugMode; };
+        hooks.enableDebugMode = [this](const std::string& path) {
+            debugLogPath = path;
+            debugMode = true;
+            return true;
+        };
+        return hooks;
+    }
+
+    SettingsPage& Page() {
+        if (!page) {
+            page = std::make_unique<SettingsPage>(db, values, sink, Hooks(), port, systemKeys,
+                                                  [this](bool readOnly) { readOnlySwitches.push_back(readOnly); });
+            page->SetPresenceTest([this](uint16_t address) {
+                testedAddress = address;
+                return portPresent;
+            });
+            page->SetSaveFileChooser([this](QWidget*, const SaveFileRequest& request) {
+                requests.push_back(request);
+                return chosen;
+            });
+            page->show();
+        }
+        return *page;
+    }
+
+    void WriteIni(const std::string& text) { std::ofstream(dir / "Zembrix.ini", std::ios::binary) << text; }
+    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    QApplication& app = App();
+    std::filesystem::path dir;
+    model::KeyDatabase db;
+    model::ActiveValues values;
+    RecordingMessageSink sink;
+    model::CapturePort active;
+    int captureStarts = 0;
+    bool debugMode = false;
+    std::string debugLogPath;
+    int portReads = 0;
+    bool portPresent = false;
+    uint16_t testedAddress = 0;
+    BitsRecorder bits;
+    actions::ParallelPort port{[this] { return std::make_unique<FakePort>(portReads); }, sink};
+    actions::RecordingKeystrokeInjector injector;
+    actions::SystemKeyMode systemKeys{injector};
+    std::vector<bool> readOnlySwitches;
+    std::vector<SaveFileRequest> requests;
+    QString chosen;
+    std::unique_ptr<SettingsPage> page;
+};
+
+TEST_F(SettingsPageTest, WithoutAFileShowsTheDefaultsAndStartsCaptureOnCom1) {
+    Page();
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(Page().portButton(i)->isChecked()) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Page().signalButton(i)->isChecked()) << i;
+    EXPECT_EQ(Page().toleranceBox()->text(), "35");
+    EXPECT_EQ(Page().addressBox()->text(), "0x378");
+    EXPECT_EQ(Page().repeatDelayBox()->text(), "0");
+    EXPECT_EQ(captureStarts, 1);
+    EXPECT_EQ(active, (model::CapturePort{"COM1", 0x20}));
+    EXPECT_EQ(readOnlySwitches, std::vector<bool>{true});
+    EXPECT_TRUE(sink.texts().empty());
+}
+
+TEST_F(SettingsPageTest, ShowsTheFileAndRestoresTheSwitchesWithoutActing) {
+    WriteIni(
+        "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\nSIGNAL = CTS\r\nERROR_TOLERANCE  = 20\r\n"
+        "PARALLEL_PORT_ADDRESS   = 0x278\r\nREPEAT_DELAY   = 300\r\nALLOW_TO_ENTER_SYSTEM_KEY = YES \r\n"
+        "MINIMIZE_TO_SYSTEM_TRAY = YES \r\nENABLE_PARALLEL_PORT_ACCESS = YES \r\n"
+        "ENABLE_TITLE_CLASS_STRING_EDITING = YES \r\n");
+    Page();
+    EXPECT_TRUE(Page().portButton(1)->isChecked());
+    EXPECT_TRUE(Page().signalButton(2)->isChecked());
+    EXPECT_EQ(Page().toleranceBox()->text(), "20");
+    EXPECT_EQ(Page().addressBox()->text(), "0x278");
+    EXPECT_EQ(Page().repeatDelayBox()->text(), "300");
+    EXPECT_TRUE(Page().allowSystemKeyBox()->isChecked());
+    EXPECT_TRUE(Page().minimizeToTray());
+    EXPECT_TRUE(Page().parallelPortAccessBox()->isChecked());
+    EXPECT_TRUE(Page().titleClassEditingBox()->isChecked());
+    EXPECT_EQ(active, (model::CapturePort{"COM2", 0x08}));
+    EXPECT_TRUE(port.accessEnabled());
+    EXPECT_EQ(readOnlySwitches, std::vector<bool>{false});
+    EXPECT_TRUE(systemKeys.ticked());
+    EXPECT_TRUE(injector.events().empty());
+
+    // Unticking sends Shift up without a matching down.
+    Click(Page().allowSystemKeyBox());
+    EXPECT_EQ(injector.events(), (std::vector<actions::KeyEvent>{{0x10, false}}));
+}
+
+TEST_F(SettingsPageTest, SaveShowsItsNoticeAndWritesTheFile) {
+    struct Case {
+        const char* name;
+        int port;          // radio to click, -1 none
+        const char* tolerance;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tolerance only", 0, "20", "Configurations Saved!"},
+        {"another port", 1, "20", "Configurations Saved! Please restart Zembrix to take changes into effect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\n");
+        page.reset();
+        sink.Clear();
+        Click(Page().portButton(c.port));
+        Page().toleranceBox()->setText(c.tolerance);
+        Click(Page().saveButton());
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(values.activeTolerance, 20);
+        EXPECT_EQ(active.activePortName, "COM1");  // the capture stays until the next start
+        const std::string file = ReadFile(dir / "Zembrix.ini");
+        EXPECT_NE(file.find("ERROR_TOLERANCE  = 20\r\n"), std::string::npos);
+        EXPECT_NE(file.find(c.port == 0 ? "PORT = COM1\r\n" : "PORT = COM2\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsPageTest, BadNumbersStopTheSaveInExchangeOrder) {
+    struct Case {
+        const char* tolerance;
+        const char* repeatDelay;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"101", "x", "Please enter an integer between 0 and 100."},
+        {"", "500", "Please enter an integer between 0 and 100."},
+        {"-1", "500", "Please enter an integer between 0 and 100."},
+        {"50", "", "Please enter an integer for the repeat delay."},
+        {"50", "99999999999", "Please enter an integer for the repeat delay."},
+    };
+    Page();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tolerance) + " / " + c.repeatDelay);
+        sink.Clear();
+        Page().toleranceBox()->setText(c.tolerance);
+        Page().repeatDelayBox()->setText(c.repeatDelay);
+        Click(Page().saveButton());
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(std::filesystem::exists(dir / "Zembrix.ini"));
+        EXPECT_EQ(values.activeTolerance, 35);
+    }
+}
+
+TEST_F(SettingsPageTest, HiddenDebugSwitch) {
+    Page().toleranceBox()->setText("94");
+    Page().repeatDelayBox()->setText("86420137");
+    Click(Page().saveButton());
+    ASSERT_FALSE(sink.texts().empty());
+    EXPECT_EQ(sink.texts().front(), "Debug mode enabled");
+    EXPECT_TRUE(debugMode);
+    EXPECT_EQ(std::filesystem::path(debugLogPath).filename(), "Zembrix_Debug.txt");
+    EXPECT_EQ(values.activeTolerance, 35);
+    EXPECT_EQ(values.activeRepeatDelayMs, 500);
+    EXPECT_NE(ReadFile(dir / "Zembrix.ini").find("REPEAT_DELAY   = 500\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsPageTest, ParallelPortAccessNeedsThePort) {
+    values.activeParallelPortAddress = 0x278;
+    Click(Page().parallelPortAccessBox());
+    EXPECT_EQ(testedAddress, 0x278);
+    EXPECT_FALSE(Page().parallelPortAccessBox()->isChecked());
+    EXPECT_FALSE(port.accessEnabled());
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].text, "Unable to open Parallel-Port");
+    EXPECT_EQ(sink.messages()[0].icon, model::MessageIcon::kError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Zembrix.ini"));  // nothing saved by the click
+
+    portPresent = true;
+    Click(Page().parallelPortAccessBox());
+    EXPECT_TRUE(Page().parallelPortAccessBox()->isChecked());
+    EXPECT_TRUE(port.accessEnabled());
+    EXPECT_EQ(bits.shown, std::vector<int>{0x81});  // the pins show the register at once
+
+    Click(Page().parallelPortAccessBox());
+    EXPECT_FALSE(port.accessEnabled());
+}
+
+TEST_F(SettingsPageTest, TitleClassEditingAndSystemKeyActAtOnce) {
+    Page();
+    readOnlySwitches.clear();
+    Click(Page().titleClassEditingBox());
+    Click(Page().titleClassEditingBox());
+    EXPECT_EQ(readOnlySwitches, (std::vector<bool>{false, true}));
+
+    Click(Page().allowSystemKeyBox());
+    EXPECT_EQ(injector.events(), (std::vector<actions::KeyEvent>{{0x10, true}}));
+    Page().ReleaseSystemKeyMode();
+    EXPECT_FALSE(Page().allowSystemKeyBox()->isChecked());
+    Page().ReleaseSystemKeyMode();  // nothing more once released
+    EXPECT_EQ(injector.events(), (std::vector<actions::KeyEvent>{{0x10, true}, {0x10, false}}));
+}
+
+TEST_F(SettingsPageTest, ExportAndSaveAsWriteWhereTheUserChose) {
+    db.AppendKey("Power", {9000, 4500});
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+
+    chosen.clear();
+    Click(Page().exportButton());
+    Click(Page().saveAsButton());
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Remote.dat"));
+
+    chosen = QString::fromStdString((out / "keys.dat").string());
+    Click(Page().exportButton());
+    EXPECT_NE(ReadFile(out / "keys.dat").find("KEY_NAME Power\r\n9000 4500 \r\n"), std::string::npos);
+
+    chosen = QString::fromStdString((out / "mine.bin").string());
+    Click(Page().saveAsButton());
+    EXPECT_EQ(ReadFile(out / "mine.bin").size(), 8u);  // no used slots
+    EXPECT_TRUE(std::filesystem::exists(dir / "Remote.dat"));  // always beside the program's files
+
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].defaultName, "Zembrix");
+    EXPECT_EQ(requests[0].defaultSuffix, "dat");
+    EXPECT_EQ(requests[0].filter, "DAT File (*.dat)");
+    EXPECT_EQ(requests[1].defaultSuffix, "bin");
+    EXPECT_EQ(requests[1].filter, "BIN File (*.bin)");
+    EXPECT_TRUE(sink.texts().empty());
+}
+
+}  // namespace
+}  // namespace zembrix::ui
