@@ -1,0 +1,513 @@
+#include "ui/entries_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+
+#include "ui/dialog_units.h"
+#include "ui/group_combo.h"
+#include "ui/key_capture_edit.h"
+#include "ui/skin_button.h"
+#include "ui/skin_colours.h"
+#include "ui/skin_resources.h"
+#include "ui/status_label.h"
+#include "ui/target_window_dialog.h"
+
+namespace zembrix::ui {
+namespace {
+
+// Pictures of the tree (image list 152).
+constexpr int kEntryImage = 0;
+constexpr int kGroupImage = 1;
+constexpr int kRootImage = 2;
+constexpr int kTreeImageWidth = 16;
+constexpr int kKeyImageWidth = 17;
+
+const QString kRootText = QStringLiteral("ROOT");
+
+// Blanks only: a tab or a line break is part of the name.
+std::string TrimBlanks(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// 0 for ROOT, 1 for a Group item, 2 for an Entry item.
+int Depth(const QTreeWidgetItem* item) {
+    int depth = 0;
+    for (const QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) ++depth;
+    return depth;
+}
+
+QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image) {
+    auto* item = new QTreeWidgetItem(parent, QStringList{text});
+    item->setIcon(0, QIcon(SkinStripImage(skin::kGroupImages, image, kTreeImageWidth)));
+    return item;
+}
+
+QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->move(DuPoint(x, y));
+    label->adjustSize();
+    return label;
+}
+
+QGroupBox* AddGroupBox(QWidget* parent, const QString& title, QRect rect) {
+    auto* box = new QGroupBox(title, parent);
+    box->setGeometry(rect);
+    return box;
+}
+
+QLineEdit* AddGreenValueBox(QWidget* parent, QRect rect) {
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(rect);
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, kPanelColour);
+    palette.setColor(QPalette::Text, kStatusGreenColour);
+    edit->setPalette(palette);
+    return edit;
+}
+
+StatusLabel* AddStatusValue(QWidget* parent, QRect rect) {
+    auto* label = new StatusLabel(parent);
+    label->setGeometry(rect);
+    label->SetColourMode(0);
+    return label;
+}
+
+}  // namespace
+
+std::string EntryExistsMessage(const std::string& entryName, const std::string& groupName) {
+    return "Entry \"" + entryName + "\" already exists in group \"" + groupName + "\"";
+}
+
+std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot) {
+    return "Key \"" + keyText + "\" already associated with " + slot.groupName + "->" + slot.entryName;
+}
+
+std::string WindowText(const model::EntrySlot& slot) {
+    switch (slot.actionKind) {
+        case model::kTopWindow:
+            return "Top Window";
+        case model::kTargetWindow:
+            return "Specific Window";
+        case model::kLaunchApplication:
+            return "Launch Application";
+        default:
+            return {};
+    }
+}
+
+std::string InfoText(const model::EntrySlot& slot) {
+    if (slot.actionKind == model::kLaunchApplication) return slot.applicationPath;
+    if (slot.actionKind != model::kTargetWindow) return {};
+    if (slot.matchByClass == 1 && slot.matchByTitle == 1) return " Title + Class";
+    if (slot.matchByClass == 1) return "Class";
+    if (slot.matchByTitle == 1) return "Title";
+    return {};
+}
+
+EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink, std::function<void()> releaseSystemKeyMode,
+                         std::unique_ptr<platform::WindowPicker> picker, QWidget* parent)
+    : Page(parent), db_(db), sink_(sink), releaseSystemKeyMode_(std::move(releaseSystemKeyMode)) {
+    std::error_code error;
+    std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) db_.workingDirectory = current.string();
+
+    chooseFile_ = [](QWidget* parentWidget, const QString& filter) {
+        return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
+    };
+    targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
+    BuildLayout();
+    ChooseTopWindow();
+    RebuildFromModel();
+}
+
+EntriesPage::~EntriesPage() = default;
+
+void EntriesPage::BuildLayout() {
+    tree_ = new QTreeWidget(this);
+    tree_->setGeometry(DuRect(10, 11, 215, 176));
+    tree_->setHeaderHidden(true);
+    tree_->setRootIsDecorated(true);
+    tree_->setIconSize(QSize(kTreeImageWidth, kTreeImageWidth));
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { ShowSelectedItem(current); });
+
+    AddGroupBox(this, QStringLiteral("Group"), DuRect(235, 35, 158, 32));
+    AddLabel(this, QStringLiteral("Group Name"), 244, 49);
+    groupNameBox_ = new QLineEdit(this);
+    groupNameBox_->setGeometry(DuRect(296, 46, 89, 14));
+
+    AddGroupBox(this, QStringLiteral("Entry"), DuRect(235, 70, 158, 68));
+    AddLabel(this, QStringLiteral("Name"), 254, 85);
+    entryNameBox_ = new QLineEdit(this);
+    entryNameBox_->setGeometry(DuRect(296, 81, 89, 14));
+    AddLabel(this, QStringLiteral("Key"), 254, 102);
+    keyList_ = new GroupCombo(this);
+    keyList_->setGeometry(DuRect(296, 99, 90, 14));
+    keyList_->SetImageList(skin::kKeyImageSmall, kKeyImageWidth);
+    AddLabel(this, QStringLiteral("Command"), 254, 120);
+    commandBox_ = new KeyCaptureEdit(this);
+    commandBox_->setGeometry(DuRect(296, 117, 89, 13));
+
+    AddGroupBox(this, QStringLiteral("Action"), DuRect(235, 141, 158, 89));
+    topWindowButton_ = new QRadioButton(QStringLiteral("Command to Top Window"), this);
+    topWindowButton_->setGeometry(DuRect(244, 151, 104, 12));
+    targetWindowButton_ = new QRadioButton(QStringLiteral("Command to Target Window"), this);
+    targetWindowButton_->setGeometry(DuRect(244, 167, 104, 12));
+    settingsButton_ = new QPushButton(QStringLiteral("Settings"), this);
+    settingsButton_->setGeometry(DuRect(350, 166, 38, 14));
+    launchButton_ = new QRadioButton(QStringLiteral("Launch An Application"), this);
+    launchButton_->setGeometry(DuRect(244, 183, 104, 12));
+    applicationPathBox_ = new QLineEdit(this);
+    applicationPathBox_->setGeometry(DuRect(256, 198, 87, 14));
+    browseButton_ = new QPushButton(QStringLiteral("Browse"), this);
+    browseButton_->setGeometry(DuRect(350, 198, 38, 14));
+    repeatDelayBox_ = new QCheckBox(QStringLiteral("Enable Repeat Delay"), this);
+    repeatDelayBox_->setGeometry(DuRect(244, 215, 104, 12));
+    auto* actions = new QButtonGroup(this);
+    actions->addButton(topWindowButton_);
+    actions->addButton(targetWindowButton_);
+    actions->addButton(launchButton_);
+    connect(topWindowButton_, &QRadioButton::clicked, this, &EntriesPage::ChooseTopWindow);
+    connect(targetWindowButton_, &QRadioButton::clicked, this, &EntriesPage::ChooseTargetWindow);
+    connect(launchButton_, &QRadioButton::clicked, this, &EntriesPage::ChooseLaunchApplication);
+    connect(settingsButton_, &QPushButton::clicked, this, &EntriesPage::OpenTargetWindowSettings);
+    connect(browseButton_, &QPushButton::clicked, this, &EntriesPage::BrowseApplication);
+
+    auto* add = new SkinButton(this);
+    add->move(DuPoint(326, 233));
+    add->SetIcons(skin::kAddLit, skin::kAddDark);
+    add->SetTransparent();
+    add->SetBorder(false);
+    add->SizeToIcon();
+    add->setAccessibleName(QStringLiteral("Add"));
+    addButton_ = add;
+    auto* remove = new SkinButton(this);
+    remove->move(DuPoint(231, 10));
+    remove->SetIcons(skin::kDeleteLit, skin::kDeleteDark);
+    remove->SetTransparent();
+    remove->SetBorder(false);
+    remove->SizeToIcon();
+    remove->setAccessibleName(QStringLiteral("Delete"));
+    deleteButton_ = remove;
+    connect(addButton_, &QAbstractButton::clicked, this, &EntriesPage::AddEntry);
+    connect(deleteButton_, &QAbstractButton::clicked, this, &EntriesPage::DeleteEntry);
+
+    BuildEntryInfo();
+    setTabOrder(groupNameBox_, entryNameBox_);
+    setTabOrder(entryNameBox_, keyList_);
+    setTabOrder(keyList_, commandBox_);
+}
+
+void EntriesPage::BuildEntryInfo() {
+    AddGroupBox(this, QStringLiteral("Entry Info"), DuRect(10, 190, 215, 62));
+    struct Caption {
+        const char* text;
+        int x, y, colonX;
+    };
+    constexpr Caption kCaptions[] = {
+        {"Entry Name", 19, 204, 61}, {"Group Name", 18, 219, 61}, {"Key Name", 19, 234, 61},
+        {"Command", 122, 204, 159}, {"Window", 122, 219, 159},    {"Info", 122, 234, 159},
+    };
+    for (const Caption& caption : kCaptions) {
+        AddLabel(this, QString::fromUtf8(caption.text), caption.x, caption.y);
+        AddLabel(this, QStringLiteral(":"), caption.colonX, caption.y);
+    }
+    infoEntryName_ = AddStatusValue(this, DuRect(67, 204, 52, 9));
+    infoGroupName_ = AddStatusValue(this, DuRect(67, 219, 52, 9));
+    infoKeyName_ = AddStatusValue(this, DuRect(67, 234, 52, 9));
+    infoCommand_ = AddGreenValueBox(this, DuRect(165, 203, 57, 10));
+    infoWindow_ = AddStatusValue(this, DuRect(165, 219, 57, 9));
+    infoText_ = AddGreenValueBox(this, DuRect(165, 233, 57, 10));
+}
+
+std::vector<QString> EntriesPage::entryInfo() const {
+    return {infoEntryName_->text(), infoGroupName_->text(), infoKeyName_->text(),
+            infoCommand_->text(),   infoWindow_->text(),    infoText_->text()};
+}
+
+void EntriesPage::SetReadOnlyStrings(bool readOnly) { targetDialog_->SetReadOnlyStrings(readOnly); }
+
+// --- Rendering the model ---
+
+std::vector<int> EntriesPage::EntrySlotsInOrder(int group) {
+    std::vector<int> used;
+    for (int k = 0; k < model::kSlotsPerGroup; ++k) {
+        if (db_.Slot(group, k).entryInUse == 1) used.push_back(k);
+    }
+    std::vector<std::string>& order = entryOrder_[db_.groupNames()[group]];
+    auto rank = [&](int k) {
+        auto found = std::find(order.begin(), order.end(), db_.Slot(group, k).entryName);
+        return found - order.begin();  // Entries the page has not seen added (loaded ones) go last
+    };
+    std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return rank(a) < rank(b); });
+    order.clear();
+    for (int k : used) order.push_back(db_.Slot(group, k).entryName);
+    return used;
+}
+
+void EntriesPage::RebuildFromModel() {
+    // Selection and collapsed Groups are kept by name: indices move when Groups or keys go.
+    QString selectedGroup;
+    QString selectedEntry;
+    int selectedDepth = -1;
+    if (QTreeWidgetItem* current = tree_->currentItem()) {
+        selectedDepth = Depth(current);
+        selectedGroup = selectedDepth == 2 ? current->parent()->text(0) : current->text(0);
+        selectedEntry = selectedDepth == 2 ? current->text(0) : QString();
+    }
+    bool rootCollapsed = root_ != nullptr && !root_->isExpanded();
+    std::set<QString> collapsed;
+    for (int i = 0; root_ != nullptr && i < root_->childCount(); ++i) {
+        QTreeWidgetItem* group = root_->child(i);
+        if (group->childCount() > 0 && !group->isExpanded()) collapsed.insert(group->text(0));
+    }
+
+    QTreeWidgetItem* reselect = nullptr;
+    {
+        QSignalBlocker blocker(tree_);
+        tree_->clear();
+        root_ = new QTreeWidgetItem(tree_, QStringList{kRootText});
+        root_->setIcon(0, QIcon(SkinStripImage(skin::kGroupImages, kRootImage, kTreeImageWidth)));
+        if (selectedDepth == 0) reselect = root_;
+        std::set<std::string> liveGroups;
+        for (int g = 0; g < db_.groupCount(); ++g) {
+            const std::string& name = db_.groupNames()[g];
+            liveGroups.insert(name);
+            QString groupText = QString::fromStdString(name);
+            QTreeWidgetItem* groupItem = NewItem(root_, groupText, kGroupImage);
+            if (selectedDepth == 1 && groupText == selectedGroup) reselect = groupItem;
+            for (int k : EntrySlotsInOrder(g)) {
+                QString entryText = QString::fromStdString(db_.Slot(g, k).entryName);
+                QTreeWidgetItem* entryItem = NewItem(groupItem, entryText, kEntryImage);
+                if (selectedDepth == 2 && groupText == selectedGroup && entryText == selectedEntry)
+                    reselect = entryItem;
+            }
+            bool expand = expandGroups_.count(name) > 0 || collapsed.count(groupText) == 0;
+            groupItem->setExpanded(expand);
+        }
+        root_->setExpanded(!rootCollapsed);
+        expandGroups_.clear();
+        std::erase_if(entryOrder_, [&](const auto& entry) { return liveGroups.count(entry.first) == 0; });
+        tree_->setCurrentItem(reselect);
+    }
+
+    int keySelection = keyList_->currentIndex();
+    {
+        QSignalBlocker blocker(keyList_);
+        keyList_->clear();
+        for (const std::string& name : db_.keyNames()) keyList_->AppendItem(QString::fromStdString(name));
+        keyList_->setCurrentIndex(keySelection < keyList_->count() ? keySelection : -1);
+    }
+
+    // The shown Entry may have moved to another slot or Group; show it (and record it) afresh, leaving
+    // the editor's boxes as the user left them.
+    if (reselect != nullptr) {
+        ShowItem(reselect, false);
+    } else {
+        ClearEntryInfo();
+        selected_ = SelectedEntry{};
+    }
+}
+
+// --- Editing ---
+
+bool EntriesPage::GroupHasEntryNamed(int group, const std::string& entryName) const {
+    for (int k = 0; k < model::kSlotsPerGroup; ++k) {
+        const model::EntrySlot& slot = db_.Slot(group, k);
+        if (slot.entryInUse == 1 && slot.entryName == entryName) return true;
+    }
+    return false;
+}
+
+model::EntrySlot EntriesPage::EntryFromEditor(const std::string& groupName, const std::string& entryName,
+                                              const std::string& keyText) const {
+    model::EntrySlot entry;
+    entry.groupName = groupName;
+    entry.entryName = entryName;
+    entry.keyName = keyText;
+    entry.entryInUse = 1;
+    entry.repeatDelayEnabled = repeatDelayBox_->isChecked() ? 1 : 0;
+    if (launchButton_->isChecked()) {
+        entry.actionKind = model::kLaunchApplication;
+        entry.applicationPath = TextOf(applicationPathBox_);
+        return entry;
+    }
+    entry.keyCodes = commandBox_->FirstKeyCodes();
+    entry.commandText = commandBox_->captureText();
+    if (targetWindowButton_->isChecked()) {
+        entry.actionKind = model::kTargetWindow;
+        entry.windowClass = targetDialog_->windowClass();
+        entry.windowTitle = targetDialog_->windowTitle();
+        entry.matchByClass = targetDialog_->matchByClass();
+        entry.matchByTitle = targetDialog_->matchByTitle();
+    }
+    return entry;
+}
+
+void EntriesPage::AddEntry() {
+    std::string groupName = TrimBlanks(TextOf(groupNameBox_));
+    std::string entryName = TrimBlanks(TextOf(entryNameBox_));
+    std::string command = commandBox_->captureText();
+    std::string path = TextOf(applicationPathBox_);
+    int key = keyList_->currentIndex();
+    bool launch = launchButton_->isChecked();
+
+    if (groupName.empty()) return sink_.Notify(kGroupNameEmptyMessage);
+    if (entryName.empty()) return sink_.Notify(kEntryNameEmptyMessage);
+    if (key < 0) return sink_.Notify(kNoKeySelectedMessage);
+    if (command.empty() && !launch) return sink_.Notify(kCommandEmptyMessage);
+    if (launch && path.empty()) return sink_.Notify(kNoApplicationMessage);
+    if (targetWindowButton_->isChecked() && targetDialog_->windowClass().empty() &&
+        targetDialog_->windowTitle().empty())
+        return sink_.NotifyError(kNoWindowSettingsMessage);
+    if (key >= model::kSlotsPerGroup) return sink_.Notify(kKeyHasNoEntrySlotMessage);
+
+    std::string keyText = keyList_->itemText(key).toStdString();
+    int group = db_.FindGroup(groupName);
+    if (group >= 0) {
+        if (GroupHasEntryNamed(group, entryName)) return sink_.Notify(EntryExistsMessage(entryName, groupName));
+        const model::EntrySlot& slot = db_.Slot(group, key);
+        if (slot.entryInUse == 1) return sink_.Notify(KeyAlreadyAssociatedMessage(keyText, slot));
+    } else {
+        if (db_.groupCount() >= model::kGroupCount) return sink_.Notify(kMaxGroupsMessage);
+        bool first = db_.groupCount() == 0;
+        group = db_.AddGroup(groupName);
+        if (group < 0) return sink_.Notify(kMaxGroupsMessage);
+        // The first Group becomes the one selected in the "Active Group" list.
+        if (first) db_.SetActiveGroup(0);
+    }
+
+    model::EntrySlot entry = EntryFromEditor(groupName, entryName, keyText);
+    db_.EditSlot(group, key, [&entry](model::EntrySlot& slot) {
+        // A PortAssignment made on the Device Control page stays with the slot.
+        entry.portData = slot.portData;
+        entry.portAssigned = slot.portAssigned;
+        slot = entry;
+    });
+    entryOrder_[groupName].push_back(entryName);
+    expandGroups_.insert(groupName);
+    if (releaseSystemKeyMode_) releaseSystemKeyMode_();
+    Changed();
+}
+
+void EntriesPage::DeleteEntry() {
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (item == nullptr || Depth(item) != 2) return;
+    std::string text = item->text(0).toStdString();
+    int group = selected_.group;
+    int key = selected_.key;
+    // The record must still be this very Entry in the table: deleting anything else would lose data.
+    bool current = text == selected_.slot.entryName && model::KeyDatabase::IsValidSlot(group, key) &&
+                   group < db_.groupCount() && root_->indexOfChild(item->parent()) == group &&
+                   db_.Slot(group, key).entryInUse == 1 && db_.Slot(group, key).entryName == text;
+    if (!current) return sink_.Notify(kNoEntrySelectedMessage);
+
+    db_.EditSlot(group, key, [](model::EntrySlot& slot) { slot.ClearEntry(); });
+    bool groupEmpty = true;
+    for (int k = 0; k < model::kSlotsPerGroup && groupEmpty; ++k) groupEmpty = !db_.Slot(group, k).IsUsed();
+    // A Group leaves with its last Entry unless it still owns PortAssignments; the later Groups move
+    // down so that positions in the tree and lists stay their table indices.
+    if (groupEmpty) db_.RemoveGroup(group);
+    selected_ = SelectedEntry{};
+    Changed();
+}
+
+void EntriesPage::Changed() {
+    db_.databaseModified = true;
+    RebuildFromModel();
+    emit databaseChanged();
+}
+
+// --- Showing ---
+
+void EntriesPage::ClearEntryInfo() {
+    for (StatusLabel* label : {infoEntryName_, infoGroupName_, infoKeyName_, infoWindow_}) label->SetText(QString());
+    infoCommand_->clear();
+    infoText_->clear();
+}
+
+void EntriesPage::ShowSelectedItem(QTreeWidgetItem* item) { ShowItem(item, true); }
+
+void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillGroupBox) {
+    if (item == nullptr) return;
+    QString text = QString::fromStdString(TrimBlanks(item->text(0).toStdString()));
+    int depth = Depth(item);
+    if (depth < 2) {
+        ClearEntryInfo();
+        if (fillGroupBox) groupNameBox_->setText(depth == 0 ? QString() : text);
+        return;
+    }
+    int group = root_->indexOfChild(item->parent());
+    std::string name = text.toStdString();
+    for (int k = 0; group >= 0 && group < model::kGroupCount && k < model::kSlotsPerGroup; ++k) {
+        const model::EntrySlot& slot = db_.Slot(group, k);
+        if (slot.entryInUse != 1 || slot.entryName != name) continue;
+        selected_ = SelectedEntry{slot, group, k};
+        if (fillGroupBox) groupNameBox_->setText(QString::fromStdString(slot.groupName));
+        infoEntryName_->SetText(QString::fromStdString(slot.entryName));
+        infoGroupName_->SetText(QString::fromStdString(slot.groupName));
+        infoKeyName_->SetText(QString::fromStdString(slot.keyName));
+        infoCommand_->setText(QString::fromStdString(slot.commandText));
+        infoWindow_->SetText(QString::fromStdString(WindowText(slot)));
+        infoText_->setText(QString::fromStdString(InfoText(slot)));
+        infoCommand_->setCursorPosition(0);
+        infoText_->setCursorPosition(0);
+        return;
+    }
+    ClearEntryInfo();
+}
+
+// --- Action choice ---
+
+void EntriesPage::SetActionControls(bool settings, bool application) {
+    settingsButton_->setEnabled(settings);
+    applicationPathBox_->setEnabled(application);
+    browseButton_->setEnabled(application);
+}
+
+void EntriesPage::ChooseTopWindow() {
+    topWindowButton_->setChecked(true);
+    SetActionControls(false, false);
+}
+
+void EntriesPage::ChooseTargetWindow() {
+    targetWindowButton_->setChecked(true);
+    SetActionControls(true, false);
+}
+
+void EntriesPage::ChooseLaunchApplication() {
+    launchButton_->setChecked(true);
+    SetActionControls(false, true);
+}
+
+void EntriesPage::OpenTargetWindowSettings() {
+    if (targetDialog_->Run() == QDialog::Accepted) return;
+    topWindowButton_->setChecked(true);
+    settingsButton_->setEnabled(false);
+}
+
+void EntriesPage::BrowseApplication() {
+    QString path = chooseFile_ ? chooseFile_(this, QStringLiteral("All File (*.*)")) : QString();
+    applicationPathBox_->setText(path);
+}
+
+}  // namespace zembrix::ui

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/entry_slot.h"
+#include "model/key_database.h"
+#include "model/message_sink.h"
+#include "platform/window_picker.h"
+#include "ui/page.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zembrix::ui {
+
+class GroupCombo;
+class KeyCaptureEdit;
+class StatusLabel;
+class TargetWindowDialog;
+
+constexpr const char* kGroupNameEmptyMessage = "Error : Group Name Empty! ";
+constexpr const char* kEntryNameEmptyMessage = "Error : Entry Name Empty ! ";
+constexpr const char* kNoKeySelectedMessage = "Error : No Key Selected!";
+constexpr const char* kCommandEmptyMessage = " Error : Command Empty!";
+constexpr const char* kNoApplicationMessage = "Error : No Application Specified To Launch!";
+constexpr const char* kNoWindowSettingsMessage =
+    "No window settings are specified for \"Specific window\" option, please click settings-button to set "
+    "title/class.";
+constexpr const char* kMaxGroupsMessage = "MAX 30 Groups supported";
+constexpr const char* kNoEntrySelectedMessage = "Error : No Entry selected ";
+// Keys beyond the 100th have no slot in the Group table.
+constexpr const char* kKeyHasNoEntrySlotMessage = "Error : Entries can be made for the first 100 keys only";
+
+// Entry "NAME" already exists in group "GROUP"
+std::string EntryExistsMessage(const std::string& entryName, const std::string& groupName);
+// Key "KEY" already associated with GROUP->ENTRY
+std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot);
+// Entry Info texts of an Entry: "Top Window" / "Specific Window" / "Launch Application", and the
+// matcher or the application path.
+std::string WindowText(const model::EntrySlot& slot);
+std::string InfoText(const model::EntrySlot& slot);
+
+// The "Application Control" page: Groups and their Entries as a tree (ROOT, Groups in index order,
+// Entries in the order they were added), the editor that adds an Entry (and, with its first Entry, its
+// Group), deleting Entries, and the details of the selected Entry.
+class EntriesPage : public Page {
+    Q_OBJECT
+public:
+    // Asks for the program or document to launch; an empty result is Cancel.
+    using OpenFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+
+    // releaseSystemKeyMode ends "Allow To Enter System Key" (the Settings page's) after an Entry is
+    // stored. picker finds the target window for the finder (null: none can be picked).
+    EntriesPage(model::KeyDatabase& db, model::MessageSink& sink, std::function<void()> releaseSystemKeyMode,
+                std::unique_ptr<platform::WindowPicker> picker, QWidget* parent = nullptr);
+    ~EntriesPage() override;
+
+    void RebuildFromModel() override;
+
+    void AddEntry();
+    void DeleteEntry();
+    void ShowSelectedItem(QTreeWidgetItem* item);
+    void ChooseTopWindow();
+    void ChooseTargetWindow();
+    void ChooseLaunchApplication();
+    void OpenTargetWindowSettings();
+    void BrowseApplication();
+
+    // "Enable Title/Class String Editing" off makes the finder's title and class read-only.
+    void SetReadOnlyStrings(bool readOnly);
+    void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    // The Entry last shown by ShowSelectedItem, with its Group and slot; group -1 before any.
+    struct SelectedEntry {
+        model::EntrySlot slot;
+        int group = -1;
+        int key = -1;
+    };
+    const SelectedEntry& selectedEntry() const { return selected_; }
+
+    // The controls as the user reaches them (tests, screenshots).
+    QTreeWidget* tree() const { return tree_; }
+    QLineEdit* groupNameBox() const { return groupNameBox_; }
+    QLineEdit* entryNameBox() const { return entryNameBox_; }
+    GroupCombo* keyList() const { return keyList_; }
+    KeyCaptureEdit* commandBox() const { return commandBox_; }
+    QRadioButton* topWindowButton() const { return topWindowButton_; }
+    QRadioButton* targetWindowButton() const { return targetWindowButton_; }
+    QRadioButton* launchButton() const { return launchButton_; }
+    QPushButton* settingsButton() const { return settingsButton_; }
+    QLineEdit* applicationPathBox() const { return applicationPathBox_; }
+    QPushButton* browseButton() const { return browseButton_; }
+    QCheckBox* repeatDelayBox() const { return repeatDelayBox_; }
+    QAbstractButton* addButton() const { return addButton_; }
+    QAbstractButton* deleteButton() const { return deleteButton_; }
+    TargetWindowDialog* targetWindowDialog() const { return targetDialog_; }
+    // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info.
+    std::vector<QString> entryInfo() const;
+
+protected:
+    void OnReturnPressed() override { AddEntry(); }
+
+private:
+    void BuildLayout();
+    void BuildEntryInfo();
+    void SetActionControls(bool settings, bool application);
+    void ClearEntryInfo();
+    void ShowItem(QTreeWidgetItem* item, bool fillGroupBox);
+    model::EntrySlot EntryFromEditor(const std::string& groupName, const std::string& entryName,
+                                     const std::string& keyText) const;
+    bool GroupHasEntryNamed(int group, const std::string& entryName) const;
+    std::vector<int> EntrySlotsInOrder(int group);
+    void Changed();
+
+    model::KeyDatabase& db_;
+    model::MessageSink& sink_;
+    std::function<void()> releaseSystemKeyMode_;
+    OpenFileChooser chooseFile_;
+    SelectedEntry selected_;
+    // Entry names per Group name in the order they were added, so that the tree keeps that order
+    // when it is rebuilt from the slots (which are in key order).
+    std::map<std::string, std::vector<std::string>> entryOrder_;
+    std::set<std::string> expandGroups_;
+
+    QTreeWidget* tree_ = nullptr;
+    QTreeWidgetItem* root_ = nullptr;
+    QLineEdit* groupNameBox_ = nullptr;
+    QLineEdit* entryNameBox_ = nullptr;
+    GroupCombo* keyList_ = nullptr;
+    KeyCaptureEdit* commandBox_ = nullptr;
+    QRadioButton* topWindowButton_ = nullptr;
+    QRadioButton* targetWindowButton_ = nullptr;
+    QRadioButton* launchButton_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QLineEdit* applicationPathBox_ = nullptr;
+    QPushButton* browseButton_ = nullptr;
+    QCheckBox* repeatDelayBox_ = nullptr;
+    QAbstractButton* addButton_ = nullptr;
+    QAbstractButton* deleteButton_ = nullptr;
+    StatusLabel* infoEntryName_ = nullptr;
+    StatusLabel* infoGroupName_ = nullptr;
+    StatusLabel* infoKeyName_ = nullptr;
+    QLineEdit* infoCommand_ = nullptr;
+    StatusLabel* infoWindow_ = nullptr;
+    QLineEdit* infoText_ = nullptr;
+    TargetWindowDialog* targetDialog_ = nullptr;
+};
+
+}  // namespace zembrix::ui

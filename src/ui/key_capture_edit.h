@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QLineEdit>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "actions/key_capture.h"
+#include "actions/virtual_key_table.h"
+#include "model/entry_slot.h"
+
+class QKeyEvent;
+
+namespace zembrix::ui {
+
+// The key a Qt key event stands for: the X11 keysym the keyboard reported (left and right keys told
+// apart), or, where the platform gives none (offscreen, Wayland), the keysym of the Qt key code.
+std::optional<actions::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event);
+
+// The "Command" box: key presses are recorded as a key combination (its names joined by " + " and
+// its virtual-key codes) instead of being typed. Alt and F10 combinations stay in the box; Tab still
+// moves the focus, and Return and Escape go on to the page.
+class KeyCaptureEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit KeyCaptureEdit(QWidget* parent = nullptr);
+
+    const actions::KeyCapture& capture() const { return capture_; }
+    std::string captureText() const { return capture_.captureText(); }
+    // The first five codes in pressed order, the places after the last code 0.
+    std::array<int32_t, model::kKeyCodeCount> FirstKeyCodes() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    static bool PassesOn(const QKeyEvent& event);
+    void ShowCapture();
+
+    actions::KeyCapture capture_;
+};
+
+}  // namespace zembrix::ui

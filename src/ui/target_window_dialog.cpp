@@ -1,0 +1,196 @@
+#include "ui/target_window_dialog.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include "platform/x11_window_picker.h"
+#include "ui/dialog_units.h"
+#include "ui/skin_resources.h"
+
+namespace zembrix::ui {
+namespace {
+
+// The finder: shows its icon, and the empty frame while the icon is "lifted out" by a drag.
+class WindowFinderButton : public QAbstractButton {
+public:
+    WindowFinderButton(TargetWindowDialog& dialog, QWidget* parent) : QAbstractButton(parent), dialog_(dialog) {
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(QStringLiteral("Drag onto the target window"));
+    }
+
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        int id = dialog_.finderDragging() ? skin::kFinderFrame : skin::kFinderIcon;
+        QPixmap image = SkinImage(id);
+        if (image.isNull()) return;
+        painter.drawPixmap((width() - image.width()) / 2, (height() - image.height()) / 2, image);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        dialog_.BeginFinderDrag();
+    }
+
+    // The release reaches this button wherever the pointer is, because the drag grabbed the pointer.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        dialog_.DropFinder();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
+private:
+    TargetWindowDialog& dialog_;
+};
+
+QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->move(DuPoint(x, y));
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+TargetWindowDialog::TargetWindowDialog(model::MessageSink& sink, std::unique_ptr<platform::WindowPicker> picker,
+                                       QWidget* parent)
+    : QDialog(parent), sink_(sink), picker_(std::move(picker)) {
+    setWindowTitle(QStringLiteral("Target Window Settings"));
+    setFixedSize(DuSize(219, 198));
+    BuildControls();
+}
+
+TargetWindowDialog::~TargetWindowDialog() { EndGrab(); }
+
+std::unique_ptr<platform::WindowPicker> TargetWindowDialog::SystemWindowPicker() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->display() == nullptr) return nullptr;
+    return std::make_unique<platform::X11WindowPicker>(x11->display());
+}
+
+void TargetWindowDialog::BuildControls() {
+    auto* info = new QGroupBox(QStringLiteral("INFO"), this);
+    info->setGeometry(DuRect(7, 5, 163, 60));
+    AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 12);
+    AddLabel(info, " icon over target window.", 7, 22);
+    AddLabel(info, "2) Matcher settings are used to find specific", 7, 35);
+    AddLabel(info, "target window.", 7, 45);
+
+    finderButton_ = new WindowFinderButton(*this, this);
+    finderButton_->setGeometry(DuX(180), DuY(14), 40, 40);
+    AddLabel(this, "TARGET", 179, 41);
+
+    AddLabel(this, "Title", 9, 78);
+    titleEdit_ = new QLineEdit(this);
+    titleEdit_->setGeometry(DuRect(36, 75, 174, 14));
+    AddLabel(this, "Class", 9, 98);
+    classEdit_ = new QLineEdit(this);
+    classEdit_->setGeometry(DuRect(36, 95, 174, 14));
+
+    auto* matcher = new QGroupBox(QStringLiteral("Matcher"), this);
+    matcher->setGeometry(DuRect(7, 116, 203, 46));
+    matchByTitleBox_ = new QCheckBox(QStringLiteral("Match By Title"), matcher);
+    matchByTitleBox_->move(DuPoint(12, 13));
+    matchByTitleBox_->adjustSize();
+    matchByClassBox_ = new QCheckBox(QStringLiteral("Match By Class"), matcher);
+    matchByClassBox_->move(DuPoint(12, 28));
+    matchByClassBox_->adjustSize();
+
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setGeometry(DuRect(104, 172, 50, 15));
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setGeometry(DuRect(160, 172, 50, 15));
+    connect(okButton_, &QPushButton::clicked, this, &TargetWindowDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &TargetWindowDialog::reject);
+}
+
+int TargetWindowDialog::Run() {
+    InitDialog();
+    return exec();
+}
+
+void TargetWindowDialog::InitDialog() {
+    titleEdit_->setReadOnly(readOnlyStrings_);
+    classEdit_->setReadOnly(readOnlyStrings_);
+    titleEdit_->setText(QString::fromStdString(windowTitle_));
+    classEdit_->setText(QString::fromStdString(windowClass_));
+    matchByClassBox_->setChecked(matchByClass_ == 1);
+    matchByTitleBox_->setChecked(matchByTitle_ == 1);
+    finderButton_->update();
+}
+
+void TargetWindowDialog::BeginFinderDrag() {
+    if (!finderDragging_) {
+        finderDragging_ = true;
+        bool grabbed = picker_ != nullptr && picker_->BeginDrag(static_cast<unsigned long>(winId()));
+        if (!grabbed) {
+            // Without the platform's grab, Qt's own keeps the finder cursor at least over this program.
+            finderButton_->grabMouse(SkinFinderCursor());
+            qtGrab_ = true;
+        }
+    }
+    finderButton_->update();
+}
+
+void TargetWindowDialog::EndGrab() {
+    if (picker_ != nullptr && picker_->dragging()) picker_->EndDrag();
+    if (qtGrab_) {
+        finderButton_->releaseMouse();
+        qtGrab_ = false;
+    }
+}
+
+void TargetWindowDialog::DropFinder() {
+    if (finderDragging_) {
+        EndGrab();
+        finderDragging_ = false;
+        std::optional<platform::PickedWindow> picked;
+        if (picker_ != nullptr) picked = picker_->WindowUnderPointer();
+        if (!picked) {
+            sink_.Notify(kTargetWindowNullMessage);
+        } else {
+            // Read-only boxes are filled too: only typing into them is blocked.
+            titleEdit_->setText(QString::fromStdString(picked->title));
+            classEdit_->setText(QString::fromStdString(picked->className));
+        }
+    }
+    finderButton_->update();
+}
+
+void TargetWindowDialog::accept() {
+    windowTitle_ = titleEdit_->text().toStdString();
+    windowClass_ = classEdit_->text().toStdString();
+    matchByClass_ = matchByClassBox_->isChecked() ? 1 : 0;
+    matchByTitle_ = matchByTitleBox_->isChecked() ? 1 : 0;
+    if (windowTitle_.empty() && windowClass_.empty()) {
+        sink_.Notify(kNoTargetWindowMessage);
+        return;
+    }
+    if (matchByClass_ == 0 && matchByTitle_ == 0) {
+        sink_.Notify(kNoMatcherMessage);
+        return;
+    }
+    QDialog::accept();
+}
+
+void TargetWindowDialog::hideEvent(QHideEvent* event) {
+    // A drag cut short by closing the dialog must not keep the pointer.
+    if (finderDragging_) {
+        EndGrab();
+        finderDragging_ = false;
+    }
+    QDialog::hideEvent(event);
+}
+
+}  // namespace zembrix::ui

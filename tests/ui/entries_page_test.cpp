@@ -1,0 +1,534 @@
+// The "Application Control" page: adding Entries with their checks, the tree and the Group table in
+// step, deleting, the Entry Info panel and the action controls.
+#include "ui/entries_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <X11/keysym.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/group_combo.h"
+#include "ui/key_capture_edit.h"
+#include "ui/target_window_dialog.h"
+
+namespace zembrix::ui {
+namespace {
+
+using model::EntrySlot;
+using model::KeyDatabase;
+using model::RecordingMessageSink;
+
+QApplication& App() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+void PressKeys(KeyCaptureEdit* box, std::initializer_list<unsigned long> keysyms) {
+    for (unsigned long keysym : keysyms) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, static_cast<quint32>(keysym), 0);
+        QCoreApplication::sendEvent(box, &event);
+    }
+}
+
+// The tree as text: "ROOT", then "  Group" and "    Entry" lines in display order.
+std::vector<std::string> TreeLines(QTreeWidget* tree) {
+    std::vector<std::string> lines;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        lines.push_back(std::string(depth * 2, ' ') + item->text(0).toStdString());
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
+    return lines;
+}
+
+QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& group, const QString& entry = QString()) {
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    if (group.isEmpty()) return root;
+    for (int g = 0; g < root->childCount(); ++g) {
+        QTreeWidgetItem* groupItem = root->child(g);
+        if (groupItem->text(0) != group) continue;
+        if (entry.isEmpty()) return groupItem;
+        for (int e = 0; e < groupItem->childCount(); ++e)
+            if (groupItem->child(e)->text(0) == entry) return groupItem->child(e);
+    }
+    return nullptr;
+}
+
+// Four learned keys; nothing else.
+class EntriesPageTest : public ::testing::Test {
+protected:
+    EntriesPageTest() {
+        App();
+        for (const char* key : {"Power", "Play", "Stop", "VolUp"}) db_.AppendKey(key, {100, 200});
+        page_ = std::make_unique<EntriesPage>(db_, sink_, [this] { ++releases_; }, nullptr);
+        changed_ = std::make_unique<QSignalSpy>(page_.get(), &EntriesPage::databaseChanged);
+    }
+
+    // Fills the editor for a top-window Entry sending Ctrl + C.
+    void Fill(const QString& group, const QString& entry, int key) {
+        page_->groupNameBox()->setText(group);
+        page_->entryNameBox()->setText(entry);
+        page_->keyList()->setCurrentIndex(key);
+        if (page_->commandBox()->captureText().empty()) PressKeys(page_->commandBox(), {XK_Control_L, XK_c});
+    }
+
+    void Add(const QString& group, const QString& entry, int key) {
+        Fill(group, entry, key);
+        page_->AddEntry();
+    }
+
+    void Select(const QString& group, const QString& entry = QString()) {
+        QTreeWidgetItem* item = FindItem(page_->tree(), group, entry);
+        ASSERT_NE(item, nullptr);
+        page_->tree()->setCurrentItem(item);
+    }
+
+    int UsedSlots(int group) const {
+        int used = 0;
+        for (int k = 0; k < model::kSlotsPerGroup; ++k) used += db_.Slot(group, k).IsUsed() ? 1 : 0;
+        return used;
+    }
+
+    KeyDatabase db_;
+    RecordingMessageSink sink_;
+    int releases_ = 0;
+    std::unique_ptr<EntriesPage> page_;
+    std::unique_ptr<QSignalSpy> changed_;
+};
+
+// --- AddEntry's refusals, in their order, each changing nothing ---
+
+struct Refusal {
+    const char* name;
+    std::function<void(EntriesPage&)> setUp;
+    const char* message;
+    model::MessageIcon icon = model::MessageIcon::kNone;
+};
+
+class AddEntryRefusals : public EntriesPageTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(AddEntryRefusals, ShowTheirMessageAndChangeNothing) {
+    Fill("TV", "On", 0);
+    GetParam().setUp(*page_);
+    page_->AddEntry();
+
+    ASSERT_EQ(sink_.texts(), std::vector<std::string>{GetParam().message});
+    EXPECT_EQ(sink_.messages()[0].icon, GetParam().icon);
+    EXPECT_EQ(sink_.messages()[0].buttons, model::MessageButtons::kOk);
+    EXPECT_EQ(TreeLines(page_->tree()), std::vector<std::string>{"ROOT"});
+    EXPECT_TRUE(db_.groupNames().empty());
+    EXPECT_EQ(db_.CountUsedSlots(), 0);
+    EXPECT_FALSE(db_.databaseModified);
+    EXPECT_EQ(changed_->count(), 0);
+    EXPECT_EQ(releases_, 0);
+    // The boxes keep what the user typed, to be corrected.
+    EXPECT_EQ(page_->entryNameBox()->text(), GetParam().name == std::string("EntryNameEmpty") ? "  " : "On");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InOrder, AddEntryRefusals,
+    ::testing::Values(
+        Refusal{"EverythingEmpty",
+                [](EntriesPage& p) {
+                    p.groupNameBox()->clear();
+                    p.entryNameBox()->setText("On");
+                    p.keyList()->setCurrentIndex(-1);
+                },
+                "Error : Group Name Empty! "},
+        Refusal{"GroupNameOnlyBlanks", [](EntriesPage& p) { p.groupNameBox()->setText("   "); },
+                "Error : Group Name Empty! "},
+        Refusal{"EntryNameEmpty",
+                [](EntriesPage& p) {
+                    p.entryNameBox()->setText("  ");
+                    p.keyList()->setCurrentIndex(-1);
+                },
+                "Error : Entry Name Empty ! "},
+        Refusal{"NoKey", [](EntriesPage& p) { p.keyList()->setCurrentIndex(-1); }, "Error : No Key Selected!"},
+        Refusal{"TopWindowWithoutCommand",
+                [](EntriesPage& p) {
+                    // A lone modifier pressed and released leaves the box empty.
+                    QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, 0, XK_Alt_L, 0);
+                    PressKeys(p.commandBox(), {XK_Alt_L});
+                    QCoreApplication::sendEvent(p.commandBox(), &up);
+                },
+                " Error : Command Empty!"},
+        Refusal{"LaunchWithoutPath", [](EntriesPage& p) { p.ChooseLaunchApplication(); },
+                "Error : No Application Specified To Launch!"},
+        Refusal{"TargetWindowNeverSet", [](EntriesPage& p) { p.ChooseTargetWindow(); },
+                "No window settings are specified for \"Specific window\" option, please click settings-button to "
+                "set title/class.",
+                model::MessageIcon::kError}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(EntriesPageTest, RefusalsAgainstAnExistingGroupNameBothSidesAndChangeNothing) {
+    Add("TV", "Power", 0);
+    ASSERT_TRUE(sink_.texts().empty());
+    EntrySlot before = db_.Slot(0, 0);
+    db_.databaseModified = false;
+
+    Add("TV", "Power", 1);
+    Add("TV", "Toggle", 0);
+    EXPECT_EQ(sink_.texts(), (std::vector<std::string>{"Entry \"Power\" already exists in group \"TV\"",
+                                                       "Key \"Power\" already associated with TV->Power"}));
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power"}));
+    EXPECT_EQ(db_.Slot(0, 0), before);
+    EXPECT_FALSE(db_.Slot(0, 1).IsUsed());
+    EXPECT_FALSE(db_.databaseModified);
+}
+
+TEST_F(EntriesPageTest, NewGroupsGoInTheTreeAndTableInCreationOrder) {
+    Add("  TV  ", "  Power ", 0);
+    page_->groupNameBox()->setText("tv");  // differs only in case: another Group
+    page_->AddEntry();
+    Add("Radio", "Tune", 2);
+
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"TV", "tv", "Radio"}));
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power", "  tv", "    Power",
+                                                                  "  Radio", "    Tune"}));
+    EXPECT_EQ(db_.Slot(0, 0).groupName, "TV");
+    EXPECT_EQ(db_.Slot(0, 0).entryName, "Power");
+    EXPECT_EQ(db_.Slot(1, 0).groupName, "tv");
+    EXPECT_EQ(db_.Slot(2, 2).keyName, "Stop");
+    EXPECT_EQ(db_.activeGroup(), 0);
+    EXPECT_TRUE(db_.databaseModified);
+    EXPECT_EQ(changed_->count(), 3);
+    EXPECT_EQ(releases_, 3);
+    // The editor keeps its contents after adding.
+    EXPECT_EQ(page_->groupNameBox()->text(), "Radio");
+    EXPECT_EQ(page_->commandBox()->text(), "Ctrl + C");
+}
+
+TEST_F(EntriesPageTest, EntriesStayInTheOrderTheyWereAdded) {
+    Add("TV", "Volume", 3);
+    Add("TV", "Power", 0);
+    page_->RebuildFromModel();
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Volume", "    Power"}));
+}
+
+TEST_F(EntriesPageTest, ThirtyGroupsRefuseANewOneButTakeEntriesForExistingOnes) {
+    for (int g = 0; g < model::kGroupCount; ++g) db_.AddGroup("G" + std::to_string(g));
+    page_->RebuildFromModel();
+
+    Add("G30", "On", 0);
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{"MAX 30 Groups supported"});
+    EXPECT_EQ(db_.groupCount(), 30);
+    EXPECT_EQ(db_.CountUsedSlots(), 0);
+
+    sink_.Clear();
+    Add("G29", "On", 0);
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.Slot(29, 0).entryName, "On");
+}
+
+TEST_F(EntriesPageTest, StoresEachActionAsItsKindRequires) {
+    // A PortAssignment made earlier for key 1 of "TV" stays with the slot.
+    db_.AddGroup("TV");
+    EntrySlot port;
+    port.groupName = "TV";
+    port.keyName = "Play";
+    port.portAssigned = 1;
+    port.portData = 0x5A;
+    db_.SetSlot(0, 1, port);
+    page_->RebuildFromModel();
+    page_->repeatDelayBox()->setChecked(true);
+
+    Add("TV", "Top", 0);
+    EntrySlot top = db_.Slot(0, 0);
+    EXPECT_EQ(top.actionKind, model::kTopWindow);
+    EXPECT_EQ(top.commandText, "Ctrl + C");
+    EXPECT_EQ(top.keyCodes, (std::array<int32_t, 5>{17, 67, 0, 0, 0}));
+    EXPECT_EQ(top.repeatDelayEnabled, 1);
+    EXPECT_EQ(top.entryInUse, 1);
+
+    // The finder's last OK is reused without opening it again.
+    TargetWindowDialog* dialog = page_->targetWindowDialog();
+    dialog->titleEdit()->setText("Player");
+    dialog->classEdit()->setText("MediaPlayer");
+    dialog->matchByClassBox()->setChecked(true);
+    dialog->accept();
+    page_->ChooseTargetWindow();
+    page_->repeatDelayBox()->setChecked(false);
+    Add("TV", "Target", 1);
+    EntrySlot target = db_.Slot(0, 1);
+    EXPECT_EQ(target.actionKind, model::kTargetWindow);
+    EXPECT_EQ(target.windowTitle, "Player");
+    EXPECT_EQ(target.windowClass, "MediaPlayer");
+    EXPECT_EQ(target.matchByClass, 1);
+    EXPECT_EQ(target.matchByTitle, 0);
+    EXPECT_EQ(target.commandText, "Ctrl + C");
+    EXPECT_EQ(target.repeatDelayEnabled, 0);
+    EXPECT_EQ(target.portAssigned, 1);
+    EXPECT_EQ(target.portData, 0x5A);
+
+    // Launching needs no command: a captured one is not stored.
+    page_->ChooseLaunchApplication();
+    page_->applicationPathBox()->setText("/usr/bin/player --fullscreen");
+    Add("TV", "Launch", 2);
+    EntrySlot launch = db_.Slot(0, 2);
+    EXPECT_EQ(launch.actionKind, model::kLaunchApplication);
+    EXPECT_EQ(launch.applicationPath, "/usr/bin/player --fullscreen");
+    EXPECT_EQ(launch.commandText, "");
+    EXPECT_EQ(launch.keyCodes, (std::array<int32_t, 5>{}));
+    EXPECT_EQ(launch.windowTitle, "");
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(releases_, 3);
+}
+
+TEST_F(EntriesPageTest, LaunchEntryWithEmptyCommandBoxIsAccepted) {
+    page_->groupNameBox()->setText("PC");
+    page_->entryNameBox()->setText("Browser");
+    page_->keyList()->setCurrentIndex(0);
+    page_->ChooseLaunchApplication();
+    page_->applicationPathBox()->setText("/usr/bin/browser");
+    page_->AddEntry();
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.Slot(0, 0).applicationPath, "/usr/bin/browser");
+}
+
+// --- Deleting ---
+
+TEST_F(EntriesPageTest, LastEntryTakesItsGroupAlongAndLaterGroupsMoveDown) {
+    Add("A", "a1", 0);
+    Add("B", "b1", 1);
+    Add("C", "c1", 2);
+    db_.SetActiveGroup(2);
+    changed_->clear();
+
+    Select("A", "a1");
+    page_->DeleteEntry();
+
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  B", "    b1", "  C", "    c1"}));
+    EXPECT_EQ(db_.Slot(0, 1).entryName, "b1");
+    EXPECT_EQ(db_.Slot(1, 2).entryName, "c1");
+    EXPECT_EQ(UsedSlots(2), 0);
+    EXPECT_EQ(db_.activeGroup(), 1) << "the active Group is still C";
+    EXPECT_EQ(changed_->count(), 1);
+
+    // A new Group now takes the free index after C, not one still in use.
+    Add("D", "d1", 3);
+    EXPECT_EQ(db_.FindGroup("D"), 2);
+    EXPECT_EQ(db_.Slot(2, 3).entryName, "d1");
+}
+
+TEST_F(EntriesPageTest, GroupsDifferingOnlyInCaseLoseTheRightOne) {
+    Add("Music", "Play", 1);
+    Add("music", "Play", 1);
+    Select("music", "Play");
+    page_->DeleteEntry();
+    EXPECT_EQ(db_.groupNames(), std::vector<std::string>{"Music"});
+    EXPECT_EQ(db_.Slot(0, 1).groupName, "Music");
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  Music", "    Play"}));
+}
+
+TEST_F(EntriesPageTest, DeletingAnEntryKeepsThePortAssignmentOfItsSlot) {
+    Add("TV", "Power", 0);
+    Add("TV", "Play", 1);
+    db_.EditSlot(0, 0, [](EntrySlot& slot) {
+        slot.portAssigned = 1;
+        slot.portData = 0x81;
+    });
+    Select("TV", "Power");
+    page_->DeleteEntry();
+    EntrySlot slot = db_.Slot(0, 0);
+    EXPECT_EQ(slot.entryInUse, 0);
+    EXPECT_EQ(slot.entryName, "");
+    EXPECT_EQ(slot.commandText, "");
+    EXPECT_EQ(slot.keyCodes, (std::array<int32_t, 5>{}));
+    EXPECT_EQ(slot.groupName, "TV");
+    EXPECT_EQ(slot.keyName, "Power");
+    EXPECT_EQ(slot.portData, 0x81);
+
+    // Its last Entry gone, the Group stays while it still owns the PortAssignment.
+    Select("TV", "Play");
+    page_->DeleteEntry();
+    EXPECT_EQ(db_.groupNames(), std::vector<std::string>{"TV"});
+    EXPECT_EQ(db_.Slot(0, 0).portAssigned, 1);
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV"}));
+}
+
+TEST_F(EntriesPageTest, DeleteOnRootOrGroupDoesNothingAndAStaleEntryIsRefused) {
+    Add("TV", "Power", 0);
+    db_.databaseModified = false;
+    for (QString group : {QString(), QString("TV")}) {
+        Select(group);
+        page_->DeleteEntry();
+    }
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.Slot(0, 0).entryInUse, 1);
+    EXPECT_FALSE(db_.databaseModified);
+
+    // The item no longer matches the Entry shown for it (renamed behind the page's back).
+    Select("TV", "Power");
+    db_.EditSlot(0, 0, [](EntrySlot& slot) { slot.entryName = "Renamed"; });
+    page_->DeleteEntry();
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{"Error : No Entry selected "});
+    EXPECT_EQ(db_.Slot(0, 0).entryInUse, 1);
+}
+
+TEST_F(EntriesPageTest, DeleteAfterKeysMovedClearsTheShownEntryNotItsOldSlot) {
+    Add("TV", "Power", 0);
+    Add("TV", "Stop", 2);
+    Select("TV", "Stop");
+    db_.DeleteKey(0);  // the Keys page: slot 2 moves to 1, "Power" goes with its key
+    page_->RebuildFromModel();
+    ASSERT_EQ(page_->selectedEntry().key, 1);
+
+    Add("TV", "Play", 0);  // key "Play", now index 0
+    Select("TV", "Stop");
+    page_->DeleteEntry();
+    EXPECT_EQ(db_.Slot(0, 0).entryName, "Play");
+    EXPECT_EQ(db_.Slot(0, 1).entryInUse, 0);
+}
+
+// --- Showing ---
+
+struct InfoCase {
+    const char* name;
+    std::function<void(EntriesPage&)> setUp;
+    const char* window;
+    const char* info;
+};
+
+class ShowSelectedItemTexts : public EntriesPageTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(ShowSelectedItemTexts, NameTheActionAndItsDetail) {
+    GetParam().setUp(*page_);
+    Add("TV", "Power", 1);
+    ASSERT_TRUE(sink_.texts().empty());
+    page_->groupNameBox()->clear();
+    Select("TV", "Power");
+    EXPECT_EQ(page_->entryInfo(), (std::vector<QString>{"Power", "TV", "Play", GetParam().info[0] == '/' ? "" : "Ctrl + C",
+                                                        GetParam().window, GetParam().info}));
+    EXPECT_EQ(page_->groupNameBox()->text(), "TV");
+    EXPECT_EQ(page_->selectedEntry().group, 0);
+    EXPECT_EQ(page_->selectedEntry().key, 1);
+}
+
+void ConfirmTarget(EntriesPage& page, bool byTitle, bool byClass) {
+    TargetWindowDialog* dialog = page.targetWindowDialog();
+    dialog->titleEdit()->setText("Player");
+    dialog->classEdit()->setText("MediaPlayer");
+    dialog->matchByTitleBox()->setChecked(byTitle);
+    dialog->matchByClassBox()->setChecked(byClass);
+    dialog->accept();
+    page.ChooseTargetWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ShowSelectedItemTexts,
+    ::testing::Values(InfoCase{"TopWindow", [](EntriesPage&) {}, "Top Window", ""},
+                      InfoCase{"TitleAndClass", [](EntriesPage& p) { ConfirmTarget(p, true, true); },
+                               "Specific Window", " Title + Class"},
+                      InfoCase{"ClassOnly", [](EntriesPage& p) { ConfirmTarget(p, false, true); }, "Specific Window",
+                               "Class"},
+                      InfoCase{"TitleOnly", [](EntriesPage& p) { ConfirmTarget(p, true, false); }, "Specific Window",
+                               "Title"},
+                      InfoCase{"Launch",
+                               [](EntriesPage& p) {
+                                   p.ChooseLaunchApplication();
+                                   p.applicationPathBox()->setText("/opt/tv/viewer");
+                               },
+                               "Launch Application", "/opt/tv/viewer"}),
+    [](const ::testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EntriesPageTest, SelectingRootOrAGroupClearsTheInfoAndSetsTheGroupName) {
+    Add("TV", "Power", 0);
+    Select("TV", "Power");
+    Select("TV");
+    EXPECT_EQ(page_->entryInfo(), std::vector<QString>(6));
+    EXPECT_EQ(page_->groupNameBox()->text(), "TV");
+    EXPECT_EQ(page_->selectedEntry().slot.entryName, "Power") << "the record changes only with an Entry";
+    Select(QString());
+    EXPECT_EQ(page_->groupNameBox()->text(), "");
+}
+
+// --- Action controls, Browse, Return and Escape ---
+
+TEST_F(EntriesPageTest, ActionButtonsEnableTheirControls) {
+    auto enabled = [&] {
+        return std::vector<bool>{page_->settingsButton()->isEnabled(), page_->applicationPathBox()->isEnabled(),
+                                 page_->browseButton()->isEnabled()};
+    };
+    EXPECT_TRUE(page_->topWindowButton()->isChecked());
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    page_->targetWindowButton()->click();
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+    page_->launchButton()->click();
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));
+    page_->topWindowButton()->click();
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(EntriesPageTest, CancellingTheTargetWindowSettingsFallsBackToTopWindow) {
+    page_->targetWindowButton()->click();
+    QTimer::singleShot(0, page_->targetWindowDialog(), [this] { page_->targetWindowDialog()->reject(); });
+    page_->settingsButton()->click();
+    EXPECT_TRUE(page_->topWindowButton()->isChecked());
+    EXPECT_FALSE(page_->targetWindowButton()->isChecked());
+    EXPECT_FALSE(page_->settingsButton()->isEnabled());
+}
+
+TEST_F(EntriesPageTest, BrowseFillsThePathAndCancelEmptiesIt) {
+    QString answer = "/usr/bin/viewer";
+    QString filter;
+    page_->SetOpenFileChooser([&](QWidget*, const QString& f) {
+        filter = f;
+        return answer;
+    });
+    page_->launchButton()->click();
+    page_->browseButton()->click();
+    EXPECT_EQ(page_->applicationPathBox()->text(), "/usr/bin/viewer");
+    EXPECT_EQ(filter, "All File (*.*)");
+    answer.clear();
+    page_->browseButton()->click();
+    EXPECT_EQ(page_->applicationPathBox()->text(), "");
+}
+
+TEST_F(EntriesPageTest, ReturnInAnyBoxAddsAndEscapeDoesNothing) {
+    page_->show();
+    Fill("TV", "Power", 0);
+    QTest::keyClick(page_->commandBox(), Qt::Key_Escape);
+    QTest::keyClick(page_->entryNameBox(), Qt::Key_Escape);
+    EXPECT_EQ(db_.CountUsedSlots(), 0);
+    EXPECT_TRUE(page_->isVisible());
+    EXPECT_EQ(page_->commandBox()->text(), "Ctrl + C") << "Escape is not captured";
+
+    QTest::keyClick(page_->commandBox(), Qt::Key_Return);
+    EXPECT_EQ(db_.Slot(0, 0).entryName, "Power");
+    EXPECT_EQ(db_.Slot(0, 0).commandText, "Ctrl + C") << "Return is not captured";
+
+    Fill("TV", "Play", 1);
+    QTest::keyClick(page_->groupNameBox(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(db_.Slot(0, 1).entryName, "Play");
+    EXPECT_TRUE(sink_.texts().empty());
+}
+
+TEST_F(EntriesPageTest, TitleClassEditingSwitchReachesTheFinder) {
+    page_->SetReadOnlyStrings(false);
+    EXPECT_FALSE(page_->targetWindowDialog()->readOnlyStrings());
+    page_->SetReadOnlyStrings(true);
+    EXPECT_TRUE(page_->targetWindowDialog()->readOnlyStrings());
+}
+
+}  // namespace
+}  // namespace zembrix::ui

@@ -1,0 +1,218 @@
+// "Target Window Settings": the finder's drag and drop (with a fake window system), the values kept
+// between uses, and OK's checks.
+#include "ui/target_window_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zembrix::ui {
+namespace {
+
+using model::RecordingMessageSink;
+
+QApplication& App() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// The window system: a window (or none) under the pointer, and a log of what the dialog asked.
+class FakePicker : public platform::WindowPicker {
+public:
+    explicit FakePicker(std::vector<std::string>& log) : log_(log) {}
+
+    bool BeginDrag(unsigned long grabWindow) override {
+        log_.push_back(grabWindow != 0 ? "grab" : "grab without a window");
+        dragging_ = true;
+        return true;
+    }
+    void EndDrag() override {
+        log_.push_back("ungrab");
+        dragging_ = false;
+    }
+    bool dragging() const override { return dragging_; }
+    std::optional<platform::PickedWindow> WindowUnderPointer() override {
+        log_.push_back(dragging_ ? "pick while grabbed" : "pick");
+        return underPointer;
+    }
+
+    std::optional<platform::PickedWindow> underPointer;
+
+private:
+    std::vector<std::string>& log_;
+    bool dragging_ = false;
+};
+
+class TargetWindowDialogTest : public ::testing::Test {
+protected:
+    TargetWindowDialogTest() {
+        App();
+        auto picker = std::make_unique<FakePicker>(log_);
+        picker_ = picker.get();
+        dialog_ = std::make_unique<TargetWindowDialog>(sink_, std::move(picker));
+    }
+
+    void Drag() {
+        QTest::mousePress(dialog_->finderButton(), Qt::LeftButton);
+        QTest::mouseRelease(dialog_->finderButton(), Qt::LeftButton);
+    }
+
+    // Opens the dialog modally, lets `inside` look at it, then closes it with Cancel.
+    template <typename Inside>
+    int RunAndCancel(Inside inside) {
+        QTimer::singleShot(0, dialog_.get(), [&] {
+            inside();
+            dialog_->reject();
+        });
+        return dialog_->Run();
+    }
+
+    void Confirm(const QString& title, const QString& className, bool byTitle, bool byClass) {
+        dialog_->titleEdit()->setText(title);
+        dialog_->classEdit()->setText(className);
+        dialog_->matchByTitleBox()->setChecked(byTitle);
+        dialog_->matchByClassBox()->setChecked(byClass);
+        dialog_->accept();
+    }
+
+    std::vector<std::string> log_;
+    RecordingMessageSink sink_;
+    FakePicker* picker_ = nullptr;
+    std::unique_ptr<TargetWindowDialog> dialog_;
+};
+
+TEST_F(TargetWindowDialogTest, DropFillsTitleAndClassAfterTheGrabEnds) {
+    picker_->underPointer = platform::PickedWindow{"Untitled - Editor", "Editor"};
+    QTest::mousePress(dialog_->finderButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog_->finderDragging());
+    EXPECT_TRUE(picker_->dragging());
+    QTest::mouseRelease(dialog_->finderButton(), Qt::LeftButton);
+
+    EXPECT_FALSE(dialog_->finderDragging());
+    EXPECT_EQ(log_, (std::vector<std::string>{"grab", "ungrab", "pick"}));
+    EXPECT_EQ(dialog_->titleEdit()->text(), "Untitled - Editor");
+    EXPECT_EQ(dialog_->classEdit()->text(), "Editor");
+    EXPECT_TRUE(sink_.texts().empty());
+    // Only OK takes the boxes.
+    EXPECT_EQ(dialog_->windowTitle(), "");
+}
+
+TEST_F(TargetWindowDialogTest, DropFillsReadOnlyBoxesThatCannotBeTypedIn) {
+    dialog_->SetReadOnlyStrings(true);
+    picker_->underPointer = platform::PickedWindow{"Player", "MediaPlayer"};
+    RunAndCancel([&] {
+        EXPECT_TRUE(dialog_->titleEdit()->isReadOnly());
+        QTest::keyClicks(dialog_->titleEdit(), "typed");
+        EXPECT_EQ(dialog_->titleEdit()->text(), "");
+        Drag();
+        EXPECT_EQ(dialog_->titleEdit()->text(), "Player");
+        EXPECT_EQ(dialog_->classEdit()->text(), "MediaPlayer");
+    });
+
+    dialog_->SetReadOnlyStrings(false);
+    RunAndCancel([&] {
+        EXPECT_FALSE(dialog_->classEdit()->isReadOnly());
+        QTest::keyClicks(dialog_->classEdit(), "typed");
+        EXPECT_EQ(dialog_->classEdit()->text(), "typed");
+    });
+}
+
+TEST_F(TargetWindowDialogTest, DropOnNoWindowSaysSoAndKeepsTheBoxes) {
+    dialog_->titleEdit()->setText("kept");
+    picker_->underPointer.reset();
+    Drag();
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{"target window null"});
+    EXPECT_EQ(dialog_->titleEdit()->text(), "kept");
+    EXPECT_FALSE(picker_->dragging());
+}
+
+TEST_F(TargetWindowDialogTest, ReleaseWithoutPressPicksNothing) {
+    picker_->underPointer = platform::PickedWindow{"Other", "Other"};
+    QTest::mouseRelease(dialog_->finderButton(), Qt::LeftButton);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(dialog_->titleEdit()->text(), "");
+    EXPECT_TRUE(sink_.texts().empty());
+}
+
+TEST_F(TargetWindowDialogTest, WithoutAWindowSystemEveryDropFindsNoWindow) {
+    TargetWindowDialog dialog(sink_, nullptr);
+    QTest::mousePress(dialog.finderButton(), Qt::LeftButton);
+    QTest::mouseRelease(dialog.finderButton(), Qt::LeftButton);
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{"target window null"});
+    EXPECT_FALSE(dialog.finderDragging());
+}
+
+struct OkCase {
+    const char* name;
+    const char* title;
+    const char* className;
+    bool byTitle;
+    bool byClass;
+    const char* message;  // nullptr: accepted
+};
+
+class TargetWindowOk : public TargetWindowDialogTest, public ::testing::WithParamInterface<OkCase> {};
+
+TEST_P(TargetWindowOk, ChecksTextsThenMatcherAndKeepsTheValuesEitherWay) {
+    const OkCase& c = GetParam();
+    Confirm(c.title, c.className, c.byTitle, c.byClass);
+    if (c.message == nullptr) {
+        EXPECT_TRUE(sink_.texts().empty());
+        EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    } else {
+        EXPECT_EQ(sink_.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(sink_.messages()[0].icon, model::MessageIcon::kNone);
+        EXPECT_NE(dialog_->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(dialog_->windowTitle(), c.title);
+    EXPECT_EQ(dialog_->windowClass(), c.className);
+    EXPECT_EQ(dialog_->matchByTitle(), c.byTitle ? 1 : 0);
+    EXPECT_EQ(dialog_->matchByClass(), c.byClass ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetWindowOk,
+    ::testing::Values(OkCase{"BothEmptyWithMatcher", "", "", true, true, "ERROR : No target window specified"},
+                      OkCase{"BothEmptyNoMatcher", "", "", false, false, "ERROR : No target window specified"},
+                      OkCase{"NoMatcher", "Editor", "", false, false, "ERROR : No matcher selected "},
+                      OkCase{"ClassMatcherWithTitleOnly", "Editor", "", false, true, nullptr},
+                      OkCase{"TitleAndClass", "Editor", "EditorClass", true, true, nullptr}),
+    [](const ::testing::TestParamInfo<OkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TargetWindowDialogTest, OpensWithTheValuesOfTheLastOk) {
+    RunAndCancel([&] {
+        EXPECT_EQ(dialog_->titleEdit()->text(), "");
+        EXPECT_FALSE(dialog_->matchByTitleBox()->isChecked());
+        EXPECT_FALSE(dialog_->matchByClassBox()->isChecked());
+        Confirm("Player", "MediaPlayer", false, true);
+    });
+    RunAndCancel([&] {
+        EXPECT_EQ(dialog_->titleEdit()->text(), "Player");
+        EXPECT_EQ(dialog_->classEdit()->text(), "MediaPlayer");
+        EXPECT_TRUE(dialog_->matchByClassBox()->isChecked());
+        // Edits left by Cancel are not kept.
+        dialog_->titleEdit()->setText("changed");
+        dialog_->matchByTitleBox()->setChecked(true);
+    });
+    RunAndCancel([&] {
+        EXPECT_EQ(dialog_->titleEdit()->text(), "Player");
+        EXPECT_FALSE(dialog_->matchByTitleBox()->isChecked());
+    });
+    EXPECT_EQ(dialog_->windowTitle(), "Player");
+}
+
+}  // namespace
+}  // namespace zembrix::ui
