@@ -1,0 +1,102 @@
+#include "cli_recognize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "../model/temp_folder.h"
+#include "model/remote_definition_file.h"
+
+namespace zembrix::app {
+namespace {
+
+std::string Contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+}
+
+class CliRecognizeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.Write("Remote.dat", model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{
+                                       {"Power", {560, 1690, 560}}, {"Mute", {1000, 1000}}}));
+    }
+    void TearDown() override {
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+    int Run(std::vector<std::string> args) {
+        int code = RecognizeCommand(CommandLine(std::move(args)), out_, err_);
+        out = Contents(out_);
+        err = Contents(err_);
+        return code;
+    }
+
+    zembrix::testing::TempFolder folder;
+    std::FILE* out_ = std::tmpfile();
+    std::FILE* err_ = std::tmpfile();
+    std::string out;
+    std::string err;
+};
+
+TEST_F(CliRecognizeTest, PrintsPositionIndexAndNamePerRecognition) {
+    folder.Write("d.txt", "# capture\npulse 600 space 1700 pulse 540\n40000 1000 1000\n1300 700\n");
+    EXPECT_EQ(Run({folder.File("Remote.dat"), folder.File("d.txt")}), 0);
+    EXPECT_EQ(out, "3\t0\tPower\n6\t1\tMute\n8\t1\tMute\n");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(CliRecognizeTest, ToleranceOptionNarrowsTheMatch) {
+    folder.Write("d.txt", "1000 1000 1300 700");
+    EXPECT_EQ(Run({"--tolerance", "20", folder.File("Remote.dat"), folder.File("d.txt")}), 0);
+    EXPECT_EQ(out, "2\t1\tMute\n");
+}
+
+TEST_F(CliRecognizeTest, OtherWordsAreCountedInOneLine) {
+    folder.Write("d.txt", "560 1690 carrier 560 x y\n");
+    EXPECT_EQ(Run({folder.File("Remote.dat"), folder.File("d.txt")}), 0);
+    EXPECT_EQ(out, "3\t0\tPower\n");
+    EXPECT_EQ(err, "zembrix-cli: skipped 3 words that are not durations in " + folder.File("d.txt") + "\n");
+}
+
+TEST_F(CliRecognizeTest, DebugLogHoldsTheRecognitionTrace) {
+    folder.Write("d.txt", "1000 1000");
+    ASSERT_EQ(Run({"--debug-log", folder.File("log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}), 0);
+    const std::string log = folder.Read("log.txt");
+    EXPECT_EQ(log.rfind("*** Checking for key = Power ****\r\n", 0), 0u);
+    EXPECT_NE(log.find("############## NEW KEY ############# \r\n"), std::string::npos);
+}
+
+TEST_F(CliRecognizeTest, ProblemsGiveOneLineOnStderrAndExit2) {
+    folder.Write("d.txt", "1");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"missing remote file", {folder.File("none.dat"), folder.File("d.txt")}},
+        {"remote file is a folder", {folder.path(), folder.File("d.txt")}},
+        {"missing durations file", {folder.File("Remote.dat"), folder.File("none.txt")}},
+        {"durations file is a folder", {folder.File("Remote.dat"), folder.path()}},
+        {"bad tolerance", {"--tolerance", "lots", folder.File("Remote.dat"), folder.File("d.txt")}},
+        {"unwritable debug log", {"--debug-log", folder.File("no/log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}},
+        {"one file only", {folder.File("Remote.dat")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::rewind(out_);
+        std::rewind(err_);
+        ::ftruncate(fileno(err_), 0);
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+}  // namespace
+}  // namespace zembrix::app
