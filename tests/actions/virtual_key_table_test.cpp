@@ -49,7 +49,9 @@ TEST(VirtualKeyTable, EveryCapturedKeyIsSentAsAKeyOfTheSameCode) {
         if (keysym == 0) continue;
         auto back = VirtualKeyFromKeysym(keysym);
         ASSERT_TRUE(back.has_value()) << code;
-        if (code < 0xA0 || code > 0xA5) EXPECT_EQ(back->code, code);
+        if (code < 0xA0 || code > 0xA5) {
+            EXPECT_EQ(back->code, code);
+        }
     }
 }
 
