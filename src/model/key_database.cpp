@@ -119,6 +119,11 @@ void KeyDatabase::ReplaceGroupTable(const GroupTable& table) {
     groupTable_ = table;
 }
 
+void KeyDatabase::ReplaceGroupTable(GroupTable&& table) {
+    std::lock_guard lock(mutex_);
+    groupTable_ = std::move(table);
+}
+
 void KeyDatabase::ClearGroupTable() {
     std::lock_guard lock(mutex_);
     for (auto& group : groupTable_) group.fill(EntrySlot{});

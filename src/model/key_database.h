@@ -60,6 +60,8 @@ public:
     void SetSlot(int g, int k, const EntrySlot& slot);
     void EditSlot(int g, int k, const std::function<void(EntrySlot&)>& edit);
     void ReplaceGroupTable(const GroupTable& table);
+    // Loading hands over a freshly read table whole, without copying its strings.
+    void ReplaceGroupTable(GroupTable&& table);
     void ClearGroupTable();
     int CountUsedSlots() const;
 

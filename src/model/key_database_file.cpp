@@ -132,7 +132,7 @@ void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
     parsed.status = activeRead ? ReadRecords(in, parsed) : ParseStatus::kCorrupted;
 
     // What was read before a fault stays, as it does for a complete file.
-    db.ReplaceGroupTable(*parsed.table);
+    db.ReplaceGroupTable(std::move(*parsed.table));
     db.SetGroupNames(parsed.groups.names());
     if (activeRead) db.SetActiveGroup(parsed.groups.ActiveGroup(storedActiveGroup));
 
