@@ -1,12 +1,259 @@
 #include "ui/desktop_app.h"
 
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPaintEvent>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "actions/dispatcher.h"
+#include "actions/keystroke_injector.h"
+#include "actions/parallel_port.h"
+#include "capture/capture_engine.h"
+#include "capture/capture_state.h"
+#include "capture/debug_log.h"
+#include "command_line.h"
+#include "model/active_values.h"
+#include "model/key_database.h"
+#include "model/key_database_file.h"
+#include "model/settings.h"
+#include "platform/process_launcher.h"
+#include "platform/x11_connection.h"
+#include "platform/x11_window_system.h"
+#include "ui/global_hot_keys.h"
+#include "ui/main_window.h"
+#include "ui/parallel_port_page.h"
+#include "ui/qt_message_sink.h"
 
 namespace zembrix::ui {
+namespace {
 
-int RunDesktop(int, char**) {
-    std::fprintf(stderr, "zembrix: the window is not available in this build; try --headless\n");
-    return 1;
+// The input the window captures from: the serial port named in the settings, a device given on
+// the command line, or a recorded capture (file or named pipe) replayed in place of a receiver.
+struct InputChoice {
+    std::optional<std::string> device;
+    std::optional<std::string> replay;
+    bool replayRealtime = false;
+};
+
+// Everything the window wires together, made in the order the window needs it.
+class DesktopCore {
+public:
+    explicit DesktopCore(InputChoice input)
+        : input_(std::move(input)),
+          injector_(x11_),
+          windows_(x11_),
+          port_(actions::PpdevPortOpener(active_), sink_),
+          systemKeys_(injector_) {}
+
+    // `beforeShow` sees the initialised window just before it is shown.
+    int Run(const std::function<void(MainWindow&)>& beforeShow) {
+        MainWindowHooks hooks;
+        hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
+        hooks.registerHotKey = [this](int id) { return hotKeys_.Register(id); };
+        hooks.loadDatabase = [this] { model::LoadKeyDatabase(WorkingDirectory(), db_, sink_); };
+        hooks.saveDatabase = [this] {
+            const std::string dir = WorkingDirectory();
+            model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
+                                   model::DataFilePath(dir, model::kRemoteDefinitionFileName), db_, sink_);
+        };
+        hooks.releaseSystemKeyMode = [this] { systemKeys_.ReleaseSystemKeyMode(); };
+        hooks.minimizeToTray = [this] { return settings_.minimizeToTray; };
+        hooks.debugMode = [this] { return debugLog_.enabled(); };
+        hooks.closeDebugLog = [this] { debugLog_.Close(); };
+        hooks.stopCapture = [this] { StopCapture(); };
+        hooks.repeatDelayElapsed = [this] {
+            if (engine_) engine_->OnRepeatDelayElapsed();
+        };
+
+        window_ = std::make_unique<MainWindow>(db_, sink_, capture_.blink, std::move(hooks));
+        sink_.SetParentWidget(window_.get());
+        dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_, launcher_, port_);
+        engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
+                                                           *dispatcher_);
+        QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
+        QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+        window_->Initialise();
+        if (beforeShow) beforeShow(*window_);
+        window_->show();
+        const int code = QApplication::exec();
+        StopCapture();
+        window_.reset();  // closes the port, deletes the pages
+        return code;
+    }
+
+private:
+    static std::string WorkingDirectory() {
+        char buffer[4096];
+        return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+    }
+
+    Page* CreatePage(int index, QWidget* parent) {
+        switch (index) {
+            case MainWindow::kParallelPortPage:
+                return new ParallelPortPage(db_, sink_, port_, parent);
+            case MainWindow::kSettingsPage:
+                // The Settings page reads the settings file as it is made; the read ends by
+                // starting capture.
+                ReadSettingsFile();
+                return nullptr;
+            default:
+                return nullptr;  // the window's placeholder or About page
+        }
+    }
+
+    void ReadSettingsFile() {
+        model::SettingsHooks hooks;
+        hooks.startCapture = [this](const model::CapturePort& port) { StartCapture(port); };
+        hooks.activeCapture = [this] {
+            return model::CapturePort{capture_.activePortName, capture_.activeSignalMask.load()};
+        };
+        hooks.debugMode = [this] { return debugLog_.enabled(); };
+        hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
+        settings_ = model::DefaultSettings(active_);
+        model::ReadSettings(model::DataFilePath(WorkingDirectory(), model::kSettingsFileName), settings_, active_,
+                            sink_, hooks);
+        systemKeys_.RestoreTick(settings_.allowSystemKeys);
+        port_.SetAccessEnabled(settings_.parallelPortAccessEnabled != 0);
+    }
+
+    void StartCapture(const model::CapturePort& port) {
+        capture_.activePortName = port.activePortName;
+        capture_.activeSignalMask.store(port.activeSignalMask);
+        if (input_.replay) {
+            engine_->StartReplay(*input_.replay, input_.replayRealtime);
+            return;
+        }
+        if (input_.device) engine_->SetDevicePath(*input_.device);
+        engine_->OpenPort(capture_.activePortName);
+    }
+
+    // Boxes first: a worker waiting for an answer must not hold up the join.
+    void StopCapture() {
+        sink_.Shutdown();
+        if (!engine_) return;
+        engine_->StopCapture();
+        engine_->Join();
+    }
+
+    InputChoice input_;
+    QtMessageSink sink_;
+    model::KeyDatabase db_;
+    model::ActiveValues active_;
+    model::Settings settings_;
+    capture::CaptureState capture_;
+    capture::DebugLog debugLog_;
+    platform::X11Connection x11_;
+    actions::XTestKeystrokeInjector injector_;
+    platform::X11WindowSystem windows_;
+    platform::DesktopLauncher launcher_;
+    actions::ParallelPort port_;
+    actions::SystemKeyMode systemKeys_;
+    GlobalHotKeys hotKeys_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<actions::Dispatcher> dispatcher_;
+    std::unique_ptr<capture::CaptureEngine> engine_;
+};
+
+// --startup-probe: at the first paint of the window, print the wall-clock time and the resident
+// memory, then end (tools/bench-startup.sh measures start-up with it). --screenshot FILE also
+// saves the window's picture there first (for looking at the layout without a desktop).
+class StartupProbe : public QObject {
+public:
+    StartupProbe(MainWindow* window, QString screenshot, int screenshotDelayMs)
+        : window_(window), screenshot_(std::move(screenshot)), screenshotDelayMs_(screenshotDelayMs) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            QTimer::singleShot(0, window_, [this] { Report(); });
+        }
+        return false;
+    }
+
+private:
+    void Report() {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::printf("first-paint-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) std::printf("rss %s\n", line.substr(6).c_str());
+        }
+        std::fflush(stdout);
+        QTimer::singleShot(screenshotDelayMs_, window_, [this] {
+            if (!screenshot_.isEmpty()) window_->grab().save(screenshot_);
+            window_->ExitFromTray();
+        });
+    }
+
+    MainWindow* window_;
+    QString screenshot_;
+    int screenshotDelayMs_;
+    bool reported_ = false;
+};
+
+void UseSystemSansFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);  // 8 points at 96 dots per inch, the size the layout is made for
+    QApplication::setFont(font);
+}
+
+// Input paths are meant from where the program was started, not from --dir.
+std::optional<std::string> Absolute(std::optional<std::string> path) {
+    if (!path || path->empty() || (*path)[0] == '/') return path;
+    char buffer[4096];
+    if (!::getcwd(buffer, sizeof buffer)) return path;
+    return std::string(buffer) + "/" + *path;
+}
+
+}  // namespace
+
+int RunDesktop(int argc, char** argv) {
+    app::CommandLine args(argc, argv);
+    InputChoice input{Absolute(args.Value("--device")), Absolute(args.Value("--replay")), args.Has("--replay-realtime")};
+    if (const std::optional<std::string> dir = args.Value("--dir")) {
+        if (::chdir(dir->c_str()) != 0) {
+            std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    if (args.Has("--replay") && !input.replay) {
+        std::fprintf(stderr, "zembrix: --replay needs a file\n");
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zembrix"));
+    QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
+    UseSystemSansFont();
+
+    DesktopCore core(std::move(input));
+    std::unique_ptr<StartupProbe> probe;
+    std::function<void(MainWindow&)> beforeShow;
+    if (args.Has("--startup-probe") || args.Value("--screenshot")) {
+        const QString screenshot = QString::fromStdString(args.Value("--screenshot").value_or(""));
+        const int delayMs = std::atoi(args.Value("--screenshot-delay").value_or("0").c_str());
+        beforeShow = [&probe, screenshot, delayMs](MainWindow& window) {
+            probe = std::make_unique<StartupProbe>(&window, screenshot, delayMs);
+            window.installEventFilter(probe.get());
+        };
+    }
+    return core.Run(beforeShow);
 }
 
 }  // namespace zembrix::ui

@@ -143,7 +143,7 @@ void DrawMainSkin() {  // 240: the main window, 647 x 594
     p.setFont(SansFont(10, false));
     p.drawText(QRectF(136, 9, 260, 24), Qt::AlignVCenter | Qt::AlignLeft, "infrared remote control receiver");
     // Recess behind the two window buttons.
-    QRectF wb(566, 2, 75, 24);
+    QRectF wb(567, 1, 74, 25);
     p.setPen(QPen(QColor(255, 255, 255, 30), 1));
     p.setBrush(QColor(30, 33, 46, 200));
     p.drawRoundedRect(wb, 9, 9);
@@ -153,13 +153,13 @@ void DrawMainSkin() {  // 240: the main window, 647 x 594
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(30, 33, 46));
     p.drawRoundedRect(rail, 8, 8);
-    QRectF pageFrame(15, 70, 614, 431);
+    QRectF pageFrame(15, 70, 614, 430);
     p.setBrush(QColor(26, 28, 40));
     p.setPen(QPen(QColor(110, 118, 158), 1));
     p.drawRoundedRect(pageFrame, 12, 12);
 
     // Status panel: the solid panel colour under the white labels, a lamp well on the left.
-    QRectF status(14, 502, w - 28, 80);
+    QRectF status(14, 500, w - 28, 86);
     QPainterPath statusPath;
     statusPath.addRoundedRect(status, 12, 12);
     p.fillPath(statusPath, kPanel);
@@ -168,7 +168,7 @@ void DrawMainSkin() {  // 240: the main window, 647 x 594
     p.drawPath(statusPath);
     p.setPen(QPen(QColor(30, 33, 46, 160), 1));
     p.drawRoundedRect(status.adjusted(1.5, 1.5, -1.5, -1.5), 11, 11);
-    QRectF well(44, 512, 44, 44);
+    QRectF well(44, 511, 44, 44);
     QRadialGradient wellGradient(well.center(), 22);
     wellGradient.setColorAt(0, QColor(24, 26, 36));
     wellGradient.setColorAt(0.8, QColor(44, 47, 64));
@@ -178,7 +178,7 @@ void DrawMainSkin() {  // 240: the main window, 647 x 594
     p.drawEllipse(well);
     p.setPen(QColor(200, 206, 232));
     p.setFont(SansFont(9, true));
-    p.drawText(QRectF(26, 561, 80, 14), Qt::AlignCenter, "SIGNAL");
+    p.drawText(QRectF(26, 560, 80, 14), Qt::AlignCenter, "SIGNAL");
     // Column separators between lamp, the two text columns and the group chooser.
     p.setPen(QPen(QColor(40, 43, 60, 200), 1));
     for (double x : {99.0, 296.0, 484.0}) p.drawLine(QPointF(x, 512), QPointF(x, 572));
@@ -628,16 +628,16 @@ int main(int argc, char** argv) {
         int lit, dark, w;
         const char* caption;
     };
-    // Widths are the tab buttons' sizes: dialog units x 3/2, 19 units high = 31 pixels.
+    // Widths are the tab buttons' sizes: dialog units x 3/2, 19 units high = 30 pixels.
     for (const Tab& t : {Tab{246, 245, 163, "Application Control"}, Tab{248, 247, 142, "Device Control"},
                          Tab{250, 249, 117, "Learn Key"}, Tab{242, 251, 91, "Settings"}, Tab{244, 243, 72, "About"}}) {
-        DrawTab(t.lit, t.w, 31, t.caption, true);
-        DrawTab(t.dark, t.w, 31, t.caption, false);
+        DrawTab(t.lit, t.w, 30, t.caption, true);
+        DrawTab(t.dark, t.w, 30, t.caption, false);
     }
-    DrawWindowButton(258, 31, 18, false, true);
-    DrawWindowButton(261, 31, 18, false, false);
-    DrawWindowButton(260, 33, 18, true, true);
-    DrawWindowButton(259, 33, 18, true, false);
+    DrawWindowButton(258, 31, 17, false, true);
+    DrawWindowButton(261, 31, 17, false, false);
+    DrawWindowButton(260, 33, 17, true, true);
+    DrawWindowButton(259, 33, 17, true, false);
 
     struct Button {
         int lit, dark, w, h;

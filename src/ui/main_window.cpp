@@ -1,0 +1,479 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include "ui/about_page.h"
+#include "ui/dialog_units.h"
+#include "ui/group_combo.h"
+#include "ui/group_cycling.h"
+#include "ui/page.h"
+#include "ui/skin_button.h"
+#include "ui/skin_colours.h"
+#include "ui/skin_resources.h"
+#include "ui/status_label.h"
+
+namespace zembrix::ui {
+namespace {
+
+struct TabSpec {
+    QRect place;  // dialog units
+    int lit;
+    int dark;
+    const char* title;
+};
+
+const std::array<TabSpec, MainWindow::kPageCount> kTabs = {{
+    {QRect(12, 26, 109, 19), skin::kTabEntriesLit, skin::kTabEntriesDark, "Application Control"},
+    {QRect(125, 26, 95, 19), skin::kTabDeviceLit, skin::kTabDeviceDark, "Device Control"},
+    {QRect(223, 26, 78, 19), skin::kTabKeysLit, skin::kTabKeysDark, "Learn Key"},
+    {QRect(304, 26, 61, 19), skin::kTabSettingsLit, skin::kTabSettingsDark, "Settings"},
+    {QRect(369, 26, 48, 19), skin::kTabAboutLit, skin::kTabAboutDark, "About"},
+}};
+
+struct StatusRow {
+    const char* caption;
+    QPoint label;  // dialog units
+    QPoint value;  // dialog units
+    MainWindow::StatusField field;
+};
+
+const StatusRow kStatusRows[] = {
+    {"Entry Name", {70, 310}, {119, 310}, MainWindow::kEntryName},
+    {"Group Name", {70, 322}, {119, 322}, MainWindow::kGroupName},
+    {"Key Name", {71, 335}, {119, 335}, MainWindow::kKeyName},
+    {"Command", {202, 311}, {244, 311}, MainWindow::kCommand},
+    {"Window", {202, 323}, {244, 324}, MainWindow::kWindow},
+    {"Port Data", {202, 335}, {244, 335}, MainWindow::kPortData},
+};
+
+constexpr QPoint kPageOrigin(18, 73);
+constexpr int kBlinkPeriodMs = capture::SignalBlink::kPeriodMs;
+
+QRect Du(const QRect& r) { return DuRect(r.x(), r.y(), r.width(), r.height()); }
+
+// The status panel's texts are a size smaller than the pages', so that its captions and values
+// fit the columns of the skin.
+QFont PanelFont(const QWidget* widget) {
+    QFont font = widget->font();
+    font.setPixelSize(10);
+    return font;
+}
+
+QLabel* PanelLabel(const QString& text, QPoint du, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setFont(PanelFont(parent));
+    label->move(DuPoint(du.x(), du.y()));
+    label->adjustSize();
+    return label;
+}
+
+int LampOf(capture::SignalBlink::Icon icon) {
+    switch (icon) {
+        case capture::SignalBlink::Icon::kActive143:
+            return skin::kLampRed;
+        case capture::SignalBlink::Icon::kActive144:
+            return skin::kLampGreen;
+        case capture::SignalBlink::Icon::kIdle146:
+            return skin::kLampGrey;
+        case capture::SignalBlink::Icon::kUnchanged:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(model::KeyDatabase& db, model::MessageSink& sink, capture::SignalBlink& blink,
+                       MainWindowHooks hooks, QWidget* parent)
+    : SkinnedWidget(skin::kMainSkin, parent), db_(db), sink_(sink), blink_(blink), hooks_(std::move(hooks)) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    ApplyPanelPalette(this);
+    blinkTimer_.setInterval(kBlinkPeriodMs);
+    connect(&blinkTimer_, &QTimer::timeout, this, &MainWindow::OnBlinkTick);
+    connect(&repeatTimer_, &QTimer::timeout, this, &MainWindow::OnRepeatDelayTick);
+    BuildControls();
+}
+
+MainWindow::~MainWindow() {
+    if (!ended_) End();
+    if (hooks_.closePort) hooks_.closePort();
+    RemoveTrayIcon();
+    // Pages go in the order they were made, before the rest of the controls.
+    for (Page*& page : pages_) {
+        delete page;
+        page = nullptr;
+    }
+}
+
+// ----- Start-up ----------------------------------------------------------------------------
+
+void MainWindow::BuildControls() {
+    for (int p = 0; p < kPageCount; ++p) {
+        auto* tab = new SkinButton(this);
+        tab->setGeometry(Du(kTabs[p].place));
+        tab->SetBorder(false, false);
+        tab->SetTransparent(false);
+        tab->setAccessibleName(QString::fromLatin1(kTabs[p].title));
+        connect(tab, &SkinButton::clicked, this, [this, p] { SwitchPage(p); });
+        tabs_[p] = tab;
+    }
+    minimiseButton_ = new SkinButton(this);
+    minimiseButton_->setGeometry(DuRect(381, 3, 21, 11));
+    minimiseButton_->SetBorder(false, false);
+    minimiseButton_->setAccessibleName(QStringLiteral("Minimise"));
+    connect(minimiseButton_, &SkinButton::clicked, this, [this] { showMinimized(); });
+    closeButton_ = new SkinButton(this);
+    closeButton_->setGeometry(DuRect(403, 3, 22, 11));
+    closeButton_->SetBorder(false, false);
+    closeButton_->setAccessibleName(QStringLiteral("Close"));
+    connect(closeButton_, &SkinButton::clicked, this, &MainWindow::CloseByButton);
+
+    indicator_ = new SkinButton(this);
+    indicator_->setGeometry(DuRect(36, 321, 17, 14));
+    indicator_->setFocusPolicy(Qt::NoFocus);
+
+    BuildStatusPanel();
+
+    PanelLabel(QStringLiteral("Active Group"), QPoint(349, 310), this);
+    groupList_ = new GroupCombo(this);
+    groupList_->setGeometry(DuX(329), DuY(322), DuX(77), groupList_->sizeHint().height());
+    connect(groupList_, &QComboBox::currentIndexChanged, this, &MainWindow::OnGroupChosen);
+}
+
+void MainWindow::BuildStatusPanel() {
+    for (const StatusRow& row : kStatusRows) {
+        PanelLabel(QString::fromLatin1(row.caption), row.label, this);
+        PanelLabel(QStringLiteral(":"), QPoint(row.value.x() - 4, row.label.y()), this);
+        auto* value = new StatusLabel(this);
+        value->setFont(PanelFont(this));
+        value->setGeometry(DuX(row.value.x()), DuY(row.value.y()), DuX(75), DuY(8));
+        statusValues_[row.field] = value;
+    }
+    // Two more values that nothing ever writes; they stay empty.
+    for (QPoint at : {QPoint(329, 348), QPoint(369, 339)}) {
+        auto* spare = new StatusLabel(this);
+        spare->setGeometry(DuX(at.x()), DuY(at.y()), DuX(20), DuY(8));
+    }
+}
+
+void MainWindow::Initialise() {
+    setWindowTitle(QStringLiteral("Zembrix"));
+    for (int p = 0; p < kPageCount; ++p) ApplyTabIcons(p, p == kEntriesPage);
+    minimiseButton_->SetIcons(skin::kMinimiseLit, skin::kMinimiseDark);
+    closeButton_->SetIcons(skin::kCloseLit, skin::kCloseDark);
+    RegisterHotKeys();
+    groupList_->SetImageList(skin::kGroupImages, 16);
+    groupList_->SetImageIndex(1);
+    setWindowIcon(SkinIcon(skin::kWindowIcon));
+    // The window is reachable by workers from here on (they hold it as StatusPanel / WindowTimers).
+    CreatePages();
+    ClearSlotFlags();
+    CreateTrayIcon();
+    if (hooks_.loadDatabase) hooks_.loadDatabase();
+    for (Page* page : pages_) page->RebuildFromModel();
+    SetUpIndicator();
+    SetTrayIcon(skin::kLampGrey);
+    RebuildGroupList();
+}
+
+void MainWindow::RegisterHotKeys() {
+    for (int id : {kHotKeyNextGroup, kHotKeyPreviousGroup}) {
+        const bool registered = hooks_.registerHotKey ? hooks_.registerHotKey(id) : true;
+        if (!registered) sink_.Notify(kHotKeyFailedMessage);
+    }
+}
+
+void MainWindow::CreatePages() {
+    for (int p = 0; p < kPageCount; ++p) {
+        Page* page = hooks_.createPage ? hooks_.createPage(p, this) : nullptr;
+        if (!page) {
+            page = p == kAboutPage ? static_cast<Page*>(new AboutPage(this))
+                                   : new PlaceholderPage(QString::fromLatin1(kTabs[p].title), this);
+        }
+        page->setParent(this);
+        page->setGeometry(QRect(kPageOrigin, QSize(kPageWidth, kPageHeight)));
+        page->raise();
+        page->setVisible(p == kEntriesPage);
+        connect(page, &Page::databaseChanged, this, &MainWindow::RebuildFromModel);
+        pages_[p] = page;
+    }
+    currentPage_ = kEntriesPage;
+}
+
+void MainWindow::ClearSlotFlags() {
+    // The file fills the table next; nothing may count as in use before it.
+    for (int g = 0; g < model::kGroupCount; ++g) {
+        for (int k = 0; k < model::kSlotsPerGroup; ++k) {
+            const model::EntrySlot& slot = db_.Slot(g, k);
+            if (slot.portAssigned != 0 || slot.entryInUse != 0) {
+                db_.EditSlot(g, k, [](model::EntrySlot& s) {
+                    s.portAssigned = 0;
+                    s.entryInUse = 0;
+                });
+            }
+        }
+    }
+}
+
+void MainWindow::CreateTrayIcon() {
+    const bool available = hooks_.trayAvailable ? hooks_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!available) return;
+    trayMenu_ = new QMenu(QStringLiteral("Menu"), this);
+    connect(trayMenu_->addAction(QStringLiteral("Show Zembrix")), &QAction::triggered, this, &MainWindow::ShowFromTray);
+    connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this, &MainWindow::ExitFromTray);
+    tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
+    tray_->setToolTip(QStringLiteral("Zembrix"));
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) ShowFromTray();
+    });
+    tray_->show();
+}
+
+void MainWindow::SetUpIndicator() {
+    SetIndicatorIcon(skin::kLampGrey);
+    indicator_->SetTransparent(true);
+    indicator_->SetBorder(false);
+    indicator_->SizeToIcon();
+    indicator_->SetTooltip(QStringLiteral("Signal Indicator"), true);
+}
+
+// ----- Pages and groups ------------------------------------------------------------------------
+
+void MainWindow::ApplyTabIcons(int page, bool selected) {
+    tabs_[page]->SetIcons(kTabs[page].lit, selected ? 0 : kTabs[page].dark);
+}
+
+void MainWindow::SwitchPage(int page) {
+    if (page < 0 || page >= kPageCount || page == currentPage_) return;
+    pages_[currentPage_]->hide();
+    ApplyTabIcons(currentPage_, false);
+    pages_[page]->show();
+    ApplyTabIcons(page, true);
+    pages_[page]->setFocus();
+    currentPage_ = page;
+}
+
+void MainWindow::RebuildFromModel() {
+    for (Page* page : pages_) {
+        if (page) page->RebuildFromModel();
+    }
+    RebuildGroupList();
+}
+
+void MainWindow::RebuildGroupList() {
+    rebuildingGroups_ = true;
+    groupList_->clear();
+    for (const std::string& name : db_.groupNames()) groupList_->AppendItem(QString::fromStdString(name));
+    const int count = groupList_->count();
+    const int active = db_.activeGroup();
+    if (active >= 0 && active < count) {
+        groupList_->setCurrentIndex(active);
+    } else if (count > 0) {
+        // A stored index that names no Group: the first one becomes active.
+        groupList_->setCurrentIndex(0);
+        db_.SetActiveGroup(0);
+    } else {
+        groupList_->setCurrentIndex(-1);
+    }
+    rebuildingGroups_ = false;
+}
+
+void MainWindow::OnGroupChosen(int index) {
+    if (rebuildingGroups_ || index < 0) return;
+    db_.SetActiveGroup(index);
+}
+
+void MainWindow::OnHotKey(int hotKeyId) {
+    const int count = groupList_->count();
+    const int selected = groupList_->currentIndex();
+    int next = -1;
+    if (hotKeyId == kHotKeyNextGroup) next = NextGroupSelection(count, selected);
+    if (hotKeyId == kHotKeyPreviousGroup) next = PreviousGroupSelection(count, selected);
+    if (next < 0) return;
+    groupList_->setCurrentIndex(next);
+    db_.SetActiveGroup(next);
+}
+
+// ----- Status panel and timers (any thread in, window thread out) -------------------------------
+
+void MainWindow::ShowRecognition(const actions::StatusTexts& texts) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, texts] {
+            statusValues_[kEntryName]->SetText(QString::fromStdString(texts.entryName));
+            statusValues_[kKeyName]->SetText(QString::fromStdString(texts.keyName));
+            statusValues_[kGroupName]->SetText(QString::fromStdString(texts.groupName));
+            statusValues_[kCommand]->SetText(QString::fromStdString(texts.command));
+            statusValues_[kPortData]->SetText(QString::fromStdString(texts.portData));
+            statusValues_[kWindow]->SetText(QString::fromStdString(texts.window));
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::SetStatusColour(uint32_t rgb) {
+    const int mode = rgb == actions::kStatusGreen ? 0 : 1;
+    QMetaObject::invokeMethod(
+        this,
+        [this, mode] {
+            for (StatusLabel* value : statusValues_) value->SetColourMode(mode);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::StartSignalBlink() {
+    QMetaObject::invokeMethod(this, [this] { blinkTimer_.start(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::StartRepeatDelay(int32_t milliseconds) {
+    const int delay = milliseconds > 0 ? milliseconds : 0;
+    QMetaObject::invokeMethod(this, [this, delay] { repeatTimer_.start(delay); }, Qt::QueuedConnection);
+}
+
+void MainWindow::OnBlinkTick() {
+    const capture::SignalBlink::Step step = blink_.Tick();
+    if (const int lamp = LampOf(step.icon); lamp != 0) {
+        SetTrayIcon(lamp);
+        SetIndicatorIcon(lamp);
+    }
+    if (step.killTimer) blinkTimer_.stop();
+}
+
+void MainWindow::OnRepeatDelayTick() {
+    repeatTimer_.stop();
+    if (hooks_.repeatDelayElapsed) hooks_.repeatDelayElapsed();
+}
+
+void MainWindow::SetTrayIcon(int iconId) {
+    trayIconId_ = iconId;
+    if (tray_) tray_->setIcon(SkinIcon(iconId));
+}
+
+void MainWindow::SetIndicatorIcon(int iconId) {
+    indicatorIconId_ = iconId;
+    indicator_->SetIcons(iconId, iconId);
+}
+
+// ----- Window behaviour --------------------------------------------------------------------------
+
+void MainWindow::changeEvent(QEvent* event) {
+    SkinnedWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || ended_) return;
+    ReleaseSystemKeyMode();
+    // Without a notification area a hidden window could not be brought back: it stays minimised.
+    const bool toTray = hooks_.minimizeToTray && hooks_.minimizeToTray();
+    if (toTray && tray_) QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();  // neither key closes the window
+            return;
+        default:
+            SkinnedWidget::keyPressEvent(event);
+    }
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    // Any free point of the surface moves the window.
+    if (event->button() != Qt::LeftButton) return SkinnedWidget::mousePressEvent(event);
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+    SkinnedWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    SkinnedWidget::mouseReleaseEvent(event);
+}
+
+void MainWindow::ShowFromTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+// ----- Closing -------------------------------------------------------------------------------------
+
+MainWindow::CloseAnswer MainWindow::AskToSave() {
+    if (!db_.databaseModified) return CloseAnswer::kGoOn;
+    switch (sink_.Show(kSaveQuestion, model::MessageButtons::kYesNoCancel, model::MessageIcon::kQuestion)) {
+        case model::MessageAnswer::kYes:
+            if (hooks_.saveDatabase) hooks_.saveDatabase();
+            return CloseAnswer::kGoOn;
+        case model::MessageAnswer::kNo:
+            return CloseAnswer::kGoOn;
+        default:
+            return CloseAnswer::kStay;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ended_) {
+        event->accept();
+        return;
+    }
+    // The close request (Alt+F4, the taskbar): the debug log is closed first, even if the user
+    // then decides to stay.
+    if (hooks_.debugMode && hooks_.debugMode() && hooks_.closeDebugLog) hooks_.closeDebugLog();
+    if (AskToSave() == CloseAnswer::kStay) {
+        event->ignore();
+        return;
+    }
+    ReleaseSystemKeyMode();
+    End();
+    event->accept();
+}
+
+void MainWindow::CloseByButton() {
+    if (ended_ || AskToSave() == CloseAnswer::kStay) return;
+    ReleaseSystemKeyMode();
+    End();
+}
+
+void MainWindow::ExitFromTray() {
+    RemoveTrayIcon();
+    End();
+}
+
+void MainWindow::ReleaseSystemKeyMode() {
+    if (hooks_.releaseSystemKeyMode) hooks_.releaseSystemKeyMode();
+}
+
+void MainWindow::End() {
+    if (ended_) return;
+    ended_ = true;
+    hide();
+    blinkTimer_.stop();
+    repeatTimer_.stop();
+    // Capture stops first (its threads may still report here), then the tray icon goes.
+    if (hooks_.stopCapture) hooks_.stopCapture();
+    RemoveTrayIcon();
+    emit finished();
+}
+
+void MainWindow::RemoveTrayIcon() {
+    if (!tray_) return;
+    tray_->hide();
+    delete tray_;
+    tray_ = nullptr;
+}
+
+}  // namespace zembrix::ui

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "actions/status_panel.h"
+#include "capture/signal_blink.h"
+#include "capture/window_timers.h"
+#include "model/key_database.h"
+#include "model/message_sink.h"
+#include "ui/skinned_widget.h"
+
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace zembrix::ui {
+
+class GroupCombo;
+class Page;
+class SkinButton;
+class StatusLabel;
+
+// What the main window reaches outside itself. Every hook may be left empty (tests, the pieces
+// that are not wired yet): an empty hook does nothing, answers "no", or in createPage's case
+// gives a placeholder page.
+struct MainWindowHooks {
+    // Page `index` (0 Entries, 1 Parallel port, 2 Keys, 3 Settings, 4 About) as a child of
+    // `parent`. Reading the settings file, and with it the start of capture, happens inside the
+    // creation of page 3.
+    std::function<Page*(int index, QWidget* parent)> createPage;
+    // Grabs hot key 100 (Ctrl+Alt+F9) or 200 (Ctrl+Alt+F10); false when someone else holds it.
+    std::function<bool(int hotKeyId)> registerHotKey;
+    // Whether the desktop has a notification area; the window hides itself on minimise only then.
+    std::function<bool()> trayAvailable;
+    std::function<void()> loadDatabase;
+    std::function<void()> saveDatabase;
+    std::function<void()> releaseSystemKeyMode;
+    // "Minimize To System Tray", read at every minimise.
+    std::function<bool()> minimizeToTray;
+    std::function<bool()> debugMode;
+    std::function<void()> closeDebugLog;
+    // Ends capture and recognition and waits for both threads.
+    std::function<void()> stopCapture;
+    // The tick of timer 2: releases the repeat lock.
+    std::function<void()> repeatDelayElapsed;
+    // Closes the serial port when the window object goes.
+    std::function<void()> closePort;
+};
+
+// The skinned main window: five tab buttons over five pages, the status panel of the last
+// recognised key with the signal lamp, the "Active Group" list, the tray icon and the two group
+// hot keys. Workers reach it through StatusPanel and WindowTimers, from any thread: those calls are
+// queued to the window's thread.
+class MainWindow : public SkinnedWidget, public actions::StatusPanel, public capture::WindowTimers {
+    Q_OBJECT
+public:
+    enum PageIndex { kEntriesPage = 0, kParallelPortPage, kKeysPage, kSettingsPage, kAboutPage, kPageCount };
+    enum StatusField { kEntryName = 0, kKeyName, kGroupName, kCommand, kPortData, kWindow, kStatusFieldCount };
+    static constexpr int kHotKeyNextGroup = 100;
+    static constexpr int kHotKeyPreviousGroup = 200;
+    static constexpr const char* kSaveQuestion = "Do you want to save changes ? ";
+    static constexpr const char* kHotKeyFailedMessage = "Unable to register hotkey";
+
+    MainWindow(model::KeyDatabase& db, model::MessageSink& sink, capture::SignalBlink& blink,
+               MainWindowHooks hooks, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start-up sequence: hot keys, pages (settings read, capture started), group table flags,
+    // tray icon, key database, lamp, active group.
+    void Initialise();
+
+    void SwitchPage(int page);
+    int currentPage() const { return currentPage_; }
+    // Ctrl+Alt+F9 (100) / Ctrl+Alt+F10 (200): the next or previous Group becomes active.
+    void OnHotKey(int hotKeyId);
+    // Re-renders every page and the "Active Group" list from the database.
+    void RebuildFromModel();
+
+    // actions::StatusPanel, any thread.
+    void ShowRecognition(const actions::StatusTexts& texts) override;
+    void SetStatusColour(uint32_t rgb) override;
+    // capture::WindowTimers, any thread.
+    void StartSignalBlink() override;
+    void StartRepeatDelay(int32_t milliseconds) override;
+
+    // Timer ticks (the timers call these; tests too).
+    void OnBlinkTick();
+    void OnRepeatDelayTick();
+
+    // Closing: the close button asks to save when needed; "Exit Zembrix" never asks.
+    void CloseByButton();
+    void ExitFromTray();
+    void ShowFromTray();
+    bool hasEnded() const { return ended_; }
+
+    // The lamp now shown by the tray icon and the indicator (a skin resource number).
+    int trayIconId() const { return trayIconId_; }
+    int indicatorIconId() const { return indicatorIconId_; }
+    bool blinkTimerActive() const { return blinkTimer_.isActive(); }
+    bool repeatTimerActive() const { return repeatTimer_.isActive(); }
+
+    Page* page(int index) const { return pages_.at(index); }
+    SkinButton* tabButton(int index) const { return tabs_.at(index); }
+    SkinButton* minimiseButton() const { return minimiseButton_; }
+    SkinButton* closeButton() const { return closeButton_; }
+    SkinButton* signalIndicator() const { return indicator_; }
+    GroupCombo* groupList() const { return groupList_; }
+    StatusLabel* statusValue(StatusField field) const { return statusValues_.at(field); }
+
+signals:
+    // The window has ended (closed or exited); the program ends with it.
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class CloseAnswer { kGoOn, kStay };
+
+    void BuildControls();
+    void BuildStatusPanel();
+    void RegisterHotKeys();
+    void CreatePages();
+    void ClearSlotFlags();
+    void CreateTrayIcon();
+    void SetUpIndicator();
+    void SetTrayIcon(int iconId);
+    void SetIndicatorIcon(int iconId);
+    void RebuildGroupList();
+    void OnGroupChosen(int index);
+    void ApplyTabIcons(int page, bool selected);
+    // Asks the save question when the database changed; saves on Yes.
+    CloseAnswer AskToSave();
+    void ReleaseSystemKeyMode();
+    void End();
+    void RemoveTrayIcon();
+
+    model::KeyDatabase& db_;
+    model::MessageSink& sink_;
+    capture::SignalBlink& blink_;
+    MainWindowHooks hooks_;
+
+    std::array<SkinButton*, kPageCount> tabs_{};
+    std::array<Page*, kPageCount> pages_{};
+    std::array<StatusLabel*, kStatusFieldCount> statusValues_{};
+    SkinButton* minimiseButton_ = nullptr;
+    SkinButton* closeButton_ = nullptr;
+    SkinButton* indicator_ = nullptr;
+    GroupCombo* groupList_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+
+    QTimer blinkTimer_;   // timer 1
+    QTimer repeatTimer_;  // timer 2
+    int currentPage_ = kEntriesPage;
+    int trayIconId_ = 0;
+    int indicatorIconId_ = 0;
+    bool rebuildingGroups_ = false;
+    bool ended_ = false;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
+}  // namespace zembrix::ui
