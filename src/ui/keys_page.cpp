@@ -77,7 +77,8 @@ void KeysPage::BuildLayout() {
     keyNameBox_->setGeometry(DuRect(296, 128, 89, 14));
     keyNameBox_->setAlignment(Qt::AlignCenter);
     keyNameBox_->setEnabled(false);
-    addButton_ = MakeButton(this, DuRect(313, 147, 74, 19), skin::kAddLit, skin::kAddDark);
+    // One unit taller than the dialog's 19 so that the 32-pixel face is not cut.
+    addButton_ = MakeButton(this, DuRect(313, 147, 74, 20), skin::kAddLit, skin::kAddDark);
 
     importButton_ = MakeButton(this, DuRect(153, 203, 72, 26), skin::kImportLit, skin::kImportDark);
 

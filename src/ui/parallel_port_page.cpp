@@ -151,22 +151,22 @@ void ParallelPortPage::BuildLayout() {
     list_->setShowGrid(true);
     list_->setWordWrap(false);
 
-    MakeLabel("Group", this, DuRect(254, 14, 40, 10));
+    MakeLabel("Group", this, DuRect(254, 14, 44, 10));
     groupSelector_ = new GroupCombo(this);
-    groupSelector_->setGeometry(DuRect(296, 11, 92, 14));
+    groupSelector_->setGeometry(DuRect(302, 11, 94, 14));
     groupSelector_->SetImageList(skin::kGroupImages, 16);
     groupSelector_->SetImageIndex(1);
-    MakeLabel("Key", this, DuRect(254, 36, 40, 10));
+    MakeLabel("Key", this, DuRect(254, 36, 44, 10));
     keySelector_ = new GroupCombo(this);
-    keySelector_->setGeometry(DuRect(296, 33, 92, 14));
+    keySelector_->setGeometry(DuRect(302, 33, 94, 14));
     keySelector_->SetImageList(skin::kKeyImageSmall, 17);
-    MakeLabel("Data (Hex)", this, DuRect(254, 58, 42, 10));
+    MakeLabel("Data (Hex)", this, DuRect(254, 58, 46, 10));
     dataBox_ = new QLineEdit(this);
-    dataBox_->setGeometry(DuRect(296, 55, 92, 14));
+    dataBox_->setGeometry(DuRect(302, 55, 94, 14));
     dataBox_->setAlignment(Qt::AlignCenter);
 
-    addButton_ = MakeButton(this, DuRect(262, 84, 60, 22), skin::kAddLit, skin::kAddDark);
-    deleteButton_ = MakeButton(this, DuRect(328, 84, 60, 22), skin::kDeleteLit, skin::kDeleteDark);
+    addButton_ = MakeButton(this, DuRect(255, 82, 68, 23), skin::kAddLit, skin::kAddDark);
+    deleteButton_ = MakeButton(this, DuRect(324, 82, 75, 23), skin::kDeleteLit, skin::kDeleteDark);
     connect(addButton_, &QAbstractButton::clicked, this, &ParallelPortPage::AddPortAssignment);
     connect(deleteButton_, &QAbstractButton::clicked, this, &ParallelPortPage::DeletePortAssignment);
 

@@ -128,9 +128,9 @@ void SettingsPage::BuildLayout() {
     titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
     titleClassEditingBox_->setGeometry(DuRect(206, 154, 176, 12));
 
-    saveButton_ = MakeButton(this, DuRect(166, 192, 70, 26), skin::kSaveLit, skin::kSaveDark);
-    exportButton_ = MakeButton(this, DuRect(243, 192, 70, 26), skin::kExportLit, skin::kExportDark);
-    saveAsButton_ = MakeButton(this, DuRect(320, 192, 70, 26), skin::kSaveAsLit, skin::kSaveAsDark);
+    saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
+    exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
+    saveAsButton_ = MakeButton(this, DuRect(316, 192, 74, 23), skin::kSaveAsLit, skin::kSaveAsDark);
 
     connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
     connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);
