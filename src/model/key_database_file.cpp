@@ -49,9 +49,11 @@ public:
     }
 
     // The active Group follows its Group. One that was not loaded keeps its index when no Group
-    // moved (the file is then written back unchanged), and falls back to the first otherwise.
+    // moved (the file is then written back unchanged), and falls back to the first otherwise, as
+    // does an index outside the table.
     int32_t ActiveGroup(int32_t stored) const {
-        if (stored >= 0 && stored < kGroupCount && newIndex_[stored] >= 0) return newIndex_[stored];
+        if (stored < 0 || stored >= kGroupCount) return 0;
+        if (newIndex_[stored] >= 0) return newIndex_[stored];
         return AnyMoved() ? 0 : stored;
     }
 

@@ -207,17 +207,25 @@ TEST(KeyDatabaseFileTest, GroupsWithoutUsedSlotsLeaveNoGap) {
     }
 }
 
-TEST(KeyDatabaseFileTest, ActiveGroupBeyondTheGroupsIsKeptWhenNothingMoves) {
-    KeyDatabase db;
-    db.AddGroup("A");
-    db.SetSlot(0, 0, FullEntry("A", "K", "a"));
-    db.SetActiveGroup(5);
-    std::string bytes = FormatKeyDatabase(db);
-    KeyDatabase loaded;
-    RecordingMessageSink sink;
-    ParseKeyDatabase(bytes, loaded, sink);
-    EXPECT_EQ(loaded.activeGroup(), 5);
-    EXPECT_EQ(FormatKeyDatabase(loaded), bytes);
+TEST(KeyDatabaseFileTest, ActiveGroupWithoutItsGroup) {
+    struct Case {
+        int32_t stored;
+        int32_t loaded;
+    };
+    for (Case c : {Case{5, 5}, Case{29, 29}, Case{30, 0}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.stored);
+        KeyDatabase db;
+        db.AddGroup("A");
+        db.SetSlot(0, 0, FullEntry("A", "K", "a"));
+        db.SetActiveGroup(c.stored);
+        std::string bytes = FormatKeyDatabase(db);
+        KeyDatabase loaded;
+        RecordingMessageSink sink;
+        ParseKeyDatabase(bytes, loaded, sink);
+        EXPECT_EQ(loaded.activeGroup(), c.loaded);
+        // Nothing moved: a Group index that was in the table is written back as it was read.
+        if (c.stored == c.loaded) EXPECT_EQ(FormatKeyDatabase(loaded), bytes);
+    }
 }
 
 class KeyDatabaseFolderTest : public ::testing::Test {
