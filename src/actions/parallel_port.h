@@ -23,6 +23,7 @@ public:
 using PortBackendOpener = std::function<std::unique_ptr<PortBackend>()>;
 
 // The ppdev device whose base address is activeParallelPortAddress at the first port operation.
+// `values` must outlive the opener.
 PortBackendOpener PpdevPortOpener(const model::ActiveValues& values);
 // The Settings page's test before it switches access on ("Unable to open Parallel-Port" is the
 // page's to show when this is false).

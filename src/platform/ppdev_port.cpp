@@ -12,8 +12,6 @@
 namespace zembrix::platform {
 namespace {
 
-constexpr const char* kParportProc = "/proc/sys/dev/parport";
-
 // base-addr holds the base address in decimal, then the upper base address.
 std::optional<unsigned long> BaseAddress(const std::filesystem::path& folder) {
     std::ifstream file(folder / "base-addr");
@@ -24,11 +22,14 @@ std::optional<unsigned long> BaseAddress(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> PpdevPort::DeviceForAddress(uint16_t address) {
+std::optional<std::string> PpdevPort::DeviceForAddress(uint16_t address, const std::string& procFolder) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kParportProc, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(procFolder, error)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind("parport", 0) != 0 || name.size() == 7) continue;
+        if (name.size() <= 7 || name.rfind("parport", 0) != 0 ||
+            name.find_first_not_of("0123456789", 7) != std::string::npos) {
+            continue;
+        }
         if (BaseAddress(entry.path()) == address) return "/dev/" + name;
     }
     return std::nullopt;

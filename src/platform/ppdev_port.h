@@ -11,9 +11,10 @@ namespace zembrix::platform {
 // as long as the object lives.
 class PpdevPort {
 public:
-    // The /dev/parportN whose base address (/proc/sys/dev/parport/parportN/base-addr) is `address`;
-    // nullopt when there is none.
-    static std::optional<std::string> DeviceForAddress(uint16_t address);
+    // The /dev/parportN whose base address (<procFolder>/parportN/base-addr) is `address`; nullopt
+    // when there is none.
+    static std::optional<std::string> DeviceForAddress(uint16_t address,
+                                                       const std::string& procFolder = "/proc/sys/dev/parport");
     // Opens, claims and turns the data lines to output; nullptr when that fails.
     static std::unique_ptr<PpdevPort> Open(uint16_t address);
     // The presence test: the device exists and can be opened for reading and writing.

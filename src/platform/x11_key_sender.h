@@ -15,7 +15,10 @@ public:
     bool SendKeysym(unsigned long keysym, bool down);
 
 private:
+    bool HasXTest(Display* display);
+
     X11Connection& connection_;
+    enum class XTest { kUnknown, kPresent, kMissing } xtest_ = XTest::kUnknown;  // read under the connection's lock
 };
 
 }  // namespace zembrix::platform

@@ -1,12 +1,17 @@
 #include "actions/parallel_port.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "action_fakes.h"
+#include "platform/ppdev_port.h"
 
 namespace zembrix::actions {
 namespace {
@@ -109,6 +114,24 @@ TEST(PpdevPort, NoDeviceAtAnUnusedAddress) {
     model::ActiveValues values;
     values.activeParallelPortAddress = 0x1;
     EXPECT_EQ(PpdevPortOpener(values)(), nullptr);
+}
+
+TEST(PpdevPort, DeviceIsChosenByItsBaseAddress) {
+    namespace fs = std::filesystem;
+    fs::path proc = fs::temp_directory_path() / ("zembrix-parport-" + std::to_string(::getpid()));
+    auto port = [&](const std::string& name, const std::string& baseAddr) {
+        fs::create_directories(proc / name);
+        std::ofstream(proc / name / "base-addr") << baseAddr;
+    };
+    port("parport0", "888\t0\n");
+    port("parport1", "632\t1656\n");
+    port("default", "888\n");  // the defaults folder, no port
+    port("parport2", "garbage\n");
+    EXPECT_EQ(platform::PpdevPort::DeviceForAddress(0x378, proc.string()), "/dev/parport0");
+    EXPECT_EQ(platform::PpdevPort::DeviceForAddress(0x278, proc.string()), "/dev/parport1");
+    EXPECT_EQ(platform::PpdevPort::DeviceForAddress(0x3BC, proc.string()), std::nullopt);
+    EXPECT_EQ(platform::PpdevPort::DeviceForAddress(0x378, (proc / "absent").string()), std::nullopt);
+    fs::remove_all(proc);
 }
 
 }  // namespace
