@@ -31,7 +31,7 @@ public:
 // is, briefly, to learn whether it found a program for the file.
 class DesktopLauncher : public ProcessLauncher {
 public:
-    explicit DesktopLauncher(std::string opener = "xdg-open", int openerWaitMs = 3000)
+    explicit DesktopLauncher(std::string opener = "xdg-open", int openerWaitMs = 2000)
         : opener_(std::move(opener)), openerWaitMs_(openerWaitMs) {}
 
     LaunchFailure OpenPath(const std::string& path) override;
