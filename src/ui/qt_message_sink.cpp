@@ -106,6 +106,11 @@ void QtMessageSink::Answer(Request& request, MessageAnswer answer) {
     request.done.notify_all();
 }
 
+size_t QtMessageSink::waitingWorkers() {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
 void QtMessageSink::Shutdown() {
     std::vector<std::shared_ptr<Request>> waiting;
     {

@@ -37,6 +37,8 @@ public:
     void SetParentWidget(QWidget* widget) { parentWidget_ = widget; }
     void SetPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
     void Shutdown();
+    // Workers now waiting for an answer.
+    size_t waitingWorkers();
 
     // The answer of a box closed without a choice: OK, No, Cancel by kind.
     static model::MessageAnswer ClosedAnswer(model::MessageButtons buttons);

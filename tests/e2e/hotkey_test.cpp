@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-// After gtest: Xlib's macros (None, Bool) would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+
+#include "x11_test_keys.h"  // after gtest, see there
 
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace zembrix::platform {
@@ -36,45 +33,10 @@ public:
     }
 
     void Tap(KeySym keysym) { Chord({keysym}); }
-
-    void Chord(std::initializer_list<KeySym> keys) {
-        for (KeySym key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) {
-            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *it), False, CurrentTime);
-        }
-        XSync(display_, False);
-    }
+    void Chord(std::initializer_list<KeySym> keys) { testing::TypeChord(display_, keys); }
 
 private:
     Display* display_;
-};
-
-// The stock keymap binds Ctrl+Alt+F<n> to the server's console switch, which eats the key before
-// any client sees it. Giving F9 and F10 a single level (what a desktop with the server keys
-// switched off has) lets the combination through; the old mapping is put back afterwards.
-class SingleLevelFunctionKeys {
-public:
-    explicit SingleLevelFunctionKeys(Display* display) : display_(display) {
-        for (KeySym key : {XK_F9, XK_F10}) {
-            const KeyCode code = XKeysymToKeycode(display_, key);
-            int perCode = 0;
-            KeySym* old = XGetKeyboardMapping(display_, code, 1, &perCode);
-            saved_.push_back({code, std::vector<KeySym>(old, old + perCode)});
-            XFree(old);
-            XChangeKeyboardMapping(display_, code, 1, &key, 1);
-        }
-        XSync(display_, False);
-    }
-    ~SingleLevelFunctionKeys() {
-        for (auto& [code, keys] : saved_) {
-            XChangeKeyboardMapping(display_, code, static_cast<int>(keys.size()), keys.data(), 1);
-        }
-        XSync(display_, False);
-    }
-
-private:
-    Display* display_;
-    std::vector<std::pair<KeyCode, std::vector<KeySym>>> saved_;
 };
 
 // Collects hot-key ids until `count` arrived or a generous deadline passed (the server is shared).
@@ -94,12 +56,12 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs under Xvfb)";
         ASSERT_NE(other_.display(), nullptr);
-        keys_ = std::make_unique<SingleLevelFunctionKeys>(other_.display());
+        keys_ = std::make_unique<testing::SingleLevelFunctionKeys>(other_.display());
     }
     void TearDown() override { keys_.reset(); }
 
     OtherClient other_;
-    std::unique_ptr<SingleLevelFunctionKeys> keys_;
+    std::unique_ptr<testing::SingleLevelFunctionKeys> keys_;
 };
 
 TEST_F(HotKeyTest, CombinationHeldByAnotherClientIsRefusedAndTheOtherStillWorks) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+
+namespace zembrix::ui::testing {
+
+// The one QApplication of the UI tests, on the offscreen platform, made on first use.
+inline QApplication& TestApp() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+}  // namespace zembrix::ui::testing

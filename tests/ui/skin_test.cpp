@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "qt_test_app.h"
+#include "ui/dialog_units.h"
+#include "ui/group_combo.h"
+#include "ui/qt_message_sink.h"
+#include "ui/region_from_bitmap.h"
+#include "ui/skin_button.h"
+#include "ui/skin_resources.h"
+#include "ui/status_label.h"
+#include "ui/transparent_picture.h"
+
+namespace zembrix::ui {
+namespace {
+
+using model::MessageAnswer;
+using model::MessageButtons;
+using model::MessageIcon;
+
+const QRgb kMagenta = kSkinTransparent;
+const QRgb kInk = qRgb(84, 89, 115);
+
+QImage Filled(int w, int h, QRgb colour) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+bool SameArea(const QRegion& a, const QRegion& b) { return a.xored(b).isEmpty(); }
+
+// Every pixel of `image` is in `region` exactly when it is not magenta.
+void ExpectRegionIsShape(const QRegion& region, const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool shape = (image.pixel(x, y) & 0xFFFFFF) != (kMagenta & 0xFFFFFF);
+            ASSERT_EQ(region.contains(QPoint(x, y)), shape) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+TEST(MakeRegionFromBitmapTest, BitmapWithoutMagentaGivesItsRectangle) {
+    const auto region = MakeRegionFromBitmap(Filled(37, 21, kInk), kMagenta, true);
+    ASSERT_TRUE(region);
+    EXPECT_TRUE(SameArea(*region, QRegion(0, 0, 37, 21)));
+}
+
+TEST(MakeRegionFromBitmapTest, MagentaPixelsAreLeftOutWhateverTheirAlpha) {
+    QImage image = Filled(9, 5, kInk);
+    image.setPixel(0, 0, kMagenta);
+    image.setPixel(8, 4, kMagenta);
+    for (int x = 3; x < 6; ++x) image.setPixel(x, 2, kMagenta);  // a hole splits row 2 in two runs
+    image.setPixel(4, 0, qRgb(255, 0, 254));                     // near magenta is still shape
+    const auto region = MakeRegionFromBitmap(image, kMagenta, true);
+    ASSERT_TRUE(region);
+    ExpectRegionIsShape(*region, image);
+
+    QImage withAlpha = image.convertToFormat(QImage::Format_ARGB32);
+    withAlpha.setPixel(8, 4, qRgba(255, 0, 255, 0));
+    EXPECT_TRUE(SameArea(*MakeRegionFromBitmap(withAlpha, kMagenta, true), *region));
+}
+
+TEST(MakeRegionFromBitmapTest, WithoutExcludeTheRegionIsTheColourItself) {
+    QImage image = Filled(6, 3, kInk);
+    image.setPixel(2, 1, kMagenta);
+    image.setPixel(3, 1, kMagenta);
+    EXPECT_TRUE(SameArea(*MakeRegionFromBitmap(image, kMagenta, false), QRegion(2, 1, 2, 1)));
+    EXPECT_TRUE(MakeRegionFromBitmap(Filled(4, 4, kMagenta), kMagenta, true)->isEmpty());
+}
+
+TEST(MakeRegionFromBitmapTest, MoreRunsThanOneBatchAreAllKept) {
+    // A checkerboard of single pixels: 60 runs per row, 3,600 in all, so two batches and a rest.
+    QImage image = Filled(120, 60, kMagenta);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = (y % 2); x < image.width(); x += 2) image.setPixel(x, y, kInk);
+    }
+    const auto region = MakeRegionFromBitmap(image, kMagenta, true);
+    ASSERT_TRUE(region);
+    ASSERT_GT(120 / 2 * 60, kRegionBatch);
+    ExpectRegionIsShape(*region, image);
+}
+
+TEST(MakeRegionFromBitmapTest, MissingBitmapGivesNoRegion) {
+    EXPECT_FALSE(MakeRegionFromBitmap(QImage(), kMagenta, true));
+}
+
+// ----- Artwork -------------------------------------------------------------------------------
+
+TEST(SkinResourcesTest, EveryImageExistsInTheSizeItsPlaceNeeds) {
+    testing::TestApp();
+    struct Expected {
+        int id;
+        QSize size;
+    };
+    const QSize tabHeight(0, DuY(19));
+    const Expected table[] = {
+        {skin::kMainSkin, {647, 594}},
+        {skin::kPageSkin, {608, 425}},
+        {skin::kGroupImages, {48, 16}},
+        {skin::kKeyImageSmall, {17, 18}},
+        {skin::kKeyImageLarge, {26, 26}},
+        {skin::kTabEntriesLit, DuSize(109, 19)},
+        {skin::kTabEntriesDark, DuSize(109, 19)},
+        {skin::kTabDeviceLit, DuSize(95, 19)},
+        {skin::kTabDeviceDark, DuSize(95, 19)},
+        {skin::kTabKeysLit, DuSize(78, 19)},
+        {skin::kTabKeysDark, DuSize(78, 19)},
+        {skin::kTabSettingsLit, DuSize(61, 19)},
+        {skin::kTabSettingsDark, DuSize(61, 19)},
+        {skin::kTabAboutLit, DuSize(48, 19)},
+        {skin::kTabAboutDark, DuSize(48, 19)},
+        {skin::kMinimiseLit, DuSize(21, 11)},
+        {skin::kMinimiseDark, DuSize(21, 11)},
+        {skin::kCloseLit, DuSize(22, 11)},
+        {skin::kCloseDark, DuSize(22, 11)},
+    };
+    for (const Expected& e : table) EXPECT_EQ(SkinBitmap(e.id).size(), e.size) << "image " << e.id;
+
+    // The rest must exist, and each lit / dark pair must match so the button does not jump.
+    for (int id : {skin::kWindowIcon, skin::kLampRed, skin::kLampGreen, skin::kLampDimGreen, skin::kLampGrey,
+                   skin::kConnector, skin::kPinNeutral, skin::kPinLit, skin::kPinUnlit, skin::kFinderIcon,
+                   skin::kFinderFrame, skin::kFinderCursor}) {
+        EXPECT_FALSE(SkinBitmap(id).isNull()) << "image " << id;
+    }
+    for (auto [lit, dark] : {std::pair{skin::kNewLit, skin::kNewDark}, {skin::kAddLit, skin::kAddDark},
+                             {skin::kDeleteLit, skin::kDeleteDark}, {skin::kImportLit, skin::kImportDark},
+                             {skin::kExportLit, skin::kExportDark}, {skin::kSaveLit, skin::kSaveDark},
+                             {skin::kSaveAsLit, skin::kSaveAsDark}}) {
+        ASSERT_FALSE(SkinBitmap(lit).isNull()) << "image " << lit;
+        EXPECT_EQ(SkinBitmap(lit).size(), SkinBitmap(dark).size()) << "images " << lit << ", " << dark;
+    }
+    EXPECT_TRUE(SkinBitmap(999).isNull());
+}
+
+TEST(SkinResourcesTest, SkinsAreShapedByMagentaAndStripsCutIntoCells) {
+    testing::TestApp();
+    for (int id : {skin::kMainSkin, skin::kPageSkin}) {
+        const QImage skin = SkinBitmap(id);
+        EXPECT_EQ(skin.pixel(0, 0) & 0xFFFFFF, kMagenta & 0xFFFFFF) << "corner of " << id;
+        EXPECT_NE(skin.pixel(skin.width() / 2, skin.height() / 2) & 0xFFFFFF, kMagenta & 0xFFFFFF);
+    }
+    // Labels are white on the panel colour: the page skin is that colour under them.
+    EXPECT_EQ(SkinBitmap(skin::kPageSkin).pixel(300, 200) & 0xFFFFFF, kInk & 0xFFFFFF);
+    EXPECT_EQ(SkinStripImage(skin::kGroupImages, 2, 16).size(), QSize(16, 16));
+    EXPECT_TRUE(SkinStripImage(skin::kGroupImages, 3, 16).isNull());
+    // Drawn with its magenta transparent.
+    EXPECT_EQ(qAlpha(SkinImage(skin::kMainSkin).toImage().pixel(0, 0)), 0);
+}
+
+// ----- SkinButton ----------------------------------------------------------------------------
+
+QPixmap Square(int side, Qt::GlobalColor colour) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+class SkinButtonTest : public ::testing::Test {
+protected:
+    SkinButtonTest() { testing::TestApp(); }
+
+    void Hover(bool over) {
+        if (over) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(&button_, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&button_, &leave);
+        }
+    }
+
+    SkinButton button_;
+};
+
+TEST_F(SkinButtonTest, SecondIconShowsUntilPointerOrPress) {
+    button_.SetIcons(Square(10, Qt::red), Square(10, Qt::blue));
+    button_.resize(20, 20);
+    EXPECT_EQ(button_.shownIcon(), 2);
+    Hover(true);
+    EXPECT_TRUE(button_.pointerOver());
+    EXPECT_EQ(button_.shownIcon(), 1);
+    Hover(false);
+    EXPECT_EQ(button_.shownIcon(), 2);
+    button_.setDown(true);
+    EXPECT_EQ(button_.shownIcon(), 1);
+}
+
+TEST_F(SkinButtonTest, WithoutSecondIconTheFirstAlwaysShows) {
+    button_.SetIcons(Square(10, Qt::red));
+    for (bool over : {false, true, false}) {
+        Hover(over);
+        EXPECT_EQ(button_.shownIcon(), 1);
+    }
+}
+
+TEST_F(SkinButtonTest, PressedIconMovesOnePixelRightAndDown) {
+    button_.SetIcons(Square(10, Qt::red), Square(10, Qt::blue));
+    button_.resize(20, 20);
+    const QRect up = button_.iconRect();
+    EXPECT_EQ(up, QRect(5, 5, 10, 10));
+    button_.setDown(true);
+    EXPECT_EQ(button_.iconRect(), up.translated(1, 1));
+
+    // And it is drawn there: the pressed picture is the released one moved by (1, 1).
+    QImage pressed = button_.grab().toImage();
+    EXPECT_EQ(pressed.pixel(15, 15), QColor(Qt::red).rgb());
+    EXPECT_NE(pressed.pixel(5, 5), QColor(Qt::red).rgb());
+}
+
+TEST_F(SkinButtonTest, SizeToIconAndDoubleClickCountsAsTwoClicks) {
+    button_.SetIcons(Square(12, Qt::red), Square(12, Qt::blue));
+    button_.resize(40, 40);
+    button_.SizeToIcon();
+    EXPECT_EQ(button_.size(), QSize(12, 12));
+
+    QSignalSpy clicks(&button_, &SkinButton::clicked);
+    button_.show();
+    QTest::mouseClick(&button_, Qt::LeftButton, {}, QPoint(4, 4));
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(4, 4), button_.mapToGlobal(QPointF(4, 4)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button_, &doubleClick);
+    QTest::mouseRelease(&button_, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST_F(SkinButtonTest, DisabledButtonDrawsGreyedAndDropsThePointer) {
+    button_.SetIcons(Square(10, Qt::red), Square(10, Qt::red));
+    button_.resize(10, 10);
+    button_.SetBorder(false);
+    Hover(true);
+    const QRgb enabled = button_.grab().toImage().pixel(5, 5);
+    button_.setEnabled(false);
+    EXPECT_FALSE(button_.pointerOver());
+    EXPECT_NE(button_.grab().toImage().pixel(5, 5), enabled);
+}
+
+// ----- StatusLabel, GroupCombo, transparent picture -------------------------------------------
+
+TEST(StatusLabelTest, StartsBlueAndSwitchesToGreenAndBack) {
+    testing::TestApp();
+    StatusLabel label;
+    EXPECT_EQ(label.textColour(), QColor(5, 5, 255));
+    label.SetColourMode(0);
+    EXPECT_EQ(label.textColour(), QColor(20, 217, 0));
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(20, 217, 0));
+    label.SetColourMode(1);
+    EXPECT_EQ(label.textColour(), QColor(5, 5, 255));
+}
+
+TEST(GroupComboTest, AppendedItemsCarryTheChosenImageAndAreTwentyPixelsHigh) {
+    testing::TestApp();
+    GroupCombo combo;
+    combo.SetImageList({Square(16, Qt::red), Square(16, Qt::green)});
+    combo.AppendItem("first");
+    combo.SetImageIndex(1);
+    combo.AppendItem("second");
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(1), "second");
+    EXPECT_EQ(combo.itemData(1, Qt::SizeHintRole).toSize().height(), GroupCombo::kItemHeight);
+    EXPECT_EQ(combo.itemIcon(0).pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::red).rgb());
+    EXPECT_EQ(combo.itemIcon(1).pixmap(16, 16).toImage().pixel(8, 8), QColor(Qt::green).rgb());
+}
+
+TEST(TransparentPictureTest, MagentaPixelsShowTheParent) {
+    testing::TestApp();
+    QWidget parent;
+    parent.resize(8, 8);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::yellow);
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    auto* picture = new TransparentPicture(&parent);
+    QImage bitmap = Filled(8, 8, qRgb(0, 0, 200));
+    bitmap.setPixel(2, 3, kMagenta);
+    picture->SetBitmap(bitmap);
+    picture->resize(picture->sizeHint());
+    const QImage shown = parent.grab().toImage();
+    EXPECT_EQ(shown.pixel(2, 3), QColor(Qt::yellow).rgb());
+    EXPECT_EQ(shown.pixel(5, 5), qRgb(0, 0, 200));
+}
+
+// ----- QtMessageSink -----------------------------------------------------------------------------
+
+TEST(QtMessageSinkTest, WorkerWaitsForTheAnswerGivenOnTheUiThread) {
+    testing::TestApp();
+    QtMessageSink sink;
+    std::atomic<bool> presentedOnUiThread{false};
+    sink.SetPresenter([&](const std::string& text, MessageButtons buttons, MessageIcon) {
+        presentedOnUiThread = QThread::currentThread() == sink.thread();
+        EXPECT_EQ(text, "Do you want to save changes ? ");
+        EXPECT_EQ(buttons, MessageButtons::kYesNoCancel);
+        return MessageAnswer::kNo;
+    });
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = static_cast<int>(
+            sink.Show("Do you want to save changes ? ", MessageButtons::kYesNoCancel, MessageIcon::kQuestion));
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 10000));
+    worker.join();
+    EXPECT_TRUE(presentedOnUiThread);
+    EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kNo));
+}
+
+TEST(QtMessageSinkTest, ShutdownReleasesAWaitingWorkerAndLaterBoxesReturnAtOnce) {
+    testing::TestApp();
+    QtMessageSink sink;
+    bool presented = false;
+    sink.SetPresenter([&](const std::string&, MessageButtons, MessageIcon) {
+        presented = true;
+        return MessageAnswer::kYes;
+    });
+    std::atomic<int> answer{-1};
+    // The UI thread never serves the box (it is busy closing): Shutdown must end the wait.
+    std::thread worker([&] {
+        answer = static_cast<int>(sink.Show("Cannot find target-window", MessageButtons::kYesNo, MessageIcon::kError));
+    });
+    while (sink.waitingWorkers() == 0) QThread::yieldCurrentThread();
+    sink.Shutdown();
+    worker.join();
+    EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kNo));
+    QCoreApplication::processEvents();  // the queued box must not pop up afterwards
+    EXPECT_FALSE(presented);
+
+    std::thread late([&] { answer = static_cast<int>(sink.Show("x", MessageButtons::kYesNoCancel, MessageIcon::kNone)); });
+    late.join();
+    EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kCancel));
+    EXPECT_EQ(sink.Show("y", MessageButtons::kOk, MessageIcon::kNone), MessageAnswer::kOk);
+    EXPECT_FALSE(presented);
+}
+
+}  // namespace
+}  // namespace zembrix::ui
