@@ -135,9 +135,9 @@ TEST(KeyDatabaseFileTest, TruncationAtEveryByteReportsCorruptionAndKeepsWholeRec
     KeyDatabase db;
     FillSample(db);
     std::string bytes = FormatKeyDatabase(db);
+    KeyDatabase loaded;  // each load replaces the whole table
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        KeyDatabase loaded;
         loaded.SetActiveGroup(7);
         RecordingMessageSink sink;
         ParseKeyDatabase(std::string_view(bytes).substr(0, cut), loaded, sink);
