@@ -24,6 +24,13 @@ public:
     // i counted from the oldest (0) to the newest (Count() - 1).
     Duration At(size_t i) const { return buffer_[(head_ + i) & mask_]; }
 
+    // The newest `count` durations (count <= Count()) as one array, oldest first, when they lie
+    // contiguously in the ring; nullptr when they wrap around its end.
+    const Duration* NewestContiguous(size_t count) const {
+        const size_t start = (head_ + count_ - count) & mask_;
+        return start + count <= buffer_.size() ? buffer_.data() + start : nullptr;
+    }
+
     template <typename Visit>
     void Walk(Visit visit) const {
         for (size_t i = 0; i < count_; ++i) visit(At(i));

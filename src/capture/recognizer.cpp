@@ -1,6 +1,8 @@
 #include "capture/recognizer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 namespace zembrix::capture {
@@ -36,14 +38,38 @@ void Recognizer::RefreshKeys() {
     tolerance_ = tolerance;
     const model::KeyTemplates& keys = *keys_;
     ranges_.resize(keys.samples.size());
+    sampleWindows_.resize(keys.samples.size());
     rangesExact_ = true;
     for (size_t s = 0; s < keys.samples.size(); ++s) {
         ranges_[s] = MatchRangeFor(keys.samples[s], tolerance);
         rangesExact_ = rangesExact_ && ranges_[s].exact;
+        sampleWindows_[s] = {ranges_[s].low, ranges_[s].high - ranges_[s].low};
     }
-    lastRanges_.assign(static_cast<size_t>(keys.keyCount()), MatchRange{0, UINT32_MAX, true});
-    for (int k = 0; k < keys.keyCount(); ++k) {
-        if (keys.sampleCounts[k] > 0) lastRanges_[k] = ranges_[keys.sampleStarts[k] + keys.sampleCounts[k] - 1];
+    const size_t keyCount = static_cast<size_t>(keys.keyCount());
+    const size_t padded = (keyCount + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
+    constexpr uint32_t kBias = 0x80000000u;
+    constexpr int32_t kNever = INT32_MAX;  // a biased count no window reaches
+    scanCounts_.assign(padded, kNever);
+    scanLow_.assign(padded, 0);
+    scanWidth_.assign(padded, 0);
+    longestKey_ = 0;
+    for (size_t k = 0; k < keyCount; ++k) {
+        const int32_t count = keys.sampleCounts[k];
+        longestKey_ = std::max(longestKey_, count);
+        if (count == 0) {
+            // A key without samples is tested on every duration.
+            scanCounts_[k] = static_cast<int32_t>(0u ^ kBias);
+            scanWidth_[k] = static_cast<int32_t>(UINT32_MAX ^ kBias);
+            continue;
+        }
+        const MatchRange& last = ranges_[keys.sampleStarts[k] + count - 1];
+        // A sample that matches nothing makes its key unrecognisable; the walk (whose windows
+        // cannot express "nothing") never sees such a key.
+        const auto first = ranges_.begin() + keys.sampleStarts[k];
+        if (std::any_of(first, first + count, [](const MatchRange& r) { return r.low > r.high; })) continue;
+        scanCounts_[k] = static_cast<int32_t>(static_cast<uint32_t>(count) ^ kBias);
+        scanLow_[k] = static_cast<int32_t>(last.low);
+        scanWidth_[k] = static_cast<int32_t>((last.high - last.low) ^ kBias);
     }
 }
 
@@ -53,24 +79,83 @@ bool Recognizer::KeyMatches(int key) const {
     const size_t n = window_.Count();
     if (n < count) return false;
     const size_t start = static_cast<size_t>(keys.sampleStarts[key]);
+    const size_t first = n - count;
+    if (rangesExact_) {
+        const SampleWindow* samples = sampleWindows_.data() + start;
+        if (const Duration* durations = window_.NewestContiguous(count)) {
+            for (size_t j = count; j-- > 0;) {
+                if (durations[j] - samples[j].low > samples[j].width) return false;
+            }
+            return true;
+        }
+        for (size_t j = count; j-- > 0;) {
+            if (window_.At(first + j) - samples[j].low > samples[j].width) return false;
+        }
+        return true;
+    }
     for (size_t j = count; j-- > 0;) {
-        const Duration duration = window_.At(n - count + j);
-        const bool matches = rangesExact_ ? ranges_[start + j].Contains(duration)
-                                          : DurationMatches(keys.samples[start + j], duration, tolerance_);
-        if (!matches) return false;
+        if (!DurationMatches(keys.samples[start + j], window_.At(first + j), tolerance_)) return false;
+    }
+    return true;
+}
+
+// The walk of KeyMatches over a window whose newest durations end just before `tail`, for a key
+// whose sample count the scan has already checked against the window.
+bool Recognizer::TailMatches(int key, const Duration* tail) const {
+    const int32_t count = keys_->sampleCounts[key];
+    const SampleWindow* sample = sampleWindows_.data() + keys_->sampleStarts[key] + count;
+    const Duration* duration = tail;
+    for (int32_t j = count; j > 0; --j) {
+        --sample;
+        --duration;
+        if (*duration - sample->low > sample->width) return false;
     }
     return true;
 }
 
 int Recognizer::FindKey(Duration newest) const {
     const int keyCount = keys_->keyCount();
-    const size_t n = window_.Count();
-    const int32_t* counts = keys_->sampleCounts.data();
-    for (int k = 0; k < keyCount; ++k) {
-        // Most keys fail on their last sample: one integer comparison each.
-        if (static_cast<size_t>(counts[k]) > n) continue;
-        if (rangesExact_ && !lastRanges_[k].Contains(newest)) continue;
-        if (KeyMatches(k)) return k;
+    if (!rangesExact_) {
+        for (int k = 0; k < keyCount; ++k) {
+            if (KeyMatches(k)) return k;
+        }
+        return -1;
+    }
+    // Most keys fail on their last sample. That test runs branch-free over blocks of keys (the
+    // tables are padded to whole blocks with keys that never pass), and only the keys of a block
+    // that pass it are walked, in key order.
+    // Both tests are single signed comparisons of values biased by 2^31: count <= n, and
+    // newest - low <= width (unsigned), which is newest in [low, low + width].
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    constexpr int kLanes = 4;
+    constexpr uint32_t kBias = 0x80000000u;
+    const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(window_.Count()) ^ kBias);
+    const Lanes windowCount = {n, n, n, n};
+    const Lanes duration = {static_cast<int32_t>(newest), static_cast<int32_t>(newest), static_cast<int32_t>(newest),
+                            static_cast<int32_t>(newest)};
+    const Lanes bias = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    // The walks read the newest durations as one array unless they wrap around the ring's end.
+    const size_t contiguous = std::min(window_.Count(), static_cast<size_t>(longestKey_));
+    const Duration* tail = window_.NewestContiguous(contiguous);
+    if (tail != nullptr) tail += contiguous;
+    const int32_t* counts = scanCounts_.data();
+    const int32_t* low = scanLow_.data();
+    const int32_t* width = scanWidth_.data();
+    for (int base = 0; base < keyCount; base += kKeyBlock) {
+        Lanes failed = {-1, -1, -1, -1};
+        for (int i = base; i < base + kKeyBlock; i += kLanes) {
+            Lanes c, lo, w;
+            std::memcpy(&c, counts + i, sizeof c);
+            std::memcpy(&lo, low + i, sizeof lo);
+            std::memcpy(&w, width + i, sizeof w);
+            failed &= (c > windowCount) | (((duration - lo) ^ bias) > w);
+        }
+        if ((failed[0] & failed[1] & failed[2] & failed[3]) == -1) continue;
+        const int end = std::min(base + kKeyBlock, keyCount);
+        for (int k = base; k < end; ++k) {
+            const bool passed = !(counts[k] > n) && !((static_cast<int32_t>(newest - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k]);
+            if (passed && (tail != nullptr ? TailMatches(k, tail) : KeyMatches(k))) return k;
+        }
     }
     return -1;
 }

@@ -50,6 +50,7 @@ private:
     void RefreshKeys();
     int FindKey(Duration newest) const;
     bool KeyMatches(int key) const;
+    bool TailMatches(int key, const Duration* tail) const;
     int FindKeyLogged();
     bool KeyMatchesLogged(int key, int32_t tolerance);
     void AppendDump();
@@ -70,8 +71,20 @@ private:
     uint64_t keysVersion_ = 0;
     int32_t tolerance_ = 0;
     bool rangesExact_ = true;
-    std::vector<MatchRange> ranges_;      // parallel to keys_->samples
-    std::vector<MatchRange> lastRanges_;  // the range of each key's last sample (any for none)
+    std::vector<MatchRange> ranges_;  // parallel to keys_->samples
+    // The same ranges as low and width: a duration d matches when d - low <= width (unsigned).
+    struct SampleWindow {
+        uint32_t low;
+        uint32_t width;
+    };
+    std::vector<SampleWindow> sampleWindows_;
+    // Per key, column-wise for the scan, padded to whole blocks: the sample count and the range of
+    // the last sample as low and width, counts and widths biased by 2^31 for signed comparison.
+    static constexpr int kKeyBlock = 16;
+    std::vector<int32_t> scanCounts_;
+    std::vector<int32_t> scanLow_;
+    std::vector<int32_t> scanWidth_;
+    int32_t longestKey_ = 0;
 
     std::string trace_;  // the debug text of one duration, written at once
 };
