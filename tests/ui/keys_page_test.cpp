@@ -28,8 +28,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit it would outlive Qt's own globals and crash on the way out.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class KeysPageTest : public ::testing::Test {
