@@ -1,5 +1,7 @@
 #include "actions/dispatcher.h"
 
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +137,31 @@ TEST_F(DispatcherTest, UsesTheActiveGroup) {
     dispatcher.DispatchKey(0);
     EXPECT_EQ(OnlyPanel().groupName, "Lights");
     EXPECT_EQ(OnlyPanel().entryName, "On");
+}
+
+// The UI thread edits the slot and the keys while the recognition thread dispatches: each button
+// sees one consistent slot (run under ThreadSanitizer by make test-tsan).
+TEST_F(DispatcherTest, DispatchWhileTheUiThreadEdits) {
+    std::atomic<bool> done{false};
+    std::thread recognition([&] {
+        for (int i = 0; i < 300; ++i) dispatcher.DispatchKey(0);
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        std::string name = "Entry " + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x');
+        Store(0, [&](model::EntrySlot& slot) {
+            TopWindowEntry(slot);
+            slot.entryName = name;
+            slot.commandText = name;
+        });
+        if (i % 10 == 0) database.AppendKey("Extra" + std::to_string(i), {100});
+    }
+    recognition.join();
+    ASSERT_EQ(panel.shown.size(), 300u);
+    for (const StatusTexts& texts : panel.shown) {
+        EXPECT_EQ(texts.keyName, "Play");
+        EXPECT_EQ(texts.entryName, texts.command);
+    }
 }
 
 struct WindowTextCase {
