@@ -17,7 +17,7 @@ struct PickedWindow {
 // finder cursor until EndDrag; WindowUnderPointer names the innermost window under the pointer.
 // A fake stands in for it in the dialog's tests.
 class WindowPicker {
-public:
+  public:
     virtual ~WindowPicker() = default;
 
     // grabWindow: the native window that receives the pointer events of the drag (its release ends

@@ -15,7 +15,7 @@ namespace {
 // A window may be destroyed between finding it and reading it; Xlib's default handler would end the
 // program on the resulting BadWindow, so errors are collected while the picker talks to the server.
 class ScopedErrorTrap {
-public:
+  public:
     explicit ScopedErrorTrap(Display* display) : display_(display) {
         XSync(display_, False);
         failed_ = false;
@@ -33,7 +33,7 @@ public:
         return failed_;
     }
 
-private:
+  private:
     static int OnError(Display*, XErrorEvent*) {
         failed_ = true;
         return 0;
@@ -157,8 +157,9 @@ unsigned long X11WindowPicker::FinderCursor() {
 bool X11WindowPicker::BeginDrag(unsigned long grabWindow) {
     if (display_ == nullptr || grabWindow == 0) return false;
     if (dragging_) return true;
-    int status = XGrabPointer(display_, grabWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                              GrabModeAsync, GrabModeAsync, None, FinderCursor(), CurrentTime);
+    int status =
+        XGrabPointer(display_, grabWindow, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, FinderCursor(), CurrentTime);
     XFlush(display_);
     dragging_ = status == GrabSuccess;
     return dragging_;

@@ -15,7 +15,7 @@ namespace zembrix::platform {
 // its own connection, so the grab replaces the implicit grab of the button press that starts the
 // drag) and must outlive the picker.
 class X11WindowPicker : public WindowPicker {
-public:
+  public:
     explicit X11WindowPicker(_XDisplay* display);
     ~X11WindowPicker() override;
     X11WindowPicker(const X11WindowPicker&) = delete;
@@ -33,7 +33,7 @@ public:
     // when the window is gone.
     PickedWindow ReadWindow(unsigned long window);
 
-private:
+  private:
     unsigned long FinderCursor();
 
     _XDisplay* display_;

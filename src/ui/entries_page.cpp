@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,7 +49,8 @@ std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 // 0 for ROOT, 1 for a Group item, 2 for an Entry item.
 int Depth(const QTreeWidgetItem* item) {
     int depth = 0;
-    for (const QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) ++depth;
+    for (const QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent())
+        ++depth;
     return depth;
 }
 
@@ -56,6 +58,27 @@ QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image
     auto* item = new QTreeWidgetItem(parent, QStringList{text});
     item->setIcon(0, QIcon(SkinStripImage(skin::kGroupImages, image, kTreeImageWidth)));
     return item;
+}
+
+// The layout is measured for a narrow 8-point face. Where the system's sans font is wider, a set of
+// neighbouring texts that would run into what follows them is set condensed, and smaller still if
+// need be, all alike so that they still read as one column.
+void FitWidth(const std::vector<QWidget*>& widgets, int width) {
+    auto fits = [&] {
+        return std::all_of(widgets.begin(), widgets.end(),
+                           [&](QWidget* w) { return w->sizeHint().width() <= width; });
+    };
+    if (widgets.empty() || fits()) return;
+    QFont font = widgets.front()->font();
+    font.setStretch(QFont::Condensed);
+    if (font.pixelSize() < 0) font.setPixelSize(QFontInfo(font).pixelSize());
+    constexpr int kSmallestPixelSize = 9;
+    for (;;) {
+        for (QWidget* widget : widgets) widget->setFont(font);
+        if (fits() || font.pixelSize() <= kSmallestPixelSize) break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    for (QWidget* widget : widgets) widget->adjustSize();
 }
 
 QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y) {
@@ -123,7 +146,8 @@ std::string InfoText(const model::EntrySlot& slot) {
     return {};
 }
 
-EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink, std::function<void()> releaseSystemKeyMode,
+EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
+                         std::function<void()> releaseSystemKeyMode,
                          std::unique_ptr<platform::WindowPicker> picker, QWidget* parent)
     : Page(parent), db_(db), sink_(sink), releaseSystemKeyMode_(std::move(releaseSystemKeyMode)) {
     std::error_code error;
@@ -151,7 +175,7 @@ void EntriesPage::BuildLayout() {
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { ShowSelectedItem(current); });
 
     AddGroupBox(this, QStringLiteral("Group"), DuRect(235, 35, 158, 32));
-    AddLabel(this, QStringLiteral("Group Name"), 244, 49);
+    FitWidth({AddLabel(this, QStringLiteral("Group Name"), 252, 49)}, DuX(296 - 252) - 3);
     groupNameBox_ = new QLineEdit(this);
     groupNameBox_->setGeometry(DuRect(296, 46, 89, 14));
 
@@ -169,19 +193,21 @@ void EntriesPage::BuildLayout() {
 
     AddGroupBox(this, QStringLiteral("Action"), DuRect(235, 141, 158, 89));
     topWindowButton_ = new QRadioButton(QStringLiteral("Command to Top Window"), this);
-    topWindowButton_->setGeometry(DuRect(244, 151, 104, 12));
+    topWindowButton_->move(DuPoint(244, 151));
     targetWindowButton_ = new QRadioButton(QStringLiteral("Command to Target Window"), this);
-    targetWindowButton_->setGeometry(DuRect(244, 167, 104, 12));
+    targetWindowButton_->move(DuPoint(244, 167));
     settingsButton_ = new QPushButton(QStringLiteral("Settings"), this);
     settingsButton_->setGeometry(DuRect(350, 166, 38, 14));
     launchButton_ = new QRadioButton(QStringLiteral("Launch An Application"), this);
-    launchButton_->setGeometry(DuRect(244, 183, 104, 12));
+    launchButton_->move(DuPoint(244, 183));
     applicationPathBox_ = new QLineEdit(this);
     applicationPathBox_->setGeometry(DuRect(256, 198, 87, 14));
     browseButton_ = new QPushButton(QStringLiteral("Browse"), this);
     browseButton_->setGeometry(DuRect(350, 198, 38, 14));
     repeatDelayBox_ = new QCheckBox(QStringLiteral("Enable Repeat Delay"), this);
-    repeatDelayBox_->setGeometry(DuRect(244, 215, 104, 12));
+    repeatDelayBox_->move(DuPoint(244, 215));
+    // The radio texts end where the "Settings" and "Browse" buttons begin.
+    FitWidth({topWindowButton_, targetWindowButton_, launchButton_, repeatDelayBox_}, DuX(350 - 244) - 3);
     auto* actions = new QButtonGroup(this);
     actions->addButton(topWindowButton_);
     actions->addButton(targetWindowButton_);
@@ -225,17 +251,27 @@ void EntriesPage::BuildEntryInfo() {
     };
     constexpr Caption kCaptions[] = {
         {"Entry Name", 19, 204, 61}, {"Group Name", 18, 219, 61}, {"Key Name", 19, 234, 61},
-        {"Command", 122, 204, 159}, {"Window", 122, 219, 159},    {"Info", 122, 234, 159},
+        {"Command", 122, 204, 159},  {"Window", 122, 219, 159},   {"Info", 122, 234, 159},
     };
+    std::vector<QWidget*> left;
+    std::vector<QWidget*> right;
     for (const Caption& caption : kCaptions) {
-        AddLabel(this, QString::fromUtf8(caption.text), caption.x, caption.y);
+        QLabel* label = AddLabel(this, QString::fromUtf8(caption.text), caption.x, caption.y);
+        (caption.x < 100 ? left : right).push_back(label);
         AddLabel(this, QStringLiteral(":"), caption.colonX, caption.y);
     }
+    FitWidth(left, DuX(61 - 19) - 2);
+    FitWidth(right, DuX(159 - 122) - 2);
     infoEntryName_ = AddStatusValue(this, DuRect(67, 204, 52, 9));
     infoGroupName_ = AddStatusValue(this, DuRect(67, 219, 52, 9));
     infoKeyName_ = AddStatusValue(this, DuRect(67, 234, 52, 9));
     infoCommand_ = AddGreenValueBox(this, DuRect(165, 203, 57, 10));
     infoWindow_ = AddStatusValue(this, DuRect(165, 219, 57, 9));
+    // Sized for the longest of its three texts.
+    infoWindow_->setText(QStringLiteral("Launch Application"));
+    FitWidth({infoWindow_}, infoWindow_->width());
+    infoWindow_->setGeometry(DuRect(165, 219, 57, 9));
+    infoWindow_->clear();
     infoText_ = AddGreenValueBox(this, DuRect(165, 233, 57, 10));
 }
 
@@ -384,7 +420,8 @@ void EntriesPage::AddEntry() {
     std::string keyText = keyList_->itemText(key).toStdString();
     int group = db_.FindGroup(groupName);
     if (group >= 0) {
-        if (GroupHasEntryNamed(group, entryName)) return sink_.Notify(EntryExistsMessage(entryName, groupName));
+        if (GroupHasEntryNamed(group, entryName))
+            return sink_.Notify(EntryExistsMessage(entryName, groupName));
         const model::EntrySlot& slot = db_.Slot(group, key);
         if (slot.entryInUse == 1) return sink_.Notify(KeyAlreadyAssociatedMessage(keyText, slot));
     } else {
@@ -440,7 +477,8 @@ void EntriesPage::Changed() {
 // --- Showing ---
 
 void EntriesPage::ClearEntryInfo() {
-    for (StatusLabel* label : {infoEntryName_, infoGroupName_, infoKeyName_, infoWindow_}) label->SetText(QString());
+    for (StatusLabel* label : {infoEntryName_, infoGroupName_, infoKeyName_, infoWindow_})
+        label->SetText(QString());
     infoCommand_->clear();
     infoText_->clear();
 }

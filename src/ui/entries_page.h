@@ -56,7 +56,7 @@ std::string InfoText(const model::EntrySlot& slot);
 // Group), deleting Entries, and the details of the selected Entry.
 class EntriesPage : public Page {
     Q_OBJECT
-public:
+  public:
     // Asks for the program or document to launch; an empty result is Cancel.
     using OpenFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
 
@@ -108,10 +108,10 @@ public:
     // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info.
     std::vector<QString> entryInfo() const;
 
-protected:
+  protected:
     void OnReturnPressed() override { AddEntry(); }
 
-private:
+  private:
     void BuildLayout();
     void BuildEntryInfo();
     void SetActionControls(bool settings, bool application);

@@ -1,7 +1,6 @@
 #include "ui/key_capture_edit.h"
 
 #include <QKeyEvent>
-
 #include <algorithm>
 
 namespace zembrix::ui {
@@ -14,12 +13,14 @@ struct QtKeysym {
 };
 
 constexpr QtKeysym kQtKeysyms[] = {
-    {Qt::Key_Backspace, 0xFF08}, {Qt::Key_Tab, 0xFF09},      {Qt::Key_Return, 0xFF0D},   {Qt::Key_Enter, 0xFF8D},
-    {Qt::Key_Pause, 0xFF13},     {Qt::Key_ScrollLock, 0xFF14}, {Qt::Key_Escape, 0xFF1B}, {Qt::Key_Home, 0xFF50},
-    {Qt::Key_Left, 0xFF51},      {Qt::Key_Up, 0xFF52},       {Qt::Key_Right, 0xFF53},    {Qt::Key_Down, 0xFF54},
-    {Qt::Key_PageUp, 0xFF55},    {Qt::Key_PageDown, 0xFF56}, {Qt::Key_End, 0xFF57},      {Qt::Key_Print, 0xFF61},
-    {Qt::Key_Insert, 0xFF63},    {Qt::Key_Menu, 0xFF67},     {Qt::Key_NumLock, 0xFF7F},  {Qt::Key_Shift, 0xFFE1},
-    {Qt::Key_Control, 0xFFE3},   {Qt::Key_CapsLock, 0xFFE5}, {Qt::Key_Alt, 0xFFE9},      {Qt::Key_Meta, 0xFFEB},
+    {Qt::Key_Backspace, 0xFF08}, {Qt::Key_Tab, 0xFF09},      {Qt::Key_Return, 0xFF0D},
+    {Qt::Key_Enter, 0xFF8D},     {Qt::Key_Pause, 0xFF13},    {Qt::Key_ScrollLock, 0xFF14},
+    {Qt::Key_Escape, 0xFF1B},    {Qt::Key_Home, 0xFF50},     {Qt::Key_Left, 0xFF51},
+    {Qt::Key_Up, 0xFF52},        {Qt::Key_Right, 0xFF53},    {Qt::Key_Down, 0xFF54},
+    {Qt::Key_PageUp, 0xFF55},    {Qt::Key_PageDown, 0xFF56}, {Qt::Key_End, 0xFF57},
+    {Qt::Key_Print, 0xFF61},     {Qt::Key_Insert, 0xFF63},   {Qt::Key_Menu, 0xFF67},
+    {Qt::Key_NumLock, 0xFF7F},   {Qt::Key_Shift, 0xFFE1},    {Qt::Key_Control, 0xFFE3},
+    {Qt::Key_CapsLock, 0xFFE5},  {Qt::Key_Alt, 0xFFE9},      {Qt::Key_Meta, 0xFFEB},
     {Qt::Key_Delete, 0xFFFF},
 };
 

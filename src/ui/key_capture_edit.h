@@ -23,7 +23,7 @@ std::optional<actions::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event);
 // moves the focus, and Return and Escape go on to the page.
 class KeyCaptureEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit KeyCaptureEdit(QWidget* parent = nullptr);
 
     const actions::KeyCapture& capture() const { return capture_; }
@@ -31,13 +31,13 @@ public:
     // The first five codes in pressed order, the places after the last code 0.
     std::array<int32_t, model::kKeyCodeCount> FirstKeyCodes() const;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
-private:
+  private:
     static bool PassesOn(const QKeyEvent& event);
     void ShowCapture();
 

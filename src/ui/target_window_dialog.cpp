@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
+#include <vector>
 
 #include "platform/x11_window_picker.h"
 #include "ui/dialog_units.h"
@@ -19,15 +22,16 @@ namespace {
 
 // The finder: shows its icon, and the empty frame while the icon is "lifted out" by a drag.
 class WindowFinderButton : public QAbstractButton {
-public:
-    WindowFinderButton(TargetWindowDialog& dialog, QWidget* parent) : QAbstractButton(parent), dialog_(dialog) {
+  public:
+    WindowFinderButton(TargetWindowDialog& dialog, QWidget* parent)
+        : QAbstractButton(parent), dialog_(dialog) {
         setFocusPolicy(Qt::NoFocus);
         setToolTip(QStringLiteral("Drag onto the target window"));
     }
 
     QSize sizeHint() const override { return {32, 32}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         int id = dialog_.finderDragging() ? skin::kFinderFrame : skin::kFinderIcon;
@@ -49,7 +53,7 @@ protected:
 
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
 
-private:
+  private:
     TargetWindowDialog& dialog_;
 };
 
@@ -60,10 +64,29 @@ QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
     return label;
 }
 
+// The layout is measured for a narrow 8-point face; where the system's sans font is wider, lines that
+// would not fit their box are all set condensed, and smaller still if need be.
+void FitWidth(const std::vector<QLabel*>& labels, int width) {
+    auto fits = [&] {
+        return std::all_of(labels.begin(), labels.end(),
+                           [&](QLabel* l) { return l->sizeHint().width() <= width; });
+    };
+    if (labels.empty() || fits()) return;
+    QFont font = labels.front()->font();
+    font.setStretch(QFont::Condensed);
+    if (font.pixelSize() < 0) font.setPixelSize(QFontInfo(font).pixelSize());
+    for (;;) {
+        for (QLabel* label : labels) label->setFont(font);
+        if (fits() || font.pixelSize() <= 9) break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    for (QLabel* label : labels) label->adjustSize();
+}
+
 }  // namespace
 
-TargetWindowDialog::TargetWindowDialog(model::MessageSink& sink, std::unique_ptr<platform::WindowPicker> picker,
-                                       QWidget* parent)
+TargetWindowDialog::TargetWindowDialog(model::MessageSink& sink,
+                                       std::unique_ptr<platform::WindowPicker> picker, QWidget* parent)
     : QDialog(parent), sink_(sink), picker_(std::move(picker)) {
     setWindowTitle(QStringLiteral("Target Window Settings"));
     setFixedSize(DuSize(219, 198));
@@ -81,10 +104,11 @@ std::unique_ptr<platform::WindowPicker> TargetWindowDialog::SystemWindowPicker()
 void TargetWindowDialog::BuildControls() {
     auto* info = new QGroupBox(QStringLiteral("INFO"), this);
     info->setGeometry(DuRect(7, 5, 163, 60));
-    AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 12);
-    AddLabel(info, " icon over target window.", 7, 22);
-    AddLabel(info, "2) Matcher settings are used to find specific", 7, 35);
-    AddLabel(info, "target window.", 7, 45);
+    FitWidth({AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 12),
+              AddLabel(info, " icon over target window.", 7, 22),
+              AddLabel(info, "2) Matcher settings are used to find specific", 7, 35),
+              AddLabel(info, "target window.", 7, 45)},
+             info->width() - DuX(10));
 
     finderButton_ = new WindowFinderButton(*this, this);
     finderButton_->setGeometry(DuX(180), DuY(14), 40, 40);

@@ -23,7 +23,7 @@ constexpr const char* kTargetWindowNullMessage = "target window null";
 // Entries page; its four values are those of its last OK and are never loaded from an Entry.
 class TargetWindowDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // picker may be null (no window system to pick from): every drop then finds no window.
     TargetWindowDialog(model::MessageSink& sink, std::unique_ptr<platform::WindowPicker> picker,
                        QWidget* parent = nullptr);
@@ -57,14 +57,14 @@ public:
     QAbstractButton* finderButton() const { return finderButton_; }
     QPushButton* okButton() const { return okButton_; }
 
-public slots:
+  public slots:
     // OK: takes the four values first (a refused OK keeps them too), then checks them.
     void accept() override;
 
-protected:
+  protected:
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void InitDialog();
     void EndGrab();

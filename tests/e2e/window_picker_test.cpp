@@ -27,7 +27,7 @@ DisplayPtr OpenDisplay() {
 
 // A top-level window with a child "button" in it, both named and classed, mapped and on top.
 class PickerTargets : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         display_ = OpenDisplay();
         if (!display_) GTEST_SKIP() << "no X display";
@@ -36,12 +36,12 @@ protected:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;  // placed exactly where asked, with or without a window manager
         attributes.event_mask = StructureNotifyMask;
-        topLevel_ = XCreateWindow(d, root, kTopX, kTopY, 240, 160, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                  CWOverrideRedirect | CWEventMask, &attributes);
+        topLevel_ = XCreateWindow(d, root, kTopX, kTopY, 240, 160, 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
         Name(topLevel_, "Picker Target Window", "pickertarget", "PickerTarget");
         attributes.override_redirect = False;
-        child_ = XCreateWindow(d, topLevel_, kChildX, kChildY, 60, 30, 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWEventMask, &attributes);
+        child_ = XCreateWindow(d, topLevel_, kChildX, kChildY, 60, 30, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWEventMask, &attributes);
         Name(child_, "OK", "button", "Button");
         XMapWindow(d, child_);
         XMapRaised(d, topLevel_);
@@ -135,8 +135,8 @@ TEST_F(PickerTargets, ReadingAVanishedWindowGivesEmptyTextsAndKeepsRunning) {
 // Whether a client other than the picker's could grab the pointer right now.
 bool PointerIsFree() {
     DisplayPtr other = OpenDisplay();
-    int status = XGrabPointer(other.get(), DefaultRootWindow(other.get()), False, ButtonReleaseMask, GrabModeAsync,
-                              GrabModeAsync, None, None, CurrentTime);
+    int status = XGrabPointer(other.get(), DefaultRootWindow(other.get()), False, ButtonReleaseMask,
+                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (status == GrabSuccess) XUngrabPointer(other.get(), CurrentTime);
     XSync(other.get(), False);
     return status == GrabSuccess;
@@ -156,8 +156,9 @@ TEST_F(PickerTargets, ProgramEndingMidDragGivesThePointerBack) {
     DisplayPtr dying = OpenDisplay();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    Window window = XCreateWindow(dying.get(), DefaultRootWindow(dying.get()), 0, 0, 20, 20, 0, CopyFromParent,
-                                  InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    Window window =
+        XCreateWindow(dying.get(), DefaultRootWindow(dying.get()), 0, 0, 20, 20, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     XMapWindow(dying.get(), window);
     XSync(dying.get(), False);
     auto picker = std::make_unique<X11WindowPicker>(dying.get());

@@ -2,6 +2,7 @@
 // step, deleting, the Entry Info panel and the action controls.
 #include "ui/entries_page.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <X11/keysym.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,7 +42,8 @@ QApplication& App() {
 
 void PressKeys(KeyCaptureEdit* box, std::initializer_list<unsigned long> keysyms) {
     for (unsigned long keysym : keysyms) {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, static_cast<quint32>(keysym), 0);
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, static_cast<quint32>(keysym),
+                        0);
         QCoreApplication::sendEvent(box, &event);
     }
 }
@@ -73,11 +74,12 @@ QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& group, const QString
 
 // Four learned keys; nothing else.
 class EntriesPageTest : public ::testing::Test {
-protected:
+  protected:
     EntriesPageTest() {
         App();
         for (const char* key : {"Power", "Play", "Stop", "VolUp"}) db_.AppendKey(key, {100, 200});
-        page_ = std::make_unique<EntriesPage>(db_, sink_, [this] { ++releases_; }, nullptr);
+        page_ = std::make_unique<EntriesPage>(
+            db_, sink_, [this] { ++releases_; }, nullptr);
         changed_ = std::make_unique<QSignalSpy>(page_.get(), &EntriesPage::databaseChanged);
     }
 
@@ -144,37 +146,39 @@ TEST_P(AddEntryRefusals, ShowTheirMessageAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     InOrder, AddEntryRefusals,
-    ::testing::Values(
-        Refusal{"EverythingEmpty",
-                [](EntriesPage& p) {
-                    p.groupNameBox()->clear();
-                    p.entryNameBox()->setText("On");
-                    p.keyList()->setCurrentIndex(-1);
-                },
-                "Error : Group Name Empty! "},
-        Refusal{"GroupNameOnlyBlanks", [](EntriesPage& p) { p.groupNameBox()->setText("   "); },
-                "Error : Group Name Empty! "},
-        Refusal{"EntryNameEmpty",
-                [](EntriesPage& p) {
-                    p.entryNameBox()->setText("  ");
-                    p.keyList()->setCurrentIndex(-1);
-                },
-                "Error : Entry Name Empty ! "},
-        Refusal{"NoKey", [](EntriesPage& p) { p.keyList()->setCurrentIndex(-1); }, "Error : No Key Selected!"},
-        Refusal{"TopWindowWithoutCommand",
-                [](EntriesPage& p) {
-                    // A lone modifier pressed and released leaves the box empty.
-                    QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, 0, XK_Alt_L, 0);
-                    PressKeys(p.commandBox(), {XK_Alt_L});
-                    QCoreApplication::sendEvent(p.commandBox(), &up);
-                },
-                " Error : Command Empty!"},
-        Refusal{"LaunchWithoutPath", [](EntriesPage& p) { p.ChooseLaunchApplication(); },
-                "Error : No Application Specified To Launch!"},
-        Refusal{"TargetWindowNeverSet", [](EntriesPage& p) { p.ChooseTargetWindow(); },
-                "No window settings are specified for \"Specific window\" option, please click settings-button to "
-                "set title/class.",
-                model::MessageIcon::kError}),
+    ::testing::Values(Refusal{"EverythingEmpty",
+                              [](EntriesPage& p) {
+                                  p.groupNameBox()->clear();
+                                  p.entryNameBox()->setText("On");
+                                  p.keyList()->setCurrentIndex(-1);
+                              },
+                              "Error : Group Name Empty! "},
+                      Refusal{"GroupNameOnlyBlanks", [](EntriesPage& p) { p.groupNameBox()->setText("   "); },
+                              "Error : Group Name Empty! "},
+                      Refusal{"EntryNameEmpty",
+                              [](EntriesPage& p) {
+                                  p.entryNameBox()->setText("  ");
+                                  p.keyList()->setCurrentIndex(-1);
+                              },
+                              "Error : Entry Name Empty ! "},
+                      Refusal{"NoKey", [](EntriesPage& p) { p.keyList()->setCurrentIndex(-1); },
+                              "Error : No Key Selected!"},
+                      Refusal{"TopWindowWithoutCommand",
+                              [](EntriesPage& p) {
+                                  // A lone modifier pressed and released leaves the box empty.
+                                  QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, 0,
+                                               XK_Alt_L, 0);
+                                  PressKeys(p.commandBox(), {XK_Alt_L});
+                                  QCoreApplication::sendEvent(p.commandBox(), &up);
+                              },
+                              " Error : Command Empty!"},
+                      Refusal{"LaunchWithoutPath", [](EntriesPage& p) { p.ChooseLaunchApplication(); },
+                              "Error : No Application Specified To Launch!"},
+                      Refusal{"TargetWindowNeverSet", [](EntriesPage& p) { p.ChooseTargetWindow(); },
+                              "No window settings are specified for \"Specific window\" option, please click "
+                              "settings-button to "
+                              "set title/class.",
+                              model::MessageIcon::kError}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(EntriesPageTest, RefusalsAgainstAnExistingGroupNameBothSidesAndChangeNothing) {
@@ -201,8 +205,8 @@ TEST_F(EntriesPageTest, NewGroupsGoInTheTreeAndTableInCreationOrder) {
 
     EXPECT_TRUE(sink_.texts().empty());
     EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"TV", "tv", "Radio"}));
-    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power", "  tv", "    Power",
-                                                                  "  Radio", "    Tune"}));
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power", "  tv",
+                                                                  "    Power", "  Radio", "    Tune"}));
     EXPECT_EQ(db_.Slot(0, 0).groupName, "TV");
     EXPECT_EQ(db_.Slot(0, 0).entryName, "Power");
     EXPECT_EQ(db_.Slot(1, 0).groupName, "tv");
@@ -220,7 +224,8 @@ TEST_F(EntriesPageTest, EntriesStayInTheOrderTheyWereAdded) {
     Add("TV", "Volume", 3);
     Add("TV", "Power", 0);
     page_->RebuildFromModel();
-    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Volume", "    Power"}));
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  TV", "    Volume", "    Power"}));
 }
 
 TEST_F(EntriesPageTest, ThirtyGroupsRefuseANewOneButTakeEntriesForExistingOnes) {
@@ -417,8 +422,9 @@ TEST_P(ShowSelectedItemTexts, NameTheActionAndItsDetail) {
     ASSERT_TRUE(sink_.texts().empty());
     page_->groupNameBox()->clear();
     Select("TV", "Power");
-    EXPECT_EQ(page_->entryInfo(), (std::vector<QString>{"Power", "TV", "Play", GetParam().info[0] == '/' ? "" : "Ctrl + C",
-                                                        GetParam().window, GetParam().info}));
+    EXPECT_EQ(page_->entryInfo(),
+              (std::vector<QString>{"Power", "TV", "Play", GetParam().info[0] == '/' ? "" : "Ctrl + C",
+                                    GetParam().window, GetParam().info}));
     EXPECT_EQ(page_->groupNameBox()->text(), "TV");
     EXPECT_EQ(page_->selectedEntry().group, 0);
     EXPECT_EQ(page_->selectedEntry().key, 1);
@@ -439,10 +445,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InfoCase{"TopWindow", [](EntriesPage&) {}, "Top Window", ""},
                       InfoCase{"TitleAndClass", [](EntriesPage& p) { ConfirmTarget(p, true, true); },
                                "Specific Window", " Title + Class"},
-                      InfoCase{"ClassOnly", [](EntriesPage& p) { ConfirmTarget(p, false, true); }, "Specific Window",
-                               "Class"},
-                      InfoCase{"TitleOnly", [](EntriesPage& p) { ConfirmTarget(p, true, false); }, "Specific Window",
-                               "Title"},
+                      InfoCase{"ClassOnly", [](EntriesPage& p) { ConfirmTarget(p, false, true); },
+                               "Specific Window", "Class"},
+                      InfoCase{"TitleOnly", [](EntriesPage& p) { ConfirmTarget(p, true, false); },
+                               "Specific Window", "Title"},
                       InfoCase{"Launch",
                                [](EntriesPage& p) {
                                    p.ChooseLaunchApplication();
@@ -466,7 +472,8 @@ TEST_F(EntriesPageTest, SelectingRootOrAGroupClearsTheInfoAndSetsTheGroupName) {
 
 TEST_F(EntriesPageTest, ActionButtonsEnableTheirControls) {
     auto enabled = [&] {
-        return std::vector<bool>{page_->settingsButton()->isEnabled(), page_->applicationPathBox()->isEnabled(),
+        return std::vector<bool>{page_->settingsButton()->isEnabled(),
+                                 page_->applicationPathBox()->isEnabled(),
                                  page_->browseButton()->isEnabled()};
     };
     EXPECT_TRUE(page_->topWindowButton()->isChecked());

@@ -1,6 +1,7 @@
 // The "Command" box driven by real Qt key events carrying X11 keysyms, as the keyboard sends them.
 #include "ui/key_capture_edit.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <X11/keysym.h>
 #include <string>
 #include <vector>
 
@@ -67,10 +67,11 @@ TEST_P(KeyCaptureSequences, ShowsTheCombinationAndKeepsItsCodes) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, KeyCaptureSequences,
     ::testing::Values(
-        CaptureCase{"CompleteCombinationSurvivesItsReleases",
-                    {Down(XK_Control_L), Down(XK_Shift_L), Down(XK_F5), Up(XK_F5), Up(XK_Shift_L), Up(XK_Control_L)},
-                    "Ctrl + Shift + F5",
-                    {17, 16, 116}},
+        CaptureCase{
+            "CompleteCombinationSurvivesItsReleases",
+            {Down(XK_Control_L), Down(XK_Shift_L), Down(XK_F5), Up(XK_F5), Up(XK_Shift_L), Up(XK_Control_L)},
+            "Ctrl + Shift + F5",
+            {17, 16, 116}},
         CaptureCase{"ReleasedModifiersLeaveAnUnfinishedCombination",
                     {Down(XK_Control_L), Down(XK_Shift_L), Up(XK_Shift_L)},
                     "Ctrl",
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Down(XK_Control_L), Down(XK_Control_R), Down(XK_Delete)},
                     "Ctrl + Right Ctrl + Delete",
                     {17, 17, 46}},
-        CaptureCase{"AltAndF10CombinationsAreCaptured", {Down(XK_Alt_L), Down(XK_F10)}, "Alt + F10", {18, 121}},
+        CaptureCase{
+            "AltAndF10CombinationsAreCaptured", {Down(XK_Alt_L), Down(XK_F10)}, "Alt + F10", {18, 121}},
         CaptureCase{"ShiftedSymbolNamesItsKey", {Down(XK_Shift_L), Down(XK_exclam)}, "Shift + 1", {16, 49}},
         CaptureCase{"HeldKeyRepeatsAsKeyDownsOnly",
                     {Down(XK_Control_L), Down(XK_a), RepeatUp(XK_a), RepeatDown(XK_a)},

@@ -31,7 +31,7 @@ QApplication& App() {
 
 // The window system: a window (or none) under the pointer, and a log of what the dialog asked.
 class FakePicker : public platform::WindowPicker {
-public:
+  public:
     explicit FakePicker(std::vector<std::string>& log) : log_(log) {}
 
     bool BeginDrag(unsigned long grabWindow) override {
@@ -51,13 +51,13 @@ public:
 
     std::optional<platform::PickedWindow> underPointer;
 
-private:
+  private:
     std::vector<std::string>& log_;
     bool dragging_ = false;
 };
 
 class TargetWindowDialogTest : public ::testing::Test {
-protected:
+  protected:
     TargetWindowDialogTest() {
         App();
         auto picker = std::make_unique<FakePicker>(log_);
@@ -185,11 +185,12 @@ TEST_P(TargetWindowOk, ChecksTextsThenMatcherAndKeepsTheValuesEitherWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TargetWindowOk,
-    ::testing::Values(OkCase{"BothEmptyWithMatcher", "", "", true, true, "ERROR : No target window specified"},
-                      OkCase{"BothEmptyNoMatcher", "", "", false, false, "ERROR : No target window specified"},
-                      OkCase{"NoMatcher", "Editor", "", false, false, "ERROR : No matcher selected "},
-                      OkCase{"ClassMatcherWithTitleOnly", "Editor", "", false, true, nullptr},
-                      OkCase{"TitleAndClass", "Editor", "EditorClass", true, true, nullptr}),
+    ::testing::Values(
+        OkCase{"BothEmptyWithMatcher", "", "", true, true, "ERROR : No target window specified"},
+        OkCase{"BothEmptyNoMatcher", "", "", false, false, "ERROR : No target window specified"},
+        OkCase{"NoMatcher", "Editor", "", false, false, "ERROR : No matcher selected "},
+        OkCase{"ClassMatcherWithTitleOnly", "Editor", "", false, true, nullptr},
+        OkCase{"TitleAndClass", "Editor", "EditorClass", true, true, nullptr}),
     [](const ::testing::TestParamInfo<OkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TargetWindowDialogTest, OpensWithTheValuesOfTheLastOk) {
