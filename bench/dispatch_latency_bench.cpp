@@ -52,22 +52,29 @@ public:
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        pollfd wait{fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (pid_ > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
-            name_ = ":" + std::to_string(std::atoi(number));
+        // Kept open while the server runs: it fails when it cannot write the whole line.
+        numberPipe_ = fds[0];
+        std::string number;
+        pollfd wait{numberPipe_, POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && number.find('\n') == std::string::npos && poll(&wait, 1, 10000) > 0 &&
+               read(numberPipe_, &c, 1) == 1) {
+            number += c;
         }
-        close(fds[0]);
+        if (!number.empty() && number.back() == '\n') name_ = ":" + number.substr(0, number.size() - 1);
     }
     ~XvfbServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (numberPipe_ >= 0) close(numberPipe_);
     }
     const std::string& name() const { return name_; }
 
 private:
     pid_t pid_ = -1;
+    int numberPipe_ = -1;
     std::string name_;
 };
 
