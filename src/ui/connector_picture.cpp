@@ -162,8 +162,10 @@ void ConnectorPicture::PlaceChildren() {
         child->move(qRound(x - child->width() / 2.0), y - child->height() / 2);
     };
     // Right to left on both rows; the lower row sits half a pitch inwards.
-    for (int number = 1; number <= kUpperRowPins; ++number) place(pin(number), centreX + (7 - number) * kPinPitch, upperY);
-    for (int number = 14; number <= kPinCount; ++number) place(pin(number), centreX + (19.5 - number) * kPinPitch, lowerY);
+    for (int number = 1; number <= kUpperRowPins; ++number)
+        place(pin(number), centreX + (7 - number) * kPinPitch, upperY);
+    for (int number = 14; number <= kPinCount; ++number)
+        place(pin(number), centreX + (19.5 - number) * kPinPitch, lowerY);
 
     const qreal upperEnd = 6 * kPinPitch + 48;
     const qreal lowerEnd = 5.5 * kPinPitch + 40;

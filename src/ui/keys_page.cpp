@@ -107,7 +107,8 @@ void KeysPage::RebuildFromModel() {
     }
     bool same = list_->rowCount() == nameTexts.size();
     for (int row = 0; same && row < nameTexts.size(); ++row)
-        same = list_->item(row, 0)->text() == nameTexts[row] && list_->item(row, 1)->text() == countTexts[row];
+        same =
+            list_->item(row, 0)->text() == nameTexts[row] && list_->item(row, 1)->text() == countTexts[row];
     if (same) return;
 
     const QSignalBlocker blocker(list_);
@@ -134,7 +135,8 @@ void KeysPage::StartSampling() {
 }
 
 void KeysPage::AddKey() {
-    const capture::AddKeyResult result = capture::AddKey(keyNameBox_->text().toStdString(), capture_, db_, sink_);
+    const capture::AddKeyResult result =
+        capture::AddKey(keyNameBox_->text().toStdString(), capture_, db_, sink_);
     if (!result.added()) return;
     RebuildFromModel();
     const int row = list_->rowCount() - 1;

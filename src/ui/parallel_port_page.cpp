@@ -78,12 +78,15 @@ int64_t ReadHexData(const std::string& text) {
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
     constexpr int64_t kCeiling = std::numeric_limits<int64_t>::max() / 16;
     int64_t value = 0;
-    for (; i < text.size() && IsHexDigit(text[i]); ++i) value = std::min(value * 16 + HexValue(text[i]), kCeiling);
+    for (; i < text.size() && IsHexDigit(text[i]); ++i)
+        value = std::min(value * 16 + HexValue(text[i]), kCeiling);
     return negative ? -value : value;
 }
 
 int RowPositionFor(const std::vector<PortRow>& rows, const std::string& groupName) {
-    const auto sameGroup = [&](const PortRow& row) { return capture::TrimBlanks(row.groupName) == groupName; };
+    const auto sameGroup = [&](const PortRow& row) {
+        return capture::TrimBlanks(row.groupName) == groupName;
+    };
     auto first = std::find_if(rows.begin(), rows.end(), sameGroup);
     if (first == rows.end()) return static_cast<int>(rows.size());
     auto afterRun = std::find_if_not(first, rows.end(), sameGroup);
@@ -121,8 +124,8 @@ std::vector<PortRow> AssignedRows(const model::KeyDatabase& db) {
     return rows;
 }
 
-ParallelPortPage::ParallelPortPage(model::KeyDatabase& db, model::MessageSink& sink, actions::ParallelPort& port,
-                                   QWidget* parent)
+ParallelPortPage::ParallelPortPage(model::KeyDatabase& db, model::MessageSink& sink,
+                                   actions::ParallelPort& port, QWidget* parent)
     : Page(parent), db_(db), sink_(sink), port_(port) {
     BuildLayout();
     dataBox_->setText(QStringLiteral("0xFF"));
@@ -136,8 +139,8 @@ ParallelPortPage::~ParallelPortPage() { port_.SetDataBitsView(nullptr); }
 void ParallelPortPage::BuildLayout() {
     list_ = new QTableWidget(0, 3, this);
     list_->setGeometry(DuRect(10, 9, 230, 130));
-    list_->setHorizontalHeaderLabels({QStringLiteral(" Group "), QStringLiteral(" Key Name "),
-                                      QStringLiteral(" Data (Hex) ")});
+    list_->setHorizontalHeaderLabels(
+        {QStringLiteral(" Group "), QStringLiteral(" Key Name "), QStringLiteral(" Data (Hex) ")});
     for (int column = 0; column < 3; ++column) {
         list_->setColumnWidth(column, kColumnWidths[column]);
         list_->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignCenter);
@@ -172,7 +175,8 @@ void ParallelPortPage::BuildLayout() {
 
     connector_ = new ConnectorPicture(this);
     connector_->move((kPageWidth - connector_->width()) / 2, DuY(154));
-    connect(connector_, &ConnectorPicture::dataPinClicked, this, [this](int bit) { port_.ToggleDataBit(bit); });
+    connect(connector_, &ConnectorPicture::dataPinClicked, this,
+            [this](int bit) { port_.ToggleDataBit(bit); });
     auto* caption = MakeLabel("Parallel Port Data Status", this,
                               QRect(0, connector_->geometry().bottom() + 6, kPageWidth, 18));
     caption->setAlignment(Qt::AlignCenter);

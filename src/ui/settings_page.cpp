@@ -137,8 +137,10 @@ void SettingsPage::BuildLayout() {
     connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
     connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);
     connect(saveAsButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveKeyDatabaseAs);
-    connect(parallelPortAccessBox_, &QAbstractButton::clicked, this, &SettingsPage::OnParallelPortAccessClicked);
-    connect(titleClassEditingBox_, &QAbstractButton::clicked, this, &SettingsPage::OnTitleClassEditingClicked);
+    connect(parallelPortAccessBox_, &QAbstractButton::clicked, this,
+            &SettingsPage::OnParallelPortAccessClicked);
+    connect(titleClassEditingBox_, &QAbstractButton::clicked, this,
+            &SettingsPage::OnTitleClassEditingClicked);
     connect(allowSystemKeyBox_, &QAbstractButton::clicked, this,
             [this](bool ticked) { systemKeys_.OnAllowSystemKeyClicked(ticked); });
 }
@@ -194,15 +196,15 @@ void SettingsPage::SaveSettings() {
 }
 
 void SettingsPage::ExportRemoteDefinitions() {
-    const QString path =
-        chooseSaveFile_(this, {QStringLiteral("Zembrix"), QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
+    const QString path = chooseSaveFile_(
+        this, {QStringLiteral("Zembrix"), QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
     if (path.isEmpty()) return;
     model::WriteRemoteDefinitions(path.toStdString(), db_, sink_);
 }
 
 void SettingsPage::SaveKeyDatabaseAs() {
-    const QString path =
-        chooseSaveFile_(this, {QStringLiteral("Zembrix"), QStringLiteral("bin"), QStringLiteral("BIN File (*.bin)")});
+    const QString path = chooseSaveFile_(
+        this, {QStringLiteral("Zembrix"), QStringLiteral("bin"), QStringLiteral("BIN File (*.bin)")});
     if (path.isEmpty()) return;
     model::SaveKeyDatabase(path.toStdString(), FilePath(model::kRemoteDefinitionFileName), db_, sink_);
 }

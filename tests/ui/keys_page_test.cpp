@@ -1,6 +1,7 @@
 #include "ui/keys_page.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "actions/parallel_port.h"
 #include "ui/group_combo.h"
@@ -139,9 +139,10 @@ TEST_F(KeysPageTest, DeleteAsksAndDoesNothingWithoutSelectionOrOnNo) {
     sink.ScriptAnswers({MessageAnswer::kNo});
     Click(page.deleteButton());
     ASSERT_EQ(sink.messages().size(), 1u);
-    EXPECT_EQ(sink.messages()[0].text,
-              "Deleting key \"Power\" will also delete all its associated entries. Do you want to continue the "
-              "delete operation ?");
+    EXPECT_EQ(
+        sink.messages()[0].text,
+        "Deleting key \"Power\" will also delete all its associated entries. Do you want to continue the "
+        "delete operation ?");
     EXPECT_EQ(sink.messages()[0].buttons, model::MessageButtons::kYesNo);
     EXPECT_EQ(sink.messages()[0].icon, model::MessageIcon::kQuestion);
     EXPECT_EQ(db.keyCount(), 1);

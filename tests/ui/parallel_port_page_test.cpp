@@ -90,7 +90,8 @@ protected:
 
     QStringList RowTexts(int row) {
         QStringList texts;
-        for (int column = 0; column < 3; ++column) texts << Page().assignmentList()->item(row, column)->text();
+        for (int column = 0; column < 3; ++column)
+            texts << Page().assignmentList()->item(row, column)->text();
         return texts;
     }
 
@@ -174,7 +175,8 @@ TEST_F(ParallelPortPageTest, DataBoxReadsHexadecimal) {
     const struct {
         const char* text;
         int byte;
-    } cases[] = {{"ff", 0xFF}, {"0xff", 0xFF}, {"FF", 0xFF}, {"0xFF", 0xFF}, {"zz", 0x0}, {"7g", 0x7}, {"0x", 0x0}};
+    } cases[] = {{"ff", 0xFF}, {"0xff", 0xFF}, {"FF", 0xFF}, {"0xFF", 0xFF},
+                 {"zz", 0x0},  {"7g", 0x7},    {"0x", 0x0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         db.EditSlot(0, 0, [](model::EntrySlot& slot) { slot.ClearPortAssignment(); });
@@ -195,7 +197,7 @@ TEST(RowPosition, GoesAfterTheFirstRunOfItsGroupElseAtTheEnd) {
     EXPECT_EQ(RowPositionFor(rows({"A", "A", "B"}), "B"), 3);
     EXPECT_EQ(RowPositionFor(rows({"A", "B", "A"}), "A"), 1);
     EXPECT_EQ(RowPositionFor(rows({"B", "A", "A", "C"}), "A"), 3);
-    EXPECT_EQ(RowPositionFor(rows({"a", "B"}), "A"), 2);  // case counts
+    EXPECT_EQ(RowPositionFor(rows({"a", "B"}), "A"), 2);    // case counts
     EXPECT_EQ(RowPositionFor(rows({" A ", "B"}), "A"), 1);  // blanks do not
     EXPECT_EQ(RowPositionFor({}, "A"), 0);
 }
@@ -291,9 +293,18 @@ TEST(ConnectorPictureTest, PinsCarryTheirRegisterBits) {
     const struct {
         int pin;
         const char* tooltip;
-    } cases[] = {{1, "Control-bit C0"}, {2, "Data-bit D0"},   {9, "Data-bit D7"},    {10, "Status-bit S6"},
-                 {11, "Status-bit S7"}, {12, "Status-bit S5"}, {13, "Status-bit S4"}, {14, "Control-bit C1"},
-                 {15, "Status-bit S3"}, {16, "Control-bit C2"}, {17, "Control-bit C3"}, {18, "GND"},
+    } cases[] = {{1, "Control-bit C0"},
+                 {2, "Data-bit D0"},
+                 {9, "Data-bit D7"},
+                 {10, "Status-bit S6"},
+                 {11, "Status-bit S7"},
+                 {12, "Status-bit S5"},
+                 {13, "Status-bit S4"},
+                 {14, "Control-bit C1"},
+                 {15, "Status-bit S3"},
+                 {16, "Control-bit C2"},
+                 {17, "Control-bit C3"},
+                 {18, "GND"},
                  {25, "GND"}};
     for (const auto& c : cases) EXPECT_EQ(connector.pin(c.pin)->toolTip(), c.tooltip) << c.pin;
     // Upper row right to left, lower row below it.

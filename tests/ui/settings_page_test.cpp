@@ -1,6 +1,7 @@
 #include "ui/settings_page.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 namespace zembrix::ui {
 namespace {
@@ -61,7 +61,8 @@ public:
 class SettingsPageTest : public ::testing::Test {
 protected:
     SettingsPageTest() {
-        dir = std::filesystem::temp_directory_path() / ("zembrix_settings_page_" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("zembrix_settings_page_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         db.workingDirectory = dir.string();
@@ -90,8 +91,9 @@ protected:
 
     SettingsPage& Page() {
         if (!page) {
-            page = std::make_unique<SettingsPage>(db, values, sink, Hooks(), port, systemKeys,
-                                                  [this](bool readOnly) { readOnlySwitches.push_back(readOnly); });
+            page = std::make_unique<SettingsPage>(
+                db, values, sink, Hooks(), port, systemKeys,
+                [this](bool readOnly) { readOnlySwitches.push_back(readOnly); });
             page->SetPresenceTest([this](uint16_t address) {
                 testedAddress = address;
                 return portPresent;
@@ -173,7 +175,7 @@ TEST_F(SettingsPageTest, ShowsTheFileAndRestoresTheSwitchesWithoutActing) {
 TEST_F(SettingsPageTest, SaveShowsItsNoticeAndWritesTheFile) {
     struct Case {
         const char* name;
-        int port;          // radio to click, -1 none
+        int port;  // radio to click, -1 none
         const char* tolerance;
         const char* message;
     };
@@ -290,7 +292,7 @@ TEST_F(SettingsPageTest, ExportAndSaveAsWriteWhereTheUserChose) {
 
     chosen = QString::fromStdString((out / "mine.bin").string());
     Click(Page().saveAsButton());
-    EXPECT_EQ(ReadFile(out / "mine.bin").size(), 8u);  // no used slots
+    EXPECT_EQ(ReadFile(out / "mine.bin").size(), 8u);          // no used slots
     EXPECT_TRUE(std::filesystem::exists(dir / "Remote.dat"));  // always beside the program's files
 
     ASSERT_EQ(requests.size(), 4u);
