@@ -76,7 +76,8 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
         return false;
     }
     contents.clear();
-    char buffer[4096];
+    contents.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
     bool ok = true;
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
