@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "e2e_process.h"
 #include "platform/x11_window_picker.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
@@ -20,17 +22,16 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-DisplayPtr OpenDisplay() {
-    if (std::getenv("DISPLAY") == nullptr) return nullptr;
-    return DisplayPtr(XOpenDisplay(nullptr));
-}
+DisplayPtr OpenDisplay(const std::string& name) { return DisplayPtr(XOpenDisplay(name.c_str())); }
 
 // A top-level window with a child "button" in it, both named and classed, mapped and on top.
 class PickerTargets : public ::testing::Test {
   protected:
     void SetUp() override {
-        display_ = OpenDisplay();
-        if (!display_) GTEST_SKIP() << "no X display";
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+        display_ = OpenDisplay(server_.name());
+        ASSERT_TRUE(display_);
         Display* d = display_.get();
         Window root = DefaultRootWindow(d);
         XSetWindowAttributes attributes{};
@@ -71,8 +72,8 @@ class PickerTargets : public ::testing::Test {
         } while (event.type != MapNotify);
     }
 
-    // Moves the pointer and picks with the server grabbed, so no other client can move the pointer or
-    // stack a window above ours in between.
+    // Moves the pointer and picks with the server grabbed, so that no other client can move the
+    // pointer or stack a window above ours in between.
     std::optional<PickedWindow> PickAt(int x, int y) {
         Display* d = display_.get();
         X11WindowPicker picker(d);
@@ -91,6 +92,17 @@ class PickerTargets : public ::testing::Test {
     static constexpr int kChildX = 150;
     static constexpr int kChildY = 100;
 
+    // Whether a client other than the picker's could grab the pointer right now.
+    bool PointerIsFree() {
+        DisplayPtr other = OpenDisplay(server_.name());
+        int status = XGrabPointer(other.get(), DefaultRootWindow(other.get()), False, ButtonReleaseMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (status == GrabSuccess) XUngrabPointer(other.get(), CurrentTime);
+        XSync(other.get(), False);
+        return status == GrabSuccess;
+    }
+
+    e2e::PrivateXServer server_;
     DisplayPtr display_;
     Window topLevel_ = 0;
     Window child_ = 0;
@@ -132,16 +144,6 @@ TEST_F(PickerTargets, ReadingAVanishedWindowGivesEmptyTextsAndKeepsRunning) {
     EXPECT_EQ(picker.ReadWindow(gone), PickedWindow{});
 }
 
-// Whether a client other than the picker's could grab the pointer right now.
-bool PointerIsFree() {
-    DisplayPtr other = OpenDisplay();
-    int status = XGrabPointer(other.get(), DefaultRootWindow(other.get()), False, ButtonReleaseMask,
-                              GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    if (status == GrabSuccess) XUngrabPointer(other.get(), CurrentTime);
-    XSync(other.get(), False);
-    return status == GrabSuccess;
-}
-
 TEST_F(PickerTargets, DragHoldsThePointerUntilItEnds) {
     X11WindowPicker picker(display_.get());
     ASSERT_TRUE(picker.BeginDrag(topLevel_));
@@ -153,7 +155,7 @@ TEST_F(PickerTargets, DragHoldsThePointerUntilItEnds) {
 }
 
 TEST_F(PickerTargets, ProgramEndingMidDragGivesThePointerBack) {
-    DisplayPtr dying = OpenDisplay();
+    DisplayPtr dying = OpenDisplay(server_.name());
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     Window window =
@@ -168,6 +170,49 @@ TEST_F(PickerTargets, ProgramEndingMidDragGivesThePointerBack) {
     dying.reset();
     EXPECT_TRUE(PointerIsFree());
 }
+
+#ifdef ZEMBRIX_FINDER_PROBE
+// The whole finder: the dialog on its own X server, its finder dragged with the real pointer.
+class FinderDialogOnX : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+    }
+
+    // Everything the probe printed, up to its "done".
+    std::vector<std::string> DropAt(int x, int y) {
+        e2e::ChildProcess finder(
+            {ZEMBRIX_FINDER_PROBE, server_.name(), std::to_string(x), std::to_string(y)});
+        std::vector<std::string> lines;
+        while (auto line = finder.NextLine(std::chrono::seconds(20))) {
+            lines.push_back(*line);
+            if (*line == "done") break;
+        }
+        return lines;
+    }
+
+    e2e::PrivateXServer server_;
+};
+
+TEST_F(FinderDialogOnX, DropOnAWindowFillsItsTitleAndClassIntoReadOnlyBoxes) {
+    e2e::ChildProcess target(
+        {ZEMBRIX_PROBE_WINDOW, server_.name(), "ProbeTarget", "Probe Title", "500", "300"});
+    auto ready = target.NextLine(std::chrono::seconds(20));
+    ASSERT_TRUE(ready && ready->rfind("ready", 0) == 0);
+
+    EXPECT_EQ(DropAt(560, 340),
+              (std::vector<std::string>{"dragging", "title Probe Title", "class ProbeTarget", "pointer free",
+                                        "message ERROR : No matcher selected ", "done"}));
+}
+
+TEST_F(FinderDialogOnX, DropOnTheBareDesktopFindsNoWindow) {
+    EXPECT_EQ(DropAt(780, 580),
+              (std::vector<std::string>{"dragging", "title ", "class ", "pointer free",
+                                        "message target window null",
+                                        "message ERROR : No target window specified", "done"}));
+}
+#endif
 
 }  // namespace
 }  // namespace zembrix::platform
