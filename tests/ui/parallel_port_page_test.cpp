@@ -171,6 +171,15 @@ TEST_F(ParallelPortPageTest, RefusalsComeInCheckOrderAndChangeNothing) {
     }
 }
 
+// An imported file may bring more keys than the Group table has slots for.
+TEST_F(ParallelPortPageTest, KeyBeyondTheSlotsIsRefused) {
+    for (int k = db.keyCount(); k <= model::kSlotsPerGroup; ++k) db.AppendKey("K" + std::to_string(k), {1});
+    Add(0, model::kSlotsPerGroup, "1");
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Port data can be assigned to the first 100 keys only"});
+    EXPECT_EQ(Page().assignmentList()->rowCount(), 0);
+    EXPECT_FALSE(db.databaseModified);
+}
+
 TEST_F(ParallelPortPageTest, DataBoxReadsHexadecimal) {
     const struct {
         const char* text;
