@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 const std::vector<uint32_t> kSamples = {9000, 4500, 560};
 
 class XvfbServer {
-public:
+  public:
     XvfbServer() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -47,8 +47,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"),
+                        const_cast<char*>("3"),    const_cast<char*>("-nolisten"),
+                        const_cast<char*>("tcp"),  nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -72,7 +73,7 @@ public:
     }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int numberPipe_ = -1;
     std::string name_;
@@ -80,19 +81,19 @@ private:
 
 // No serial line: the benchmark hands durations over itself.
 class IdleLine : public platform::ModemLine {
-public:
+  public:
     bool SetMask(uint32_t) override { return false; }
     WaitResult WaitForChange() override { return WaitResult::kFailed; }
 };
 
 class NullPanel : public actions::StatusPanel {
-public:
+  public:
     void ShowRecognition(const actions::StatusTexts&) override {}
     void SetStatusColour(uint32_t) override {}
 };
 
 class LatencyRig {
-public:
+  public:
     explicit LatencyRig(const std::string& displayName)
         : connection_(displayName.c_str()), injector_(connection_), windows_(connection_) {
         client_ = XOpenDisplay(displayName.c_str());
@@ -115,8 +116,8 @@ public:
             slot.actionKind = model::kTopWindow;
             slot.keyCodes = {0x41, 0, 0, 0, 0};
         });
-        engine_ = std::make_unique<capture::CaptureEngine>(state_, database_, active_, debugLog_, messages_, timers_,
-                                                           dispatcher_);
+        engine_ = std::make_unique<capture::CaptureEngine>(state_, database_, active_, debugLog_, messages_,
+                                                           timers_, dispatcher_);
         engine_->StartCapture(std::make_unique<IdleLine>());
         state_.AppendEdge(1);  // the first edge only starts the timing
     }
@@ -141,7 +142,7 @@ public:
         return seconds;
     }
 
-private:
+  private:
     void WaitFor(int type) {
         XEvent event;
         do XNextEvent(client_, &event);

@@ -5,7 +5,8 @@ namespace zembrix::actions {
 using model::MessageAnswer;
 using model::MessageButtons;
 
-MessageAnswer ConsoleMessageSink::Show(const std::string& text, MessageButtons buttons, model::MessageIcon icon) {
+MessageAnswer ConsoleMessageSink::Show(const std::string& text, MessageButtons buttons,
+                                       model::MessageIcon icon) {
     {
         std::lock_guard lock(mutex_);
         std::fprintf(out_, "%s%s\n", icon == model::MessageIcon::kError ? "error: " : "", text.c_str());

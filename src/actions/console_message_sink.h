@@ -10,11 +10,12 @@ namespace zembrix::actions {
 // The headless runner's message boxes: one line on stderr each, answered at once without waiting.
 // A question gets the answer that changes nothing (No, or Cancel where there is one).
 class ConsoleMessageSink : public model::MessageSink {
-public:
+  public:
     explicit ConsoleMessageSink(std::FILE* out = stderr) : out_(out) {}
-    model::MessageAnswer Show(const std::string& text, model::MessageButtons buttons, model::MessageIcon icon) override;
+    model::MessageAnswer Show(const std::string& text, model::MessageButtons buttons,
+                              model::MessageIcon icon) override;
 
-private:
+  private:
     std::FILE* out_;
     std::mutex mutex_;
 };

@@ -18,10 +18,10 @@ namespace zembrix::actions {
 // under the database's lock), its keystrokes, target window or launch, then its port byte, then
 // the six status texts and the alternating colour.
 class Dispatcher : public capture::KeyDispatcher {
-public:
+  public:
     Dispatcher(const model::KeyDatabase& database, StatusPanel& statusPanel, model::MessageSink& messages,
-               KeystrokeInjector& injector, platform::WindowSystem& windows, platform::ProcessLauncher& launcher,
-               ParallelPort& port)
+               KeystrokeInjector& injector, platform::WindowSystem& windows,
+               platform::ProcessLauncher& launcher, ParallelPort& port)
         : database_(database),
           statusPanel_(statusPanel),
           messages_(messages),
@@ -32,7 +32,7 @@ public:
 
     void DispatchKey(int keyIndex) override;
 
-private:
+  private:
     std::string KeyName(int keyIndex) const;
     void FlipStatusColour();
 

@@ -10,7 +10,7 @@ namespace zembrix::actions {
 // code and the key's name) build the command text and the list of codes. Plain C++; the Qt box
 // feeds it from its key events.
 class KeyCapture {
-public:
+  public:
     void OnCaptureKeyDown(int32_t virtualKey, const std::string& keyName);
     void OnCaptureKeyUp(int32_t virtualKey, const std::string& keyName);
 
@@ -19,7 +19,7 @@ public:
     const std::vector<int32_t>& keyCodeList() const { return keyCodeList_; }
     bool combinationComplete() const { return combinationComplete_; }
 
-private:
+  private:
     void RebuildText();
 
     std::vector<std::string> keyNameList_;

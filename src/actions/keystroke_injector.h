@@ -19,7 +19,7 @@ constexpr int32_t kVkRightWindows = 0x5C;
 // Sends single key events of Windows virtual-key codes (only the low 8 bits count) to whichever
 // window has the keyboard focus.
 class KeystrokeInjector {
-public:
+  public:
     virtual ~KeystrokeInjector() = default;
     virtual void SendKey(uint8_t virtualKey, bool down) = 0;
 };
@@ -27,11 +27,11 @@ public:
 // The X11 back-end: each code's keysym, its keycode in the current keymap, one XTest event.
 // A code without a keysym, or a keysym without a key, sends nothing.
 class XTestKeystrokeInjector : public KeystrokeInjector {
-public:
+  public:
     explicit XTestKeystrokeInjector(platform::X11Connection& connection) : sender_(connection) {}
     void SendKey(uint8_t virtualKey, bool down) override;
 
-private:
+  private:
     platform::X11KeySender sender_;
 };
 
@@ -44,12 +44,12 @@ struct KeyEvent {
 
 // Keeps every event in order; thread-safe, for tests.
 class RecordingKeystrokeInjector : public KeystrokeInjector {
-public:
+  public:
     void SendKey(uint8_t virtualKey, bool down) override;
     std::vector<KeyEvent> events() const;
     void Clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<KeyEvent> events_;
 };
@@ -61,7 +61,7 @@ void InjectKeystrokes(KeystrokeInjector& injector, const model::EntrySlot& entry
 // "Allow To Enter System Key": Shift is held for the whole desktop while the box is ticked.
 // Called on the UI thread; the box's tick is mirrored here.
 class SystemKeyMode {
-public:
+  public:
     explicit SystemKeyMode(KeystrokeInjector& injector) : injector_(injector) {}
 
     // The stored setting restores the tick at start without sending anything.
@@ -73,7 +73,7 @@ public:
     bool ReleaseSystemKeyMode();
     bool ticked() const { return ticked_; }
 
-private:
+  private:
     KeystrokeInjector& injector_;
     std::atomic<bool> ticked_{false};
 };

@@ -8,12 +8,12 @@ namespace {
 constexpr const char* kAccessNotEnabled = "Parallel Port Access Not Enabled";
 
 class PpdevBackend : public PortBackend {
-public:
+  public:
     explicit PpdevBackend(std::unique_ptr<platform::PpdevPort> port) : port_(std::move(port)) {}
     void PortOut(uint8_t data) override { port_->WriteData(data); }
     uint8_t PortIn() override { return port_->ReadData(); }
 
-private:
+  private:
     std::unique_ptr<platform::PpdevPort> port_;
 };
 

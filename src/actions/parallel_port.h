@@ -13,7 +13,7 @@ namespace zembrix::actions {
 
 // The data register of the parallel port: ppdev in the program, a fake in tests.
 class PortBackend {
-public:
+  public:
     virtual ~PortBackend() = default;
     virtual void PortOut(uint8_t data) = 0;
     virtual uint8_t PortIn() = 0;
@@ -32,7 +32,7 @@ bool ParallelPortPresent(uint16_t address);
 // Shows the eight data pins; the Parallel port page implements it. Called from the recognition
 // thread too, so an implementation hands the byte to its own thread.
 class DataBitsView {
-public:
+  public:
     virtual ~DataBitsView() = default;
     virtual void ShowDataBits(uint8_t data) = 0;
 };
@@ -41,7 +41,7 @@ public:
 // process, on the first operation made with access on, whichever thread makes it; without a port
 // every operation silently does nothing.
 class ParallelPort {
-public:
+  public:
     ParallelPort(PortBackendOpener openBackend, model::MessageSink& messages)
         : openBackend_(std::move(openBackend)), messages_(messages) {}
 
@@ -59,7 +59,7 @@ public:
     // Reads the data register and shows it.
     void RefreshDataPins();
 
-private:
+  private:
     PortBackend* EnsurePort();
 
     PortBackendOpener openBackend_;

@@ -2,7 +2,6 @@
 
 #include <X11/keysym.h>
 
-
 namespace zembrix::actions {
 namespace {
 
@@ -159,19 +158,32 @@ struct KeysymAlias {
     unsigned long key;
 };
 constexpr KeysymAlias kAliases[] = {
-    {XK_exclam, XK_1},          {XK_at, XK_2},
-    {XK_numbersign, XK_3},      {XK_dollar, XK_4},
-    {XK_percent, XK_5},         {XK_asciicircum, XK_6},
-    {XK_ampersand, XK_7},       {XK_asterisk, XK_8},
-    {XK_parenleft, XK_9},       {XK_parenright, XK_0},
-    {XK_colon, XK_semicolon},   {XK_plus, XK_equal},
-    {XK_less, XK_comma},        {XK_underscore, XK_minus},
-    {XK_greater, XK_period},    {XK_question, XK_slash},
-    {XK_asciitilde, XK_grave},  {XK_braceleft, XK_bracketleft},
-    {XK_bar, XK_backslash},     {XK_braceright, XK_bracketright},
-    {XK_quotedbl, XK_apostrophe}, {XK_ISO_Left_Tab, XK_Tab},
-    {XK_ISO_Level3_Shift, XK_Alt_R}, {XK_Meta_L, XK_Alt_L},
-    {XK_Meta_R, XK_Alt_R},      {XK_KP_Separator, XK_KP_Decimal},
+    {XK_exclam, XK_1},
+    {XK_at, XK_2},
+    {XK_numbersign, XK_3},
+    {XK_dollar, XK_4},
+    {XK_percent, XK_5},
+    {XK_asciicircum, XK_6},
+    {XK_ampersand, XK_7},
+    {XK_asterisk, XK_8},
+    {XK_parenleft, XK_9},
+    {XK_parenright, XK_0},
+    {XK_colon, XK_semicolon},
+    {XK_plus, XK_equal},
+    {XK_less, XK_comma},
+    {XK_underscore, XK_minus},
+    {XK_greater, XK_period},
+    {XK_question, XK_slash},
+    {XK_asciitilde, XK_grave},
+    {XK_braceleft, XK_bracketleft},
+    {XK_bar, XK_backslash},
+    {XK_braceright, XK_bracketright},
+    {XK_quotedbl, XK_apostrophe},
+    {XK_ISO_Left_Tab, XK_Tab},
+    {XK_ISO_Level3_Shift, XK_Alt_R},
+    {XK_Meta_L, XK_Alt_L},
+    {XK_Meta_R, XK_Alt_R},
+    {XK_KP_Separator, XK_KP_Decimal},
 };
 
 VirtualKey ToVirtualKey(const KeyRow& row) { return {row.code, row.extended, row.name, row.keysym}; }

@@ -58,7 +58,8 @@ std::string ParentFolder(const std::string& path) {
 // Missing: tell a missing file in an existing folder from a missing folder.
 LaunchFailure MissingPathFailure(const std::string& path) {
     struct stat folder;
-    if (stat(ParentFolder(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return LaunchFailure::kFileMissing;
+    if (stat(ParentFolder(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+        return LaunchFailure::kFileMissing;
     return LaunchFailure::kFolderMissing;
 }
 
@@ -81,7 +82,8 @@ int Spawn(const char* program, char* const argv[], bool searchPath, pid_t& child
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -6,21 +6,21 @@ namespace zembrix::platform {
 
 // Why a program or document could not be opened, in the terms the user is told.
 enum class LaunchFailure {
-    kNone,            // started or handed to the opener
-    kFileMissing,     // the folder exists, the file does not (also the empty path)
-    kFolderMissing,   // a folder of the path is missing
+    kNone,           // started or handed to the opener
+    kFileMissing,    // the folder exists, the file does not (also the empty path)
+    kFolderMissing,  // a folder of the path is missing
     kAccessDenied,
-    kBadFormat,       // marked executable but not a program the system can run
+    kBadFormat,  // marked executable but not a program the system can run
     kOutOfMemory,
     kOutOfResources,  // process or file limits
     kSharingViolation,
-    kNoApplication,   // the opener has no program for the file's type
-    kOther,           // anything else; not reported
+    kNoApplication,  // the opener has no program for the file's type
+    kOther,          // anything else; not reported
 };
 
 // Opens a program or a document, never through a shell and never interpreting the path.
 class ProcessLauncher {
-public:
+  public:
     virtual ~ProcessLauncher() = default;
     virtual LaunchFailure OpenPath(const std::string& path) = 0;
 };
@@ -30,13 +30,13 @@ public:
 // (`opener` with the path as its one argument). The started program is not waited for; the opener
 // is, briefly, to learn whether it found a program for the file.
 class DesktopLauncher : public ProcessLauncher {
-public:
+  public:
     explicit DesktopLauncher(std::string opener = "xdg-open", int openerWaitMs = 2000)
         : opener_(std::move(opener)), openerWaitMs_(openerWaitMs) {}
 
     LaunchFailure OpenPath(const std::string& path) override;
 
-private:
+  private:
     std::string opener_;
     int openerWaitMs_;
 };

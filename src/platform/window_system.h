@@ -19,7 +19,7 @@ struct TopLevelWindow {
 // The desktop's top-level windows and the means to bring one forward; X11 in the program, a fake
 // in tests.
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     // In the desktop's order, the topmost first where the desktop knows a stacking order.
     virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;

@@ -14,7 +14,7 @@ namespace zembrix::platform {
 // thread both send through it. Protocol errors (a window that vanished mid-lookup) are swallowed;
 // a server that goes away marks the connection lost instead of ending the process.
 class X11Connection {
-public:
+  public:
     // displayName: nullptr for $DISPLAY.
     explicit X11Connection(const char* displayName = nullptr);
     ~X11Connection();
@@ -26,7 +26,7 @@ public:
     bool With(const std::function<void(Display*)>& use);
     bool lost() const { return lost_.load(); }
 
-private:
+  private:
     bool EnsureOpenLocked();
 
     std::string displayName_;

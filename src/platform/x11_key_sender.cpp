@@ -10,9 +10,11 @@ namespace zembrix::platform {
 bool X11KeySender::HasXTest(Display* display) {
     if (xtest_ == XTest::kUnknown) {
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        xtest_ = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) ? XTest::kPresent : XTest::kMissing;
+        xtest_ = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) ? XTest::kPresent
+                                                                                      : XTest::kMissing;
         if (xtest_ == XTest::kMissing) {
-            std::fprintf(stderr, "zembrix: the X server has no XTEST extension; key combinations are not sent\n");
+            std::fprintf(stderr,
+                         "zembrix: the X server has no XTEST extension; key combinations are not sent\n");
         }
     }
     return xtest_ == XTest::kPresent;

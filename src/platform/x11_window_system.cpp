@@ -29,23 +29,23 @@ struct Atoms {
 };
 
 Atoms InternAtoms(Display* display) {
-    static const char* names[kAtomCount] = {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
-                                            "_NET_WM_NAME",     "UTF8_STRING",
-                                            "WM_STATE",         "_NET_ACTIVE_WINDOW",
-                                            "_NET_SUPPORTED",   "_NET_SUPPORTING_WM_CHECK"};
+    static const char* names[kAtomCount] = {
+        "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_WM_NAME",   "UTF8_STRING",
+        "WM_STATE",         "_NET_ACTIVE_WINDOW",        "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK"};
     Atoms atoms{};
     XInternAtoms(display, const_cast<char**>(names), kAtomCount, False, atoms.atom);
     return atoms;
 }
 
 // A property's items (32-bit format) of the given type; nullopt when the window has none.
-std::optional<std::vector<unsigned long>> ListProperty(Display* display, Window window, Atom property, Atom type) {
+std::optional<std::vector<unsigned long>> ListProperty(Display* display, Window window, Atom property,
+                                                       Atom type) {
     Atom actualType = None;
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1L << 16, False, type, &actualType, &actualFormat, &count,
-                           &remaining, &data) != Success) {
+    if (XGetWindowProperty(display, window, property, 0, 1L << 16, False, type, &actualType, &actualFormat,
+                           &count, &remaining, &data) != Success) {
         return std::nullopt;
     }
     std::optional<std::vector<unsigned long>> items;
@@ -140,8 +140,9 @@ std::string Title(Display* display, Window window, const Atoms& atoms) {
     int actualFormat = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, atoms.atom[kNetWmName], 0, 1L << 14, False, atoms.atom[kUtf8String],
-                           &actualType, &actualFormat, &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, atoms.atom[kNetWmName], 0, 1L << 14, False,
+                           atoms.atom[kUtf8String], &actualType, &actualFormat, &count, &remaining,
+                           &data) == Success &&
         data && actualType == atoms.atom[kUtf8String] && actualFormat == 8) {
         std::string title(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -169,9 +170,11 @@ bool WindowManagerActivates(Display* display, const Atoms& atoms) {
     auto check = ListProperty(display, root, atoms.atom[kNetSupportingWmCheck], XA_WINDOW);
     if (!check || check->empty()) return false;
     auto confirmed = ListProperty(display, (*check)[0], atoms.atom[kNetSupportingWmCheck], XA_WINDOW);
-    if (!confirmed || confirmed->empty() || (*confirmed)[0] != (*check)[0]) return false;  // a stale check window
+    if (!confirmed || confirmed->empty() || (*confirmed)[0] != (*check)[0])
+        return false;  // a stale check window
     auto supported = ListProperty(display, root, atoms.atom[kNetSupported], XA_ATOM);
-    return supported && std::find(supported->begin(), supported->end(), atoms.atom[kNetActiveWindow]) != supported->end();
+    return supported &&
+           std::find(supported->begin(), supported->end(), atoms.atom[kNetActiveWindow]) != supported->end();
 }
 
 void RequestActivation(Display* display, Window window, const Atoms& atoms) {

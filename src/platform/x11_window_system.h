@@ -10,13 +10,13 @@ namespace zembrix::platform {
 // _NET_ACTIVE_WINDOW request to a window manager that supports it, else raising the window and
 // giving it the input focus ourselves.
 class X11WindowSystem : public WindowSystem {
-public:
+  public:
     explicit X11WindowSystem(X11Connection& connection) : connection_(connection) {}
 
     std::vector<TopLevelWindow> TopLevelWindows() override;
     void SetForegroundWindow(WindowId window) override;
 
-private:
+  private:
     X11Connection& connection_;
 };
 

@@ -16,7 +16,7 @@ namespace zembrix::actions::testing {
 // One ordered record of everything the fakes below are asked to do, so tests can check the
 // order of actions across them.
 class EventLog {
-public:
+  public:
     void Add(std::string event) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
@@ -26,36 +26,38 @@ public:
         return events_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
 };
 
 class LoggingInjector : public KeystrokeInjector {
-public:
+  public:
     explicit LoggingInjector(EventLog& log) : log_(log) {}
     void SendKey(uint8_t virtualKey, bool down) override {
         log_.Add("key " + std::to_string(virtualKey) + (down ? " down" : " up"));
     }
 
-private:
+  private:
     EventLog& log_;
 };
 
 class FakeWindowSystem : public platform::WindowSystem {
-public:
+  public:
     explicit FakeWindowSystem(EventLog& log, std::vector<platform::TopLevelWindow> windows = {})
         : log_(log), windows_(std::move(windows)) {}
     std::vector<platform::TopLevelWindow> TopLevelWindows() override { return windows_; }
-    void SetForegroundWindow(platform::WindowId window) override { log_.Add("foreground " + std::to_string(window)); }
+    void SetForegroundWindow(platform::WindowId window) override {
+        log_.Add("foreground " + std::to_string(window));
+    }
 
-private:
+  private:
     EventLog& log_;
     std::vector<platform::TopLevelWindow> windows_;
 };
 
 class FakeLauncher : public platform::ProcessLauncher {
-public:
+  public:
     explicit FakeLauncher(EventLog& log, platform::LaunchFailure result = platform::LaunchFailure::kNone)
         : log_(log), result_(result) {}
     platform::LaunchFailure OpenPath(const std::string& path) override {
@@ -63,14 +65,14 @@ public:
         return result_;
     }
 
-private:
+  private:
     EventLog& log_;
     platform::LaunchFailure result_;
 };
 
 // The data register as a plain byte; thread-safe.
 class FakePortBackend : public PortBackend {
-public:
+  public:
     explicit FakePortBackend(EventLog& log, uint8_t initial = 0) : log_(log), data_(initial) {}
     void PortOut(uint8_t data) override {
         std::lock_guard lock(mutex_);
@@ -83,26 +85,27 @@ public:
         return data_;
     }
 
-private:
+  private:
     EventLog& log_;
     std::mutex mutex_;
     uint8_t data_;
 };
 
 class LoggingMessageSink : public model::MessageSink {
-public:
+  public:
     explicit LoggingMessageSink(EventLog& log) : log_(log) {}
-    model::MessageAnswer Show(const std::string& text, model::MessageButtons, model::MessageIcon icon) override {
+    model::MessageAnswer Show(const std::string& text, model::MessageButtons,
+                              model::MessageIcon icon) override {
         log_.Add(std::string(icon == model::MessageIcon::kError ? "error box " : "box ") + text);
         return model::MessageAnswer::kOk;
     }
 
-private:
+  private:
     EventLog& log_;
 };
 
 class RecordingStatusPanel : public StatusPanel {
-public:
+  public:
     explicit RecordingStatusPanel(EventLog& log) : log_(log) {}
     void ShowRecognition(const StatusTexts& texts) override {
         std::lock_guard lock(mutex_);
@@ -118,7 +121,7 @@ public:
     std::vector<StatusTexts> shown;
     std::vector<uint32_t> colours;
 
-private:
+  private:
     EventLog& log_;
     std::mutex mutex_;
 };

@@ -1,5 +1,7 @@
 #include "actions/application_launcher.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "action_fakes.h"
 
@@ -28,14 +27,16 @@ struct ReasonCase {
 
 TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
     const ReasonCase cases[] = {
-        {LaunchFailure::kOutOfResources, "\"C:/Tools/player\" Operating system is out of memory or resources!"},
+        {LaunchFailure::kOutOfResources,
+         "\"C:/Tools/player\" Operating system is out of memory or resources!"},
         {LaunchFailure::kFileMissing, "\"C:/Tools/player\" file not found."},
         {LaunchFailure::kFolderMissing, "\"C:/Tools/player\" path not found."},
         {LaunchFailure::kAccessDenied, "\"C:/Tools/player\" Operating system denied access to this file!"},
         {LaunchFailure::kOutOfMemory, "\"C:/Tools/player\" Not enough memory to complete the operation! "},
         {LaunchFailure::kBadFormat, "\"C:/Tools/player\" file has bad format."},
         {LaunchFailure::kSharingViolation, "\"C:/Tools/player\" sharing violation occurred."},
-        {LaunchFailure::kNoApplication, "\"C:/Tools/player\" no application associated with this file extension."},
+        {LaunchFailure::kNoApplication,
+         "\"C:/Tools/player\" no application associated with this file extension."},
         {LaunchFailure::kNone, nullptr},
         {LaunchFailure::kOther, nullptr},
     };
@@ -45,7 +46,8 @@ TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
         testing::LoggingMessageSink messages(log);
         LaunchApplicationPath("C:/Tools/player", launcher, messages);
         if (c.message) {
-            EXPECT_THAT(log.events(), ElementsAre("open C:/Tools/player", std::string("error box ") + c.message));
+            EXPECT_THAT(log.events(),
+                        ElementsAre("open C:/Tools/player", std::string("error box ") + c.message));
         } else {
             EXPECT_THAT(log.events(), ElementsAre("open C:/Tools/player"));
         }
@@ -55,13 +57,14 @@ TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
 // The real launcher in a scratch folder: programs write marker files, a stand-in opener records
 // what it was handed.
 class DesktopLauncherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/zembrix-launch-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         opener = dir / "opener";
-        WriteExecutable(opener, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\nexit ${OPENER_EXIT:-0}\n");
+        WriteExecutable(
+            opener, "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\nexit ${OPENER_EXIT:-0}\n");
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -70,7 +73,8 @@ protected:
         fs::permissions(path, fs::perms::owner_all);
     }
     static std::string ReadWhenThere(const fs::path& path) {
-        for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !fs::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream file(path);
         return std::string(std::istreambuf_iterator<char>(file), {});
@@ -118,7 +122,9 @@ TEST_F(DesktopLauncherTest, FailuresAreClassified) {
     fs::path noShebang = dir / "plain";
     WriteExecutable(noShebang, "echo hi\n");
     fs::path garbage = dir / "garbage";
-    WriteExecutable(garbage, std::string("\x7f" "ELF\x01\x02garbage", 12));
+    WriteExecutable(garbage, std::string("\x7f"
+                                         "ELF\x01\x02garbage",
+                                         12));
     EXPECT_EQ(launcher.OpenPath((dir / "absent.exe").string()), LaunchFailure::kFileMissing);
     EXPECT_EQ(launcher.OpenPath((dir / "absent" / "player").string()), LaunchFailure::kFolderMissing);
     EXPECT_EQ(launcher.OpenPath((noShebang / "x").string()), LaunchFailure::kFolderMissing);
@@ -132,7 +138,8 @@ TEST_F(DesktopLauncherTest, OpenerWithoutProgramMeansNoApplication) {
     std::ofstream(document) << "x";
     fs::path refusing = dir / "refusing-opener";
     WriteExecutable(refusing, "#!/bin/sh\nexit 3\n");
-    EXPECT_EQ(platform::DesktopLauncher(refusing.string()).OpenPath(document.string()), LaunchFailure::kNoApplication);
+    EXPECT_EQ(platform::DesktopLauncher(refusing.string()).OpenPath(document.string()),
+              LaunchFailure::kNoApplication);
     EXPECT_EQ(platform::DesktopLauncher((dir / "no-such-opener").string()).OpenPath(document.string()),
               LaunchFailure::kNoApplication);
 }
@@ -141,7 +148,8 @@ TEST_F(DesktopLauncherTest, SlowOpenerCountsAsStarted) {
     fs::path slow = dir / "slow-opener";
     WriteExecutable(slow, "#!/bin/sh\nsleep 1\n");
     std::ofstream(dir / "doc.txt") << "x";
-    EXPECT_EQ(platform::DesktopLauncher(slow.string(), 50).OpenPath((dir / "doc.txt").string()), LaunchFailure::kNone);
+    EXPECT_EQ(platform::DesktopLauncher(slow.string(), 50).OpenPath((dir / "doc.txt").string()),
+              LaunchFailure::kNone);
 }
 
 }  // namespace

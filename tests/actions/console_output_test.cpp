@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "actions/console_message_sink.h"
 #include "actions/console_status_panel.h"
@@ -31,9 +31,11 @@ TEST(ConsoleOutput, MessagesDoNotWaitAndQuestionsChangeNothing) {
     using model::MessageAnswer;
     using model::MessageButtons;
     using model::MessageIcon;
-    EXPECT_EQ(sink.Show("Cannot find target-window", MessageButtons::kOk, MessageIcon::kError), MessageAnswer::kOk);
+    EXPECT_EQ(sink.Show("Cannot find target-window", MessageButtons::kOk, MessageIcon::kError),
+              MessageAnswer::kOk);
     EXPECT_EQ(sink.Show("Delete?", MessageButtons::kYesNo, MessageIcon::kQuestion), MessageAnswer::kNo);
-    EXPECT_EQ(sink.Show("Save?", MessageButtons::kYesNoCancel, MessageIcon::kQuestion), MessageAnswer::kCancel);
+    EXPECT_EQ(sink.Show("Save?", MessageButtons::kYesNoCancel, MessageIcon::kQuestion),
+              MessageAnswer::kCancel);
     EXPECT_EQ(Contents(out), "error: Cannot find target-window\nDelete?\nSave?\n");
     std::fclose(out);
 }

@@ -1,9 +1,9 @@
 #include "actions/dispatcher.h"
 
-#include <thread>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "action_fakes.h"
 
@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 using namespace testing;  // the fakes
 
 class DispatcherTest : public ::testing::Test {
-protected:
+  protected:
     DispatcherTest() {
         database.AppendKey("Play", {500, 600});
         database.AppendKey("Stop", {700, 800});
@@ -58,8 +58,8 @@ TEST_F(DispatcherTest, TopWindowEntryWithPortByte) {
         slot.portData = 0xA5;
     });
     dispatcher.DispatchKey(0);
-    EXPECT_THAT(log.events(), ElementsAre("key 17 down", "key 67 down", "key 17 up", "key 67 up", "port out 165",
-                                          "port in", "panel", "colour"));
+    EXPECT_THAT(log.events(), ElementsAre("key 17 down", "key 67 down", "key 17 up", "key 67 up",
+                                          "port out 165", "port in", "panel", "colour"));
     EXPECT_EQ(OnlyPanel(), (StatusTexts{"Copy", "Play", "Media", "Ctrl + C", "0xA5", "TOP Window"}));
 }
 
@@ -73,8 +73,8 @@ TEST_F(DispatcherTest, MissingTargetWindowIsReportedAndDispatchCompletes) {
         slot.portData = 10;
     });
     dispatcher.DispatchKey(1);
-    EXPECT_THAT(log.events(), ElementsAre("error box Cannot find target-window with Class = Missing", "port out 10",
-                                          "port in", "panel", "colour"));
+    EXPECT_THAT(log.events(), ElementsAre("error box Cannot find target-window with Class = Missing",
+                                          "port out 10", "port in", "panel", "colour"));
     EXPECT_EQ(OnlyPanel().portData, "0xA");
     EXPECT_EQ(OnlyPanel().window, "Missing");
 }
@@ -90,8 +90,9 @@ TEST_F(DispatcherTest, LaunchHappensBeforeThePortWrite) {
         slot.portData = 0;
     });
     dispatcher.DispatchKey(0);
-    EXPECT_THAT(log.events(), ElementsAre("open /opt/my player", "error box \"/opt/my player\" file not found.",
-                                          "port out 0", "port in", "panel", "colour"));
+    EXPECT_THAT(log.events(),
+                ElementsAre("open /opt/my player", "error box \"/opt/my player\" file not found.",
+                            "port out 0", "port in", "panel", "colour"));
     EXPECT_EQ(OnlyPanel(), (StatusTexts{"Copy", "Play", "Media", "", "0x0", "Launch"}));
 }
 

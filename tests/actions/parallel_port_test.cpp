@@ -1,14 +1,13 @@
 #include "actions/parallel_port.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "action_fakes.h"
 #include "platform/ppdev_port.h"
@@ -17,18 +16,18 @@ namespace zembrix::actions {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EventLog;
 using testing::FakePortBackend;
+using ::testing::IsEmpty;
 
 class RecordingDataBits : public DataBitsView {
-public:
+  public:
     void ShowDataBits(uint8_t data) override { shown.push_back(data); }
     std::vector<uint8_t> shown;
 };
 
 class ParallelPortTest : public ::testing::Test {
-protected:
+  protected:
     PortBackendOpener FakeOpener(uint8_t initial = 0) {
         return [this, initial] {
             ++opens;
@@ -59,8 +58,8 @@ TEST_F(ParallelPortTest, ToggleFlipsOneLineByReadModifyWrite) {
     port.ToggleDataBit(3);
     port.ToggleDataBit(7);
     EXPECT_THAT(view.shown, ElementsAre(0x08, 0x00, 0x80));
-    EXPECT_THAT(log.events(), ElementsAre("port in", "port out 8", "port in", "port in", "port out 0", "port in",
-                                          "port in", "port out 128", "port in"));
+    EXPECT_THAT(log.events(), ElementsAre("port in", "port out 8", "port in", "port in", "port out 0",
+                                          "port in", "port in", "port out 128", "port in"));
     port.ToggleDataBit(8);  // no such line
     port.ToggleDataBit(-1);
     EXPECT_EQ(log.events().size(), 9u);

@@ -9,9 +9,9 @@ namespace zembrix::actions {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EventLog;
 using testing::FakeWindowSystem;
+using ::testing::IsEmpty;
 using testing::LoggingInjector;
 using testing::LoggingMessageSink;
 
@@ -35,7 +35,7 @@ const std::vector<platform::TopLevelWindow> kDesktop = {
 };
 
 class SendCommandTest : public ::testing::Test {
-protected:
+  protected:
     void Send(const model::EntrySlot& entry) { SendCommand(entry, windows, injector, messages); }
 
     EventLog log;
@@ -46,8 +46,8 @@ protected:
 
 TEST_F(SendCommandTest, FoundWindowComesForwardBeforeAndAfterTheKeys) {
     Send(TargetEntry(1, 1, "editorframe", "REPORT"));
-    EXPECT_THAT(log.events(), ElementsAre("foreground 13", "key 17 down", "key 67 down", "key 17 up", "key 67 up",
-                                          "foreground 13"));
+    EXPECT_THAT(log.events(), ElementsAre("foreground 13", "key 17 down", "key 67 down", "key 17 up",
+                                          "key 67 up", "foreground 13"));
 }
 
 TEST_F(SendCommandTest, TopWindowSendsKeysWithoutLookingOrAsking) {
@@ -86,22 +86,23 @@ TEST_P(NotFoundMessage, ErrorBoxAndNoKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Matchers, NotFoundMessage,
-    ::testing::Values(
-        NotFoundCase{"ClassMatcherNamesStoredTitle", TargetEntry(1, 0, "Missing", "Report"),
-                     "Cannot find target-window with Class = Missing, and Title = Report"},
-        NotFoundCase{"ClassMatcherWithoutTitle", TargetEntry(1, 0, "Missing", ""),
-                     "Cannot find target-window with Class = Missing"},
-        NotFoundCase{"TitleMatcher", TargetEntry(0, 1, "EditorFrame", "Budget"),
-                     "Cannot find target-window with Title = Budget"},
-        NotFoundCase{"TitleAndClassNeedBoth", TargetEntry(1, 1, "EditorFrame", "Budget"),
-                     "Cannot find target-window with Class = EditorFrame, and Title = Budget"},
-        NotFoundCase{"TitleIsComparedWhole", TargetEntry(0, 1, "", "Report dr"),
-                     "Cannot find target-window with Title = Report dr"},
-        NotFoundCase{"NonAsciiTitle", TargetEntry(0, 1, "", "Übersicht"), "Cannot find target-window with Title = Übersicht"}),
+    ::testing::Values(NotFoundCase{"ClassMatcherNamesStoredTitle", TargetEntry(1, 0, "Missing", "Report"),
+                                   "Cannot find target-window with Class = Missing, and Title = Report"},
+                      NotFoundCase{"ClassMatcherWithoutTitle", TargetEntry(1, 0, "Missing", ""),
+                                   "Cannot find target-window with Class = Missing"},
+                      NotFoundCase{"TitleMatcher", TargetEntry(0, 1, "EditorFrame", "Budget"),
+                                   "Cannot find target-window with Title = Budget"},
+                      NotFoundCase{"TitleAndClassNeedBoth", TargetEntry(1, 1, "EditorFrame", "Budget"),
+                                   "Cannot find target-window with Class = EditorFrame, and Title = Budget"},
+                      NotFoundCase{"TitleIsComparedWhole", TargetEntry(0, 1, "", "Report dr"),
+                                   "Cannot find target-window with Title = Report dr"},
+                      NotFoundCase{"NonAsciiTitle", TargetEntry(0, 1, "", "Übersicht"),
+                                   "Cannot find target-window with Title = Übersicht"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TargetWindowNotFound, NoMatcherGivesThePlainText) {
-    EXPECT_EQ(TargetWindowNotFoundText(TargetEntry(0, 0, "EditorFrame", "Report")), "Cannot find target-window");
+    EXPECT_EQ(TargetWindowNotFoundText(TargetEntry(0, 0, "EditorFrame", "Report")),
+              "Cannot find target-window");
 }
 
 TEST(FindTargetWindow, FirstMatchInDesktopOrder) {

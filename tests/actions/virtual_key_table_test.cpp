@@ -15,12 +15,24 @@ struct CapturedKey {
 // What the "Command" box shows for keys as the keyboard reports them.
 TEST(VirtualKeyTable, KeysymsGiveCodeAndUsLayoutName) {
     const CapturedKey cases[] = {
-        {XK_Control_L, 17, "Ctrl"},     {XK_Control_R, 17, "Right Ctrl"}, {XK_Shift_L, 16, "Shift"},
-        {XK_Shift_R, 16, "Right Shift"}, {XK_Alt_L, 18, "Alt"},           {XK_ISO_Level3_Shift, 18, "Right Alt"},
-        {XK_F5, 116, "F5"},             {XK_a, 65, "A"},                  {XK_A, 65, "A"},
-        {XK_Prior, 33, "Page Up"},      {XK_KP_End, 35, "Num 1"},         {XK_KP_1, 97, "Num 1"},
-        {XK_exclam, 49, "1"},           {XK_question, 191, "/"},          {XK_Super_L, 91, "Left Windows"},
-        {XK_KP_Enter, 13, "Num Enter"}, {XK_Return, 13, "Enter"},         {XK_ISO_Left_Tab, 9, "Tab"},
+        {XK_Control_L, 17, "Ctrl"},
+        {XK_Control_R, 17, "Right Ctrl"},
+        {XK_Shift_L, 16, "Shift"},
+        {XK_Shift_R, 16, "Right Shift"},
+        {XK_Alt_L, 18, "Alt"},
+        {XK_ISO_Level3_Shift, 18, "Right Alt"},
+        {XK_F5, 116, "F5"},
+        {XK_a, 65, "A"},
+        {XK_A, 65, "A"},
+        {XK_Prior, 33, "Page Up"},
+        {XK_KP_End, 35, "Num 1"},
+        {XK_KP_1, 97, "Num 1"},
+        {XK_exclam, 49, "1"},
+        {XK_question, 191, "/"},
+        {XK_Super_L, 91, "Left Windows"},
+        {XK_KP_Enter, 13, "Num Enter"},
+        {XK_Return, 13, "Enter"},
+        {XK_ISO_Left_Tab, 9, "Tab"},
     };
     for (const CapturedKey& c : cases) {
         SCOPED_TRACE(c.name);
@@ -35,8 +47,8 @@ TEST(VirtualKeyTable, KeysymsGiveCodeAndUsLayoutName) {
 // A stored code is sent as the key an application takes the code for.
 TEST(VirtualKeyTable, CodesSendTheirUsualKey) {
     const std::pair<int32_t, unsigned long> cases[] = {
-        {17, XK_Control_L}, {16, XK_Shift_L}, {33, XK_Prior}, {37, XK_Left},  {13, XK_Return},
-        {46, XK_Delete},    {65, XK_a},       {0x6E, XK_KP_Decimal},          {0xA3, XK_Control_R},
+        {17, XK_Control_L}, {16, XK_Shift_L}, {33, XK_Prior},        {37, XK_Left},        {13, XK_Return},
+        {46, XK_Delete},    {65, XK_a},       {0x6E, XK_KP_Decimal}, {0xA3, XK_Control_R},
     };
     for (auto [code, keysym] : cases) EXPECT_EQ(KeysymForVirtualKey(code), keysym) << code;
     EXPECT_EQ(KeysymForVirtualKey(0), 0u);

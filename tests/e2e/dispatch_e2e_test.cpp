@@ -1,6 +1,8 @@
 // A recognised button doing its whole job on a real X server: a replayed capture goes through
 // recognition into dispatch with the XTest injector, the X11 window lookup and the real launcher;
 // only the parallel port is a stand-in.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -8,9 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "actions/dispatcher.h"
 #include "app/support/thread_window_timers.h"
@@ -37,7 +36,7 @@ const std::vector<uint32_t> kPlaySamples = {9000, 4500, 560, 1690, 560, 560};
 constexpr const char* kPlayPress = "23000 9100 4480 570 1700 550 565\n";
 
 class PanelRecorder : public actions::StatusPanel {
-public:
+  public:
     void ShowRecognition(const actions::StatusTexts& texts) override {
         std::lock_guard lock(mutex_);
         shown_.push_back(texts);
@@ -48,23 +47,23 @@ public:
         return shown_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<actions::StatusTexts> shown_;
 };
 
 class BytePort : public actions::PortBackend {
-public:
+  public:
     explicit BytePort(std::atomic<int>& written) : written_(written) {}
     void PortOut(uint8_t data) override { written_ = data; }
     uint8_t PortIn() override { return static_cast<uint8_t>(written_.load()); }
 
-private:
+  private:
     std::atomic<int>& written_;
 };
 
 class Probe {
-public:
+  public:
     Probe(const std::string& display, const std::string& className, const std::string& title, int x, int y)
         : process_({ZEMBRIX_PROBE_WINDOW, display, className, title, std::to_string(x), std::to_string(y)}) {
         auto ready = process_.NextLine();
@@ -82,13 +81,13 @@ public:
         return lines;
     }
 
-private:
+  private:
     ChildProcess process_;
     unsigned long id_ = 0;
 };
 
 class DispatchEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
@@ -125,7 +124,8 @@ protected:
         timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
         ASSERT_TRUE(engine.StartReplay(capture.string(), false));
         auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!engine.ReplayDrained() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        while (!engine.ReplayDrained() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
         engine.StopCapture();
         engine.Join();
         timers.Stop();
@@ -181,12 +181,13 @@ TEST_F(DispatchEndToEnd, TargetWindowComesToTheFrontAndGetsTheKeys) {
 
     PressPlay();
 
-    EXPECT_THAT(target.Lines(5), ElementsAre("focus", "press Control_L", "press c", "release Control_L", "release c"));
+    EXPECT_THAT(target.Lines(5),
+                ElementsAre("focus", "press Control_L", "press c", "release Control_L", "release c"));
     EXPECT_EQ(TopmostChild(), target.id());
     EXPECT_THAT(other.Lines(1, 200ms), IsEmpty());
     EXPECT_THAT(messages_.texts(), IsEmpty());
-    EXPECT_THAT(panel_.shown(),
-                ElementsAre(actions::StatusTexts{"Copy", "Play", "Media", "Ctrl + C", "", "ÜBERBLICK – b + zembrixprobeb"}));
+    EXPECT_THAT(panel_.shown(), ElementsAre(actions::StatusTexts{"Copy", "Play", "Media", "Ctrl + C", "",
+                                                                 "ÜBERBLICK – b + zembrixprobeb"}));
 }
 
 TEST_F(DispatchEndToEnd, TopWindowEntryTypesIntoTheFocusedWindow) {
@@ -225,7 +226,8 @@ TEST_F(DispatchEndToEnd, MissingWindowIsReportedAndNothingIsTyped) {
     PressPlay();
 
     ASSERT_EQ(messages_.messages().size(), 1u);
-    EXPECT_EQ(messages_.messages()[0].text, "Cannot find target-window with Class = NoSuchClass, and Title = Probe A");
+    EXPECT_EQ(messages_.messages()[0].text,
+              "Cannot find target-window with Class = NoSuchClass, and Title = Probe A");
     EXPECT_EQ(messages_.messages()[0].icon, model::MessageIcon::kError);
     EXPECT_THAT(bystander.Lines(1, 300ms), IsEmpty());
     EXPECT_EQ(panel_.shown().size(), 1u);

@@ -19,7 +19,7 @@ namespace zembrix::e2e {
 // A helper program started by a test, its stdout read line by line; terminated and reaped when
 // the object goes.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(std::vector<std::string> argv, int outputFd = 1) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -60,7 +60,8 @@ public:
                 pending_.erase(0, end + 1);
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || out_ < 0) return std::nullopt;
             pollfd wait{out_, POLLIN, 0};
             if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -71,7 +72,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string pending_;
@@ -80,8 +81,9 @@ private:
 // An X server of the test's own, so that tests running side by side on the shared display cannot
 // type into each other's windows or move each other's focus.
 class PrivateXServer {
-public:
-    PrivateXServer() : process_({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, 3) {
+  public:
+    PrivateXServer()
+        : process_({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, 3) {
         if (!process_.started()) return;
         if (auto number = process_.NextLine(std::chrono::seconds(10))) name_ = ":" + *number;
     }
@@ -89,7 +91,7 @@ public:
     const std::string& name() const { return name_; }
     void Stop() { process_.Stop(); }
 
-private:
+  private:
     ChildProcess process_;
     std::string name_;
 };

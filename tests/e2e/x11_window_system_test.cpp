@@ -1,15 +1,16 @@
 // The X11 window list and activation against a private X server, with the window manager's part
 // played by the test: its client list, a frame around a client, its answer to activation requests.
-#include <chrono>
-#include <cstdlib>
-#include <thread>
+#include "platform/x11_window_system.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "e2e_process.h"
 #include "platform/x11_connection.h"
-#include "platform/x11_window_system.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the test framework's headers.
 #include <X11/Xatom.h>
@@ -19,12 +20,12 @@
 namespace zembrix::e2e {
 namespace {
 
+using platform::TopLevelWindow;
 using ::testing::ElementsAre;
 using ::testing::Field;
-using platform::TopLevelWindow;
 
 class X11WindowSystemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
@@ -139,8 +140,8 @@ TEST_F(X11WindowSystemTest, WindowManagerIsAskedToActivate) {
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, rest = 0;
-    XGetWindowProperty(display_, root_, Intern("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format, &items,
-                       &rest, &data);
+    XGetWindowProperty(display_, root_, Intern("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format,
+                       &items, &rest, &data);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(*reinterpret_cast<unsigned long*>(data), target);
     XFree(data);
