@@ -63,7 +63,7 @@ QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image
 // The layout is measured for a narrow 8-point face. Where the system's sans font is wider, a set of
 // neighbouring texts that would run into what follows them is set condensed, and smaller still if
 // need be, all alike so that they still read as one column.
-void FitWidth(const std::vector<QWidget*>& widgets, int width) {
+void FitWidth(const std::vector<QWidget*>& widgets, int width, bool resize = true) {
     auto fits = [&] {
         return std::all_of(widgets.begin(), widgets.end(),
                            [&](QWidget* w) { return w->sizeHint().width() <= width; });
@@ -78,6 +78,7 @@ void FitWidth(const std::vector<QWidget*>& widgets, int width) {
         if (fits() || font.pixelSize() <= kSmallestPixelSize) break;
         font.setPixelSize(font.pixelSize() - 1);
     }
+    if (!resize) return;
     for (QWidget* widget : widgets) widget->adjustSize();
 }
 
@@ -267,11 +268,6 @@ void EntriesPage::BuildEntryInfo() {
     infoKeyName_ = AddStatusValue(this, DuRect(67, 234, 52, 9));
     infoCommand_ = AddGreenValueBox(this, DuRect(165, 203, 57, 10));
     infoWindow_ = AddStatusValue(this, DuRect(165, 219, 57, 9));
-    // Sized for the longest of its three texts.
-    infoWindow_->setText(QStringLiteral("Launch Application"));
-    FitWidth({infoWindow_}, infoWindow_->width());
-    infoWindow_->setGeometry(DuRect(165, 219, 57, 9));
-    infoWindow_->clear();
     infoText_ = AddGreenValueBox(this, DuRect(165, 233, 57, 10));
 }
 
@@ -505,7 +501,11 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillGroupBox) {
         infoGroupName_->SetText(QString::fromStdString(slot.groupName));
         infoKeyName_->SetText(QString::fromStdString(slot.keyName));
         infoCommand_->setText(QString::fromStdString(slot.commandText));
-        infoWindow_->SetText(QString::fromStdString(WindowText(slot)));
+        // "Launch Application" is wider than its place in the system font; it alone is narrowed.
+        infoWindow_->setFont(font());
+        infoWindow_->setText(QString::fromStdString(WindowText(slot)));
+        FitWidth({infoWindow_}, infoWindow_->width(), false);
+        infoWindow_->SetText(infoWindow_->text());
         infoText_->setText(QString::fromStdString(InfoText(slot)));
         infoCommand_->setCursorPosition(0);
         infoText_->setCursorPosition(0);
