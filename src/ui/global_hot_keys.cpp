@@ -14,7 +14,8 @@ constexpr unsigned long kKeysymF10 = 0xffc7;
 
 }  // namespace
 
-GlobalHotKeys::GlobalHotKeys(QObject* parent) : QObject(parent), keys_(std::make_unique<platform::X11HotKeys>()) {
+GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
+    : QObject(parent), keys_(std::make_unique<platform::X11HotKeys>(displayName)) {
     if (!keys_->connected()) return;
     notifier_ = new QSocketNotifier(keys_->ConnectionFd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &GlobalHotKeys::Drain);

@@ -16,7 +16,8 @@ namespace zembrix::ui {
 class GlobalHotKeys : public QObject {
     Q_OBJECT
 public:
-    explicit GlobalHotKeys(QObject* parent = nullptr);
+    // displayName: nullptr for $DISPLAY.
+    explicit GlobalHotKeys(const char* displayName = nullptr, QObject* parent = nullptr);
     ~GlobalHotKeys() override;
 
     // 100: Ctrl+Alt+F9, 200: Ctrl+Alt+F10. False when the combination is held by another client

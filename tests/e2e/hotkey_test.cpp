@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include "e2e_process.h"
 #include "x11_test_keys.h"  // after gtest, see there
 
 #include <chrono>
-#include <cstdlib>
+#include <string>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@ constexpr int kPreviousGroup = 200;
 // Another X client: types through XTest and can hold a grab of its own.
 class OtherClient {
 public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
+    explicit OtherClient(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
     ~OtherClient() {
         if (display_) XCloseDisplay(display_);
     }
@@ -53,52 +54,59 @@ std::vector<int> WaitForPressed(X11HotKeys& hotKeys, size_t count) {
 
 class HotKeyTest : public ::testing::Test {
 protected:
+    // Grabs are server-wide: a private server keeps tests that run side by side apart.
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (make test runs under Xvfb)";
-        ASSERT_NE(other_.display(), nullptr);
-        keys_ = std::make_unique<testing::SingleLevelFunctionKeys>(other_.display());
+        if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+        other_ = std::make_unique<OtherClient>(server_.name());
+        ASSERT_NE(other_->display(), nullptr);
+        keys_ = std::make_unique<testing::SingleLevelFunctionKeys>(other_->display());
     }
-    void TearDown() override { keys_.reset(); }
+    void TearDown() override {
+        keys_.reset();
+        other_.reset();
+    }
+    const char* display() const { return server_.name().c_str(); }
 
-    OtherClient other_;
+    e2e::PrivateXServer server_;
+    std::unique_ptr<OtherClient> other_;
     std::unique_ptr<testing::SingleLevelFunctionKeys> keys_;
 };
 
 TEST_F(HotKeyTest, CombinationHeldByAnotherClientIsRefusedAndTheOtherStillWorks) {
-    other_.GrabCtrlAlt(XK_F9);
-    X11HotKeys hotKeys;
+    other_->GrabCtrlAlt(XK_F9);
+    X11HotKeys hotKeys(display());
     ASSERT_TRUE(hotKeys.connected());
 
     EXPECT_FALSE(hotKeys.Register(kNextGroup, XK_F9));
     EXPECT_TRUE(hotKeys.Register(kPreviousGroup, XK_F10));
 
-    other_.Chord({XK_Control_L, XK_Alt_L, XK_F10});
+    other_->Chord({XK_Control_L, XK_Alt_L, XK_F10});
     EXPECT_EQ(WaitForPressed(hotKeys, 1), std::vector<int>{kPreviousGroup});
 }
 
 TEST_F(HotKeyTest, HotKeysArriveWithCapsLockOnAndPlainKeysDoNot) {
-    X11HotKeys hotKeys;
+    X11HotKeys hotKeys(display());
     ASSERT_TRUE(hotKeys.Register(kNextGroup, XK_F9));
     ASSERT_TRUE(hotKeys.Register(kPreviousGroup, XK_F10));
 
-    other_.Tap(XK_F9);                          // no modifiers: not ours
-    other_.Chord({XK_Control_L, XK_F10});       // Ctrl alone: not ours
-    other_.Tap(XK_Caps_Lock);                   // Caps Lock on
-    other_.Chord({XK_Control_L, XK_Alt_L, XK_F9});
-    other_.Tap(XK_Caps_Lock);                   // and off again
-    other_.Chord({XK_Control_L, XK_Alt_L, XK_F10});
+    other_->Tap(XK_F9);                          // no modifiers: not ours
+    other_->Chord({XK_Control_L, XK_F10});       // Ctrl alone: not ours
+    other_->Tap(XK_Caps_Lock);                   // Caps Lock on
+    other_->Chord({XK_Control_L, XK_Alt_L, XK_F9});
+    other_->Tap(XK_Caps_Lock);                   // and off again
+    other_->Chord({XK_Control_L, XK_Alt_L, XK_F10});
 
     EXPECT_EQ(WaitForPressed(hotKeys, 2), (std::vector<int>{kNextGroup, kPreviousGroup}));
 }
 
 TEST_F(HotKeyTest, ReleasedWhenClosedSoTheNextOwnerCanGrab) {
     {
-        X11HotKeys first;
+        X11HotKeys first(display());
         ASSERT_TRUE(first.Register(kNextGroup, XK_F9));
-        X11HotKeys second;
+        X11HotKeys second(display());
         EXPECT_FALSE(second.Register(kNextGroup, XK_F9));
     }
-    X11HotKeys third;
+    X11HotKeys third(display());
     EXPECT_TRUE(third.Register(kNextGroup, XK_F9));
 }
 

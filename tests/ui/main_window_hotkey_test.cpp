@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "model/message_sink.h"
+#include "qt_test_app.h"
+#include "ui/global_hot_keys.h"
+#include "ui/group_combo.h"
+#include "ui/main_window.h"
+#include "../e2e/e2e_process.h"
+#include "x11_test_keys.h"  // after gtest and Qt, see there
+
+namespace zembrix::ui {
+namespace {
+
+// The window runs on the offscreen platform; its hot keys are grabbed on an X server of the
+// test's own (grabs are server-wide) and typed there through XTest by another client.
+class MainWindowHotKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+        testing::TestApp();
+        typist_ = XOpenDisplay(server_.name().c_str());
+        ASSERT_NE(typist_, nullptr);
+        keys_ = std::make_unique<zembrix::testing::SingleLevelFunctionKeys>(typist_);
+    }
+    void TearDown() override {
+        keys_.reset();
+        if (typist_) XCloseDisplay(typist_);
+    }
+
+    e2e::PrivateXServer server_;
+    Display* typist_ = nullptr;
+    std::unique_ptr<zembrix::testing::SingleLevelFunctionKeys> keys_;
+};
+
+TEST_F(MainWindowHotKeyTest, HotKeyTypedAnywhereCyclesTheGroupWhileTheWindowIsHidden) {
+    model::KeyDatabase db;
+    for (const char* name : {"Living room", "Music", "Slides"}) db.AddGroup(name);
+    model::RecordingMessageSink sink;
+    capture::SignalBlink blink;
+    GlobalHotKeys hotKeys(server_.name().c_str());
+    MainWindowHooks hooks;
+    hooks.registerHotKey = [&](int id) { return hotKeys.Register(id); };
+    MainWindow window(db, sink, blink, hooks);
+    QObject::connect(&hotKeys, &GlobalHotKeys::pressed, &window, &MainWindow::OnHotKey);
+    window.Initialise();
+    ASSERT_TRUE(sink.messages().empty()) << sink.texts().front();
+    window.hide();
+
+    zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F9});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return db.activeGroup() == 1; }, 5000));
+    zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F10});
+    zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F10});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return db.activeGroup() == 2; }, 5000));
+    EXPECT_EQ(window.groupList()->currentIndex(), 2);
+    EXPECT_TRUE(window.isHidden());  // the hot keys never show the window
+}
+
+}  // namespace
+}  // namespace zembrix::ui

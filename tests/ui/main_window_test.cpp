@@ -1,0 +1,351 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/message_sink.h"
+#include "qt_test_app.h"
+#include "ui/group_combo.h"
+#include "ui/group_cycling.h"
+#include "ui/page.h"
+#include "ui/skin_button.h"
+#include "ui/skin_resources.h"
+#include "ui/status_label.h"
+
+namespace zembrix::ui {
+namespace {
+
+using model::MessageAnswer;
+
+// A page that counts its rebuilds and can report a change.
+class ProbePage : public Page {
+public:
+    using Page::Page;
+    void RebuildFromModel() override { ++rebuilds; }
+    void ReportChange() { emit databaseChanged(); }
+    int rebuilds = 0;
+};
+
+// The window with every hook recording what it was asked to do, in order.
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() { testing::TestApp(); }
+
+    MainWindowHooks RecordingHooks() {
+        MainWindowHooks hooks;
+        hooks.registerHotKey = [this](int id) {
+            log.push_back("hotkey " + std::to_string(id));
+            return id != refusedHotKey;
+        };
+        hooks.createPage = [this](int index, QWidget* parent) -> Page* {
+            log.push_back("page " + std::to_string(index));
+            auto* page = new ProbePage(parent);
+            if (index == MainWindow::kSettingsPage && onSettingsPage) onSettingsPage();
+            pages.push_back(page);
+            return page;
+        };
+        hooks.trayAvailable = [this] {
+            log.push_back("tray");
+            return trayAvailable;
+        };
+        hooks.loadDatabase = [this] {
+            log.push_back("load");
+            if (onLoad) onLoad();
+        };
+        hooks.saveDatabase = [this] { log.push_back("save"); };
+        hooks.releaseSystemKeyMode = [this] { log.push_back("release system key"); };
+        hooks.minimizeToTray = [this] { return minimizeToTray; };
+        hooks.debugMode = [] { return true; };
+        hooks.closeDebugLog = [this] { log.push_back("close debug log"); };
+        hooks.stopCapture = [this] { log.push_back("stop capture"); };
+        hooks.repeatDelayElapsed = [this] { log.push_back("repeat delay"); };
+        return hooks;
+    }
+
+    MainWindow& Start() {
+        window = std::make_unique<MainWindow>(db, sink, blink, RecordingHooks());
+        window->Initialise();
+        return *window;
+    }
+
+    void AddGroups(int count) {
+        for (int g = 0; g < count; ++g) db.AddGroup("Group " + std::to_string(g));
+    }
+
+    std::vector<std::string> LogSince(size_t from) const { return {log.begin() + from, log.end()}; }
+
+    model::KeyDatabase db;
+    model::RecordingMessageSink sink{MessageAnswer::kCancel};
+    capture::SignalBlink blink;
+    std::vector<std::string> log;
+    std::vector<ProbePage*> pages;
+    int refusedHotKey = 0;
+    bool trayAvailable = false;
+    bool minimizeToTray = false;
+    std::function<void()> onSettingsPage;
+    std::function<void()> onLoad;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, StartsInOrderAndTheFileFillsACleanTable) {
+    // The settings read (inside page 3) may touch the table; the flags are cleared before the load.
+    onSettingsPage = [this] {
+        db.EditSlot(4, 7, [](model::EntrySlot& slot) {
+            slot.entryInUse = 1;
+            slot.portAssigned = 1;
+        });
+    };
+    onLoad = [this] {
+        EXPECT_EQ(db.Slot(4, 7).entryInUse, 0);
+        EXPECT_EQ(db.Slot(4, 7).portAssigned, 0);
+        db.AddGroup("Living room");
+        db.AddGroup("Music");
+        db.SetActiveGroup(1);
+    };
+    Start();
+    EXPECT_EQ(log, (std::vector<std::string>{"hotkey 100", "hotkey 200", "page 0", "page 1", "page 2", "page 3",
+                                             "page 4", "tray", "load"}));
+    EXPECT_TRUE(sink.messages().empty());
+    EXPECT_EQ(window->windowTitle(), "Zembrix");
+    // The lists were rendered from the loaded database, with the stored Group selected.
+    for (ProbePage* page : pages) EXPECT_GE(page->rebuilds, 1);
+    ASSERT_EQ(window->groupList()->count(), 2);
+    EXPECT_EQ(window->groupList()->currentIndex(), 1);
+    EXPECT_EQ(window->trayIconId(), skin::kLampGrey);
+    EXPECT_EQ(window->indicatorIconId(), skin::kLampGrey);
+    EXPECT_EQ(window->signalIndicator()->toolTip(), "Signal Indicator");
+    // Pages in place, only the first one shown.
+    for (int p = 0; p < MainWindow::kPageCount; ++p) {
+        EXPECT_EQ(window->page(p)->geometry(), QRect(18, 73, 608, 500)) << "page " << p;
+        EXPECT_EQ(window->page(p)->isHidden(), p != 0) << "page " << p;
+    }
+    EXPECT_EQ(window->currentPage(), MainWindow::kEntriesPage);
+}
+
+TEST_F(MainWindowTest, HotKeyHeldElsewhereIsReportedOnceAndTheOtherStillCycles) {
+    refusedHotKey = MainWindow::kHotKeyNextGroup;
+    AddGroups(3);
+    Start();
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to register hotkey"});
+    window->OnHotKey(MainWindow::kHotKeyPreviousGroup);
+    EXPECT_EQ(db.activeGroup(), 2);
+}
+
+TEST_F(MainWindowTest, StoredActiveGroupBeyondTheListSelectsTheFirst) {
+    onLoad = [this] {
+        AddGroups(3);
+        db.SetActiveGroup(3);
+    };
+    Start();
+    EXPECT_EQ(window->groupList()->currentIndex(), 0);
+    EXPECT_EQ(db.activeGroup(), 0);
+}
+
+TEST_F(MainWindowTest, GroupHotKeysCycleThroughTheList) {
+    struct Case {
+        int groups;
+        int selected;  // before the key
+        int hotKey;
+        int expected;  // selection after; -1: none
+    };
+    const int next = MainWindow::kHotKeyNextGroup;
+    const int previous = MainWindow::kHotKeyPreviousGroup;
+    const Case cases[] = {
+        {0, -1, next, -1}, {0, -1, previous, -1},             // nothing to cycle
+        {1, 0, next, 0},   {1, 0, previous, 0},               // one Group stays
+        {3, 0, next, 1},   {3, 2, next, 0},     {3, 1, previous, 0}, {3, 0, previous, 2},
+    };
+    for (const Case& c : cases) {
+        db.SetGroupNames({});
+        AddGroups(c.groups);
+        db.SetActiveGroup(std::max(c.selected, 0));
+        Start();
+        window->OnHotKey(c.hotKey);
+        EXPECT_EQ(window->groupList()->currentIndex(), c.expected)
+            << c.groups << " groups, " << c.selected << " selected, hot key " << c.hotKey;
+        if (c.expected >= 0) EXPECT_EQ(db.activeGroup(), c.expected);
+    }
+    // Without a selection both keys start at the first item.
+    EXPECT_EQ(NextGroupSelection(3, -1), 0);
+    EXPECT_EQ(PreviousGroupSelection(3, -1), 0);
+}
+
+TEST_F(MainWindowTest, ChoosingAGroupInTheListMakesItActiveAndPagesRebuildTheList) {
+    AddGroups(2);
+    Start();
+    window->groupList()->setCurrentIndex(1);
+    EXPECT_EQ(db.activeGroup(), 1);
+
+    // A page adds a Group: every page and the list follow.
+    db.AddGroup("Kitchen");
+    const int rebuildsBefore = pages[3]->rebuilds;
+    pages[0]->ReportChange();
+    EXPECT_EQ(pages[3]->rebuilds, rebuildsBefore + 1);
+    ASSERT_EQ(window->groupList()->count(), 3);
+    EXPECT_EQ(window->groupList()->itemText(2), "Kitchen");
+    EXPECT_EQ(window->groupList()->currentIndex(), 1);
+    EXPECT_EQ(db.activeGroup(), 1);
+}
+
+TEST_F(MainWindowTest, TabsSwitchPagesAndShowTheLitCaptionOfTheShownPage) {
+    Start();
+    window->tabButton(MainWindow::kKeysPage)->click();
+    EXPECT_EQ(window->currentPage(), MainWindow::kKeysPage);
+    for (int p = 0; p < MainWindow::kPageCount; ++p) {
+        EXPECT_EQ(window->page(p)->isHidden(), p != MainWindow::kKeysPage) << "page " << p;
+        // Not under the pointer: only the shown page's tab is lit (it has no dark icon).
+        EXPECT_EQ(window->tabButton(p)->shownIcon(), p == MainWindow::kKeysPage ? 1 : 2) << "tab " << p;
+    }
+    window->SwitchPage(MainWindow::kKeysPage);  // the tab already shown: nothing changes
+    EXPECT_EQ(window->currentPage(), MainWindow::kKeysPage);
+    EXPECT_FALSE(window->page(MainWindow::kKeysPage)->isHidden());
+    window->SwitchPage(MainWindow::kAboutPage);
+    EXPECT_TRUE(window->page(MainWindow::kKeysPage)->isHidden());
+    EXPECT_FALSE(window->page(MainWindow::kAboutPage)->isHidden());
+}
+
+TEST_F(MainWindowTest, OneEdgeBlinksRedGreenThriceThenGreyAndEnds) {
+    Start();
+    blink.Start();  // what the capture thread does on an edge
+    std::thread capture([this] { window->StartSignalBlink(); });
+    capture.join();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->blinkTimerActive(); }, 5000));
+    // The ticks are driven by hand from here (no event loop runs meanwhile).
+    std::vector<int> lamps;
+    for (int tick = 0; tick < 10; ++tick) {
+        window->OnBlinkTick();
+        lamps.push_back(window->trayIconId());
+        EXPECT_EQ(window->indicatorIconId(), window->trayIconId());
+        if (tick == 8) {
+            EXPECT_FALSE(window->blinkTimerActive());
+            EXPECT_FALSE(blink.running());
+        }
+    }
+    EXPECT_EQ(lamps, (std::vector<int>{143, 144, 143, 144, 143, 144, 146, 146, 146, 146}));
+}
+
+TEST_F(MainWindowTest, WorkerThreadsReachThePanelAndTheRepeatDelay) {
+    Start();
+    std::thread recognition([this] {
+        window->ShowRecognition({"Play", "Power", "Living room", "Ctrl + P", "0xA", "TOP Window"});
+        window->SetStatusColour(actions::kStatusGreen);
+        window->StartRepeatDelay(1);
+    });
+    recognition.join();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !log.empty() && log.back() == "repeat delay"; }, 5000));
+    EXPECT_FALSE(window->repeatTimerActive());  // one tick only
+    const std::pair<MainWindow::StatusField, const char*> expected[] = {
+        {MainWindow::kEntryName, "Play"}, {MainWindow::kKeyName, "Power"},   {MainWindow::kGroupName, "Living room"},
+        {MainWindow::kCommand, "Ctrl + P"}, {MainWindow::kPortData, "0xA"}, {MainWindow::kWindow, "TOP Window"},
+    };
+    for (auto [field, text] : expected) {
+        EXPECT_EQ(window->statusValue(field)->text(), text);
+        EXPECT_EQ(window->statusValue(field)->textColour(), QColor(20, 217, 0));
+    }
+}
+
+// How the window is asked to close, and what the user answers to the save question.
+enum class CloseBy { kButton, kRequest, kTrayExit };
+
+struct CloseCase {
+    const char* name;
+    CloseBy by;
+    bool modified;
+    MessageAnswer answer;
+    bool ends;
+    std::vector<std::string> actions;  // in order, after start-up
+    bool asked;
+};
+
+TEST_F(MainWindowTest, ClosingAsksToSaveOnlyWhenChangedAndHonoursTheAnswer) {
+    const CloseCase cases[] = {
+        {"button, unchanged", CloseBy::kButton, false, MessageAnswer::kYes, true,
+         {"release system key", "stop capture"}, false},
+        {"button, Yes", CloseBy::kButton, true, MessageAnswer::kYes, true,
+         {"save", "release system key", "stop capture"}, true},
+        {"button, No", CloseBy::kButton, true, MessageAnswer::kNo, true, {"release system key", "stop capture"}, true},
+        {"button, Cancel", CloseBy::kButton, true, MessageAnswer::kCancel, false, {}, true},
+        {"request, Yes", CloseBy::kRequest, true, MessageAnswer::kYes, true,
+         {"close debug log", "save", "release system key", "stop capture"}, true},
+        {"request, Cancel", CloseBy::kRequest, true, MessageAnswer::kCancel, false, {"close debug log"}, true},
+        {"tray exit, changed", CloseBy::kTrayExit, true, MessageAnswer::kYes, true, {"stop capture"}, false},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        sink.Clear();
+        sink.ScriptAnswers({c.answer});
+        db.databaseModified = c.modified;
+        Start();
+        window->show();
+        QSignalSpy finished(window.get(), &MainWindow::finished);
+        const size_t from = log.size();
+        switch (c.by) {
+            case CloseBy::kButton:
+                window->closeButton()->click();
+                break;
+            case CloseBy::kRequest:
+                window->close();
+                break;
+            case CloseBy::kTrayExit:
+                window->ExitFromTray();
+                break;
+        }
+        EXPECT_EQ(LogSince(from), c.actions);
+        EXPECT_EQ(window->hasEnded(), c.ends);
+        EXPECT_EQ(finished.count(), c.ends ? 1 : 0);
+        EXPECT_EQ(window->isVisible(), !c.ends);
+        if (c.asked) {
+            ASSERT_EQ(sink.messages().size(), 1u);
+            EXPECT_EQ(sink.messages()[0].text, "Do you want to save changes ? ");
+            EXPECT_EQ(sink.messages()[0].buttons, model::MessageButtons::kYesNoCancel);
+            EXPECT_EQ(sink.messages()[0].icon, model::MessageIcon::kQuestion);
+        } else {
+            EXPECT_TRUE(sink.messages().empty());
+        }
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ReturnAndEscapeNeverCloseTheWindow) {
+    Start();
+    window->show();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->hasEnded());
+}
+
+TEST_F(MainWindowTest, MinimiseHidesInTheTrayOnlyWhenAskedAndATrayExists) {
+    struct Case {
+        bool tray;
+        bool toTray;
+        bool hidden;
+    };
+    for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        trayAvailable = c.tray;
+        minimizeToTray = c.toTray;
+        log.clear();
+        Start();
+        window->show();
+        window->minimiseButton()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->isHidden(), c.hidden) << "tray " << c.tray << ", to tray " << c.toTray;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "release system key"), 1);
+        window->ShowFromTray();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        window.reset();
+    }
+}
+
+}  // namespace
+}  // namespace zembrix::ui
