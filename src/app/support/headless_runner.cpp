@@ -55,10 +55,11 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
+int RunBlocked(const CommandLine& args, const sigset_t& stopSignals);
+
 }  // namespace
 
 int RunHeadless(const CommandLine& args) {
-    actions::ConsoleMessageSink sink(stderr);
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));
@@ -71,7 +72,18 @@ int RunHeadless(const CommandLine& args) {
         return 1;
     }
     const sigset_t stopSignals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
+    const int result = RunBlocked(args, stopSignals);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return result;
+}
+
+namespace {
+
+int RunBlocked(const CommandLine& args, const sigset_t& stopSignals) {
+    actions::ConsoleMessageSink sink(stderr);
+    const std::optional<std::string> replay = args.Value("--replay");
 
     model::KeyDatabase db;
     model::ReadRemoteDefinitions(model::kRemoteDefinitionFileName, db);
@@ -99,7 +111,9 @@ int RunHeadless(const CommandLine& args) {
     engine.StopCapture();
     engine.Join();
     timers.Stop();
+    std::fflush(stdout);
     return 0;
 }
 
+}  // namespace
 }  // namespace zembrix::app
