@@ -31,10 +31,14 @@
 #include "platform/process_launcher.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_window_system.h"
+#include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
+#include "ui/keys_page.h"
 #include "ui/main_window.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
+#include "ui/settings_page.h"
+#include "ui/target_window_dialog.h"
 
 namespace zembrix::ui {
 namespace {
@@ -62,14 +66,14 @@ public:
         MainWindowHooks hooks;
         hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
         hooks.registerHotKey = [this](int id) { return hotKeys_.Register(id); };
-        hooks.loadDatabase = [this] { model::LoadKeyDatabase(WorkingDirectory(), db_, sink_); };
+        hooks.loadDatabase = [this] { model::LoadKeyDatabase(db_.workingDirectory, db_, sink_); };
         hooks.saveDatabase = [this] {
-            const std::string dir = WorkingDirectory();
+            const std::string& dir = db_.workingDirectory;
             model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
                                    model::DataFilePath(dir, model::kRemoteDefinitionFileName), db_, sink_);
         };
-        hooks.releaseSystemKeyMode = [this] { systemKeys_.ReleaseSystemKeyMode(); };
-        hooks.minimizeToTray = [this] { return settings_.minimizeToTray; };
+        hooks.releaseSystemKeyMode = [this] { ReleaseSystemKeyMode(); };
+        hooks.minimizeToTray = [this] { return settingsPage_ && settingsPage_->minimizeToTray(); };
         hooks.debugMode = [this] { return debugLog_.enabled(); };
         hooks.closeDebugLog = [this] { debugLog_.Close(); };
         hooks.stopCapture = [this] { StopCapture(); };
@@ -95,26 +99,31 @@ public:
     }
 
 private:
-    static std::string WorkingDirectory() {
-        char buffer[4096];
-        return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-    }
-
     Page* CreatePage(int index, QWidget* parent) {
         switch (index) {
+            case MainWindow::kEntriesPage:
+                entries_ = new EntriesPage(
+                    db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(), parent);
+                return entries_;
             case MainWindow::kParallelPortPage:
                 return new ParallelPortPage(db_, sink_, port_, parent);
+            case MainWindow::kKeysPage:
+                return new KeysPage(db_, sink_, capture_, parent);
             case MainWindow::kSettingsPage:
-                // The Settings page reads the settings file as it is made; the read ends by
-                // starting capture.
-                ReadSettingsFile();
-                return nullptr;
+                // Made after the Entries page, whose finder dialog its title/class switch drives; it
+                // reads the settings file as it is made, and the read ends by starting capture.
+                settingsPage_ = new SettingsPage(db_, active_, sink_, SettingsHooks(), port_, systemKeys_,
+                                                 [this](bool readOnly) {
+                                                     if (entries_) entries_->SetReadOnlyStrings(readOnly);
+                                                 },
+                                                 parent);
+                return settingsPage_;
             default:
-                return nullptr;  // the window's placeholder or About page
+                return nullptr;  // the window's About page
         }
     }
 
-    void ReadSettingsFile() {
+    model::SettingsHooks SettingsHooks() {
         model::SettingsHooks hooks;
         hooks.startCapture = [this](const model::CapturePort& port) { StartCapture(port); };
         hooks.activeCapture = [this] {
@@ -122,11 +131,11 @@ private:
         };
         hooks.debugMode = [this] { return debugLog_.enabled(); };
         hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
-        settings_ = model::DefaultSettings(active_);
-        model::ReadSettings(model::DataFilePath(WorkingDirectory(), model::kSettingsFileName), settings_, active_,
-                            sink_, hooks);
-        systemKeys_.RestoreTick(settings_.allowSystemKeys);
-        port_.SetAccessEnabled(settings_.parallelPortAccessEnabled != 0);
+        return hooks;
+    }
+
+    void ReleaseSystemKeyMode() {
+        if (settingsPage_) settingsPage_->ReleaseSystemKeyMode();
     }
 
     void StartCapture(const model::CapturePort& port) {
@@ -152,7 +161,6 @@ private:
     QtMessageSink sink_;
     model::KeyDatabase db_;
     model::ActiveValues active_;
-    model::Settings settings_;
     capture::CaptureState capture_;
     capture::DebugLog debugLog_;
     platform::X11Connection x11_;
@@ -162,6 +170,8 @@ private:
     actions::ParallelPort port_;
     actions::SystemKeyMode systemKeys_;
     GlobalHotKeys hotKeys_;
+    EntriesPage* entries_ = nullptr;        // owned by the window
+    SettingsPage* settingsPage_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<actions::Dispatcher> dispatcher_;
     std::unique_ptr<capture::CaptureEngine> engine_;
@@ -195,9 +205,20 @@ private:
         }
         std::fflush(stdout);
         QTimer::singleShot(screenshotDelayMs_, window_, [this] {
-            if (!screenshot_.isEmpty()) window_->grab().save(screenshot_);
+            if (!screenshot_.isEmpty()) SaveScreenshots();
             window_->ExitFromTray();
         });
+    }
+
+    // FILE.png shows the window as it started; FILE-<page>.png each page in turn.
+    void SaveScreenshots() {
+        window_->grab().save(screenshot_);
+        QString stem = screenshot_;
+        if (stem.endsWith(QStringLiteral(".png"))) stem.chop(4);
+        for (int p = 0; p < MainWindow::kPageCount; ++p) {
+            window_->SwitchPage(p);
+            window_->grab().save(QStringLiteral("%1-%2.png").arg(stem).arg(p));
+        }
     }
 
     MainWindow* window_;
