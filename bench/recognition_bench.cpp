@@ -2,7 +2,6 @@
 // fed with realistic presses with timing jitter. Also counts heap allocations per duration, which
 // must be zero in the steady state.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -39,7 +38,8 @@ constexpr uint32_t kRepeatGap = 40000;
 // before the repeat code: 68 durations.
 std::vector<uint32_t> NecPress(int command) {
     const uint32_t address = 0x04;
-    const uint32_t bits = address | ((~address & 0xFF) << 8) | (uint32_t(command) << 16) | ((~uint32_t(command) & 0xFF) << 24);
+    const uint32_t bits =
+        address | ((~address & 0xFF) << 8) | (uint32_t(command) << 16) | ((~uint32_t(command) & 0xFF) << 24);
     std::vector<uint32_t> press = {9000, 4500};
     for (int i = 0; i < 32; ++i) {
         press.push_back(560);
@@ -51,13 +51,13 @@ std::vector<uint32_t> NecPress(int command) {
 }
 
 class NullDispatcher : public capture::KeyDispatcher {
-public:
+  public:
     void DispatchKey(int) override { ++dispatched; }
     uint64_t dispatched = 0;
 };
 
 class NullTimers : public capture::WindowTimers {
-public:
+  public:
     void StartSignalBlink() override {}
     void StartRepeatDelay(int32_t) override {}
 };
@@ -135,7 +135,8 @@ void BM_DurationCompletingA68SampleMatch(benchmark::State& state) {
     const std::vector<uint32_t> press = NecPress(kKeys - 1);
     const double overhead = ClockOverheadSeconds();
     for (auto _ : state) {
-        for (size_t i = 0; i + 1 < press.size(); ++i) setup.recognizer.ProcessDuration(Jitter(press[i], random));
+        for (size_t i = 0; i + 1 < press.size(); ++i)
+            setup.recognizer.ProcessDuration(Jitter(press[i], random));
         const uint32_t last = Jitter(press.back(), random);
         const double start = ThreadCpuSeconds();
         capture::Recognizer::Outcome outcome = setup.recognizer.ProcessDuration(last);
@@ -161,11 +162,12 @@ void BM_RealisticStream(benchmark::State& state) {
     }
     const double recognised = double(setup.dispatcher.dispatched - dispatchedBefore);
     state.SetItemsProcessed(state.iterations());
-    state.counters["recognised/press"] = benchmark::Counter(recognised / (double(state.iterations()) / (double(stream.size()) / 500)));
+    state.counters["recognised/press"] =
+        benchmark::Counter(recognised / (double(state.iterations()) / (double(stream.size()) / 500)));
     state.counters["allocs/duration"] =
         benchmark::Counter(double(allocations.load() - allocationsBefore) / double(state.iterations()));
-    state.counters["ns/recognition"] = benchmark::Counter(
-        recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/recognition"] =
+        benchmark::Counter(recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RealisticStream)->Repetitions(5)->ReportAggregatesOnly(true);
 

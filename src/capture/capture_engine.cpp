@@ -24,9 +24,9 @@ Duration EdgeDuration(uint32_t now, uint32_t previous) {
 
 }  // namespace
 
-CaptureEngine::CaptureEngine(CaptureState& state, const model::KeyDatabase& db, const model::ActiveValues& active,
-                             DebugLog& debugLog, model::MessageSink& sink, WindowTimers& timers,
-                             KeyDispatcher& dispatcher, platform::Clock* clock)
+CaptureEngine::CaptureEngine(CaptureState& state, const model::KeyDatabase& db,
+                             const model::ActiveValues& active, DebugLog& debugLog, model::MessageSink& sink,
+                             WindowTimers& timers, KeyDispatcher& dispatcher, platform::Clock* clock)
     : state_(state),
       sink_(sink),
       timers_(timers),
@@ -41,7 +41,8 @@ CaptureEngine::~CaptureEngine() {
 }
 
 bool CaptureEngine::OpenPort(const std::string& portName) {
-    const std::string device = devicePath_.empty() ? platform::SerialPort::DevicePathForPort(portName) : devicePath_;
+    const std::string device =
+        devicePath_.empty() ? platform::SerialPort::DevicePathForPort(portName) : devicePath_;
     std::unique_ptr<platform::SerialPort> port = platform::SerialPort::Open(device);
     if (!port) {
         sink_.Notify(kUnableToOpenPortMessage + (devicePath_.empty() ? portName : devicePath_));
@@ -91,9 +92,7 @@ void CaptureEngine::StartRecognition() {
 
 void CaptureEngine::StopCapture() {
     state_.captureRunning.store(0, std::memory_order_release);
-    {
-        std::lock_guard lock(stopMutex_);
-    }
+    { std::lock_guard lock(stopMutex_); }
     stopped_.notify_all();
     if (captureThread_.joinable() && !captureThreadDone_.load(std::memory_order_acquire))
         platform::WakeThread(captureThread_.native_handle());
@@ -184,7 +183,8 @@ void CaptureEngine::RunReplayThread(int fd, bool realtime) {
         OnEdge(duration);
     }
     if (reader.skippedWords() != 0) {
-        sink_.Notify("Replay: skipped " + std::to_string(reader.skippedWords()) + " words that are not durations");
+        sink_.Notify("Replay: skipped " + std::to_string(reader.skippedWords()) +
+                     " words that are not durations");
     }
 }
 
@@ -195,7 +195,8 @@ void CaptureEngine::RunRecognitionThread() {
         state_.handOverEvent().Wait();
         if (!running()) break;
         Duration duration = 0;
-        while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration)) recognizer_.ProcessDuration(duration);
+        while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration))
+            recognizer_.ProcessDuration(duration);
     }
 }
 

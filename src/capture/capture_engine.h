@@ -35,10 +35,10 @@ constexpr const char* kUnableToOpenReplayMessage = "Unable to open replay file "
 // while a worker thread waits for an answer that only the joining thread can give (a message box
 // served by the window thread): close such boxes first.
 class CaptureEngine {
-public:
+  public:
     CaptureEngine(CaptureState& state, const model::KeyDatabase& db, const model::ActiveValues& active,
-                  DebugLog& debugLog, model::MessageSink& sink, WindowTimers& timers, KeyDispatcher& dispatcher,
-                  platform::Clock* clock = nullptr);
+                  DebugLog& debugLog, model::MessageSink& sink, WindowTimers& timers,
+                  KeyDispatcher& dispatcher, platform::Clock* clock = nullptr);
     ~CaptureEngine();
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
@@ -69,7 +69,7 @@ public:
     // The replay is finished and recognition has taken every duration it handed over.
     bool ReplayDrained() const;
 
-private:
+  private:
     void StartRecognition();
     void RunCaptureThread();
     void RunReplayThread(int fd, bool realtime);

@@ -20,13 +20,13 @@ constexpr uint32_t kSignalMaskCts = 0x08;
 
 // An auto-reset event: Set() wakes one waiter (or the next one to wait) and resets on wake-up.
 class AutoResetEvent {
-public:
+  public:
     void Set();
     void Wait();
     // False when the timeout passed without the event being set.
     bool WaitFor(std::chrono::milliseconds timeout);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_ = false;
@@ -36,7 +36,7 @@ private:
 // recognition thread and key learning on the window thread. Each list has its own lock and no
 // lock is ever held while another is taken.
 class CaptureState {
-public:
+  public:
     struct LearningCopy {
         std::vector<Duration> durations;
         int32_t edgeCount = 0;
@@ -80,7 +80,7 @@ public:
     uint64_t handedOverTotal() const { return handedOverTotal_.load(std::memory_order_acquire); }
     uint64_t handOverDiscarded() const { return handOverDiscarded_.load(std::memory_order_acquire); }
 
-private:
+  private:
     mutable std::mutex learningMutex_;
     DurationList learningList_;
     std::mutex handOverMutex_;

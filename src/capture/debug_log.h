@@ -12,7 +12,7 @@ namespace zembrix::capture {
 // format: every "\n" reaches the file as CR LF. Once opened, debug mode stays on for the run;
 // after Close() further writes are dropped silently. Thread-safe.
 class DebugLog {
-public:
+  public:
     DebugLog() = default;
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
@@ -28,7 +28,7 @@ public:
     void Write(std::string_view text);
     void Flush();
 
-private:
+  private:
     std::atomic<bool> debugMode_{false};
     std::mutex mutex_;
     std::FILE* file_ = nullptr;

@@ -6,7 +6,8 @@ namespace zembrix::capture {
 
 float DurationPercent(uint32_t sample, uint32_t duration) {
     const uint32_t diff = sample > duration ? sample - duration : duration - sample;
-    const double percent = static_cast<double>(diff) * 100.0 / static_cast<double>(static_cast<int32_t>(sample));
+    const double percent =
+        static_cast<double>(diff) * 100.0 / static_cast<double>(static_cast<int32_t>(sample));
     return static_cast<float>(percent);
 }
 
@@ -17,7 +18,8 @@ bool DurationMatches(uint32_t sample, uint32_t duration, int32_t tolerance) {
 namespace {
 
 bool DiffMatches(uint32_t sample, int64_t diff, int32_t tolerance) {
-    const double percent = static_cast<double>(diff) * 100.0 / static_cast<double>(static_cast<int32_t>(sample));
+    const double percent =
+        static_cast<double>(diff) * 100.0 / static_cast<double>(static_cast<int32_t>(sample));
     return static_cast<float>(percent) < static_cast<float>(tolerance);
 }
 

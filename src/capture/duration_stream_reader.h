@@ -14,7 +14,7 @@ namespace zembrix::capture {
 // comment to the end of the line, and any other word (or a number beyond 32 bits) is skipped and
 // counted. Memory stays bounded whatever the input: no word is ever stored whole.
 class DurationStreamReader {
-public:
+  public:
     enum class Status { kDuration, kEnd, kInterrupted, kError };
 
     // `fd` is not owned.
@@ -26,7 +26,7 @@ public:
     uint64_t durationsRead() const { return durationsRead_; }
     uint64_t skippedWords() const { return skippedWords_; }
 
-private:
+  private:
     enum class Word { kNone, kNumber, kKeyword, kOther };
 
     bool FinishWord(Duration& duration);

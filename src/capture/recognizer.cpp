@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace zembrix::capture {
 namespace {
@@ -25,7 +25,12 @@ void AppendPercent(std::string& out, float percent) {
 
 Recognizer::Recognizer(const model::KeyDatabase& db, const model::ActiveValues& active, DebugLog& debugLog,
                        KeyDispatcher& dispatcher, WindowTimers* timers)
-    : db_(db), active_(active), debugLog_(debugLog), dispatcher_(dispatcher), timers_(timers), window_(8192) {}
+    : db_(db),
+      active_(active),
+      debugLog_(debugLog),
+      dispatcher_(dispatcher),
+      timers_(timers),
+      window_(8192) {}
 
 void Recognizer::RefreshKeys() {
     const uint64_t version = db_.templatesVersion();
@@ -131,8 +136,8 @@ int Recognizer::FindKey(Duration newest) const {
     constexpr uint32_t kBias = 0x80000000u;
     const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(window_.Count()) ^ kBias);
     const Lanes windowCount = {n, n, n, n};
-    const Lanes duration = {static_cast<int32_t>(newest), static_cast<int32_t>(newest), static_cast<int32_t>(newest),
-                            static_cast<int32_t>(newest)};
+    const Lanes duration = {static_cast<int32_t>(newest), static_cast<int32_t>(newest),
+                            static_cast<int32_t>(newest), static_cast<int32_t>(newest)};
     const Lanes bias = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     // The walks read the newest durations as one array unless they wrap around the ring's end.
     const size_t contiguous = std::min(window_.Count(), static_cast<size_t>(longestKey_));
@@ -153,7 +158,9 @@ int Recognizer::FindKey(Duration newest) const {
         if ((failed[0] & failed[1] & failed[2] & failed[3]) == -1) continue;
         const int end = std::min(base + kKeyBlock, keyCount);
         for (int k = base; k < end; ++k) {
-            const bool passed = !(counts[k] > n) && !((static_cast<int32_t>(newest - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k]);
+            const bool passed =
+                !(counts[k] > n) &&
+                !((static_cast<int32_t>(newest - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k]);
             if (passed && (tail != nullptr ? TailMatches(k, tail) : KeyMatches(k))) return k;
         }
     }

@@ -25,7 +25,7 @@ namespace zembrix::capture {
 // are read from the database's immutable snapshot, fetched again only when it changed, so the
 // window thread may edit keys at any time. OnRepeatDelayElapsed is called on the window thread.
 class Recognizer {
-public:
+  public:
     static constexpr size_t kWindowLimit = 5000;
 
     struct Outcome {
@@ -46,7 +46,7 @@ public:
     // Durations processed so far; read from any thread.
     uint64_t processedCount() const { return processed_.load(std::memory_order_acquire); }
 
-private:
+  private:
     void RefreshKeys();
     int FindKey(Duration newest) const;
     bool KeyMatches(int key) const;

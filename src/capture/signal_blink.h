@@ -10,7 +10,7 @@ namespace zembrix::capture {
 // starts the window's timer. Each timer tick on the window thread calls Tick() and draws what it
 // returns; the window only draws, the sequence lives here.
 class SignalBlink {
-public:
+  public:
     enum class Icon { kUnchanged, kActive143, kActive144, kIdle146 };
 
     // Icon resource numbers of the indicator images.
@@ -33,7 +33,7 @@ public:
     // then the timer ends. Ticks already queued when it was killed change nothing.
     Step Tick();
 
-private:
+  private:
     std::atomic<int32_t> blinkRunning_{0};
     std::atomic<int32_t> blinkTick_{0};
 };

@@ -12,7 +12,7 @@ constexpr std::string_view kKeyName = "KEY_NAME";
 // Words separated by blanks and line feeds; a CR right before a LF is dropped, tabs and any other
 // byte belong to the word.
 class WordReader {
-public:
+  public:
     explicit WordReader(std::string_view bytes) : bytes_(bytes) {}
 
     // False at the end of the text. Trailing blanks yield no empty word: the reader would only
@@ -28,8 +28,10 @@ public:
         return true;
     }
 
-private:
-    bool IsCrBeforeLf(size_t i) const { return bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n'; }
+  private:
+    bool IsCrBeforeLf(size_t i) const {
+        return bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n';
+    }
     bool IsSeparator(size_t i) const { return bytes_[i] == ' ' || bytes_[i] == '\n' || IsCrBeforeLf(i); }
 
     std::string_view bytes_;
@@ -46,7 +48,8 @@ uint32_t LeadingInteger(const std::string& word) {
     bool negative = false;
     if (i < word.size() && (word[i] == '-' || word[i] == '+')) negative = word[i++] == '-';
     uint32_t value = 0;
-    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) value = value * 10u + static_cast<uint32_t>(word[i] - '0');
+    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+        value = value * 10u + static_cast<uint32_t>(word[i] - '0');
     return negative ? 0u - value : value;
 }
 

@@ -6,7 +6,7 @@ namespace zembrix::platform {
 
 // A source of modem-status line changes: the serial port, or a stand-in in tests.
 class ModemLine {
-public:
+  public:
     enum class WaitResult {
         kChanged,      // a selected line changed level
         kInterrupted,  // the waiting thread was woken (see thread_wake.h); no edge

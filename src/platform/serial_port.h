@@ -11,7 +11,7 @@ namespace zembrix::platform {
 // (TIOCEXCL) and without becoming the controlling terminal; DTR and RTS are left raised, since the
 // usual home-made receivers take their power from them.
 class SerialPort : public ModemLine {
-public:
+  public:
     ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -24,7 +24,7 @@ public:
     bool SetMask(uint32_t eventMask) override;
     WaitResult WaitForChange() override;
 
-private:
+  private:
     explicit SerialPort(int fd) : fd_(fd) {}
 
     int fd_;

@@ -21,7 +21,7 @@ std::string Contents(std::FILE* file) {
 }
 
 class CliRecognizeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder.Write("Remote.dat", model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{
                                        {"Power", {560, 1690, 560}}, {"Mute", {1000, 1000}}}));
@@ -66,7 +66,8 @@ TEST_F(CliRecognizeTest, OtherWordsAreCountedInOneLine) {
 
 TEST_F(CliRecognizeTest, DebugLogHoldsTheRecognitionTrace) {
     folder.Write("d.txt", "1000 1000");
-    ASSERT_EQ(Run({"--debug-log", folder.File("log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}), 0);
+    ASSERT_EQ(Run({"--debug-log", folder.File("log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}),
+              0);
     const std::string log = folder.Read("log.txt");
     EXPECT_EQ(log.rfind("*** Checking for key = Power ****\r\n", 0), 0u);
     EXPECT_NE(log.find("############## NEW KEY ############# \r\n"), std::string::npos);
@@ -84,7 +85,8 @@ TEST_F(CliRecognizeTest, ProblemsGiveOneLineOnStderrAndExit2) {
         {"missing durations file", {folder.File("Remote.dat"), folder.File("none.txt")}},
         {"durations file is a folder", {folder.File("Remote.dat"), folder.path()}},
         {"bad tolerance", {"--tolerance", "lots", folder.File("Remote.dat"), folder.File("d.txt")}},
-        {"unwritable debug log", {"--debug-log", folder.File("no/log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}},
+        {"unwritable debug log",
+         {"--debug-log", folder.File("no/log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}},
         {"one file only", {folder.File("Remote.dat")}},
     };
     for (const Case& c : cases) {

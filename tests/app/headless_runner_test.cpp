@@ -1,9 +1,8 @@
 #include "headless_runner.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +14,8 @@ namespace zembrix::app {
 namespace {
 
 // Runs the headless runner with stdout sent to a file; restores stdout and the current folder.
-std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCode, const std::string& outFile) {
+std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCode,
+                               const std::string& outFile) {
     const std::filesystem::path folder = std::filesystem::current_path();
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
@@ -43,9 +43,9 @@ TEST(HeadlessRunnerTest, ReplayPrintsEachRecognisedKeyAndEndsWhenDrained) {
     // The first duration is the first edge's and is never handed over.
     folder.Write("capture.txt", "560 1690 560 40000 9000 2250 40000 560 1690 560\n");
     int exitCode = -1;
-    const std::string out = RunCapturingStdout(
-        {"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}, exitCode,
-        folder.File("out.txt"));
+    const std::string out =
+        RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")},
+                           exitCode, folder.File("out.txt"));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(out, "1\tMute\n0\tPower\n");
 }

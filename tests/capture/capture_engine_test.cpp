@@ -1,11 +1,10 @@
 #include "capture/capture_engine.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <future>
@@ -35,7 +34,7 @@ bool Eventually(Condition done) {
 }
 
 class CaptureEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { db.AppendKey("Power", {560, 1690, 560}); }
 
     // Joins on another thread so that a wait that never ends fails the test instead of hanging it.
@@ -146,7 +145,7 @@ TEST_F(CaptureEngineTest, DeviceWithoutModemLinesIsReportedOnceAndCaptureIdles) 
 }
 
 class ReplayTest : public CaptureEngineTest {
-protected:
+  protected:
     zembrix::testing::TempFolder folder;
 };
 
@@ -194,7 +193,8 @@ TEST_F(ReplayTest, StopEndsAReplayWaitingForItsWriter) {
 TEST_F(ReplayTest, MissingFileIsReported) {
     CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     EXPECT_FALSE(engine.StartReplay(folder.File("none.txt"), false));
-    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"Unable to open replay file " + folder.File("none.txt")}));
+    EXPECT_EQ(sink.texts(),
+              (std::vector<std::string>{"Unable to open replay file " + folder.File("none.txt")}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace zembrix::capture::testing {
 
 class RecordingDispatcher : public KeyDispatcher {
-public:
+  public:
     void DispatchKey(int keyIndex) override {
         std::lock_guard lock(mutex_);
         keys_.push_back(keyIndex);
@@ -30,13 +30,13 @@ public:
         return keys_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<int> keys_;
 };
 
 class RecordingTimers : public WindowTimers {
-public:
+  public:
     void StartSignalBlink() override { ++blinkStarts; }
     void StartRepeatDelay(int32_t milliseconds) override {
         std::lock_guard lock(mutex_);
@@ -48,7 +48,7 @@ public:
     }
     std::atomic<int> blinkStarts{0};
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<int32_t> repeatDelays_;
 };
@@ -57,7 +57,7 @@ private:
 // real blocking read, so waking the capture thread goes through the same interruption as the
 // serial port's wait.
 class PipeModemLine : public platform::ModemLine {
-public:
+  public:
     PipeModemLine() {
         int fds[2];
         if (::pipe(fds) == 0) {
@@ -90,21 +90,21 @@ public:
     std::atomic<uint32_t> lastMask{0};
     std::atomic<int> waits{0};
 
-private:
+  private:
     int readFd_ = -1;
     int writeFd_ = -1;
 };
 
 // Hands out scripted times, one per call; repeats the last one when the script is used up.
 class ScriptedClock : public platform::Clock {
-public:
+  public:
     explicit ScriptedClock(std::vector<uint32_t> times) : times_(std::move(times)) {}
     uint32_t NowMicroseconds() override {
         size_t i = next_.fetch_add(1);
         return times_.empty() ? 0 : times_[std::min(i, times_.size() - 1)];
     }
 
-private:
+  private:
     std::vector<uint32_t> times_;
     std::atomic<size_t> next_{0};
 };

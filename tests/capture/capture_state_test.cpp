@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "../model/temp_folder.h"
 #include "capture/debug_log.h"
 #include "capture/signal_blink.h"
-#include "../model/temp_folder.h"
 #include "capture_fakes.h"
 
 namespace zembrix::capture {
@@ -87,8 +87,9 @@ TEST(SignalBlinkTest, NineTicksThenTheTimerEnds) {
     EXPECT_FALSE(blink.running());
     blink.Start();
     EXPECT_TRUE(blink.running());
-    const Icon expected[] = {Icon::kActive143, Icon::kActive144, Icon::kActive143, Icon::kActive144, Icon::kActive143,
-                             Icon::kActive144, Icon::kIdle146,   Icon::kUnchanged, Icon::kUnchanged};
+    const Icon expected[] = {Icon::kActive143, Icon::kActive144, Icon::kActive143,
+                             Icon::kActive144, Icon::kActive143, Icon::kActive144,
+                             Icon::kIdle146,   Icon::kUnchanged, Icon::kUnchanged};
     for (int t = 0; t < 9; ++t) {
         SCOPED_TRACE(t);
         SignalBlink::Step step = blink.Tick();

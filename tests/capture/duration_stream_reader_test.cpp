@@ -1,8 +1,7 @@
 #include "capture/duration_stream_reader.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -21,7 +20,8 @@ ReadResult ReadThroughPipe(const std::string& text, size_t piece) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     std::thread writer([&] {
-        for (size_t at = 0; at < text.size(); at += piece) ::write(fds[1], text.data() + at, std::min(piece, text.size() - at));
+        for (size_t at = 0; at < text.size(); at += piece)
+            ::write(fds[1], text.data() + at, std::min(piece, text.size() - at));
         ::close(fds[1]);
     });
     DurationStreamReader reader(fds[0]);
@@ -48,10 +48,15 @@ TEST(DurationStreamReaderTest, ReadsNumbersAndSkipsModeWordsCommentsAndOtherWord
     };
     const Case cases[] = {
         {"plain", "560 1690\t560\r\n9000", {560, 1690, 560, 9000}, 0},
-        {"mode2", "space 16777215\npulse 9024\nspace 4460\ntimeout 120000\n", {16777215, 9024, 4460, 120000}, 0},
+        {"mode2",
+         "space 16777215\npulse 9024\nspace 4460\ntimeout 120000\n",
+         {16777215, 9024, 4460, 120000},
+         0},
         {"comments", "# header 1 2 3\n560 # 999 trailing\n#\n1690#glued\n", {560, 1690}, 0},
-        {"other words", "560 carrier 38000 -5 +7 12ab pulses 4294967295 4294967296\n",
-         {560, 38000, 4294967295u}, 6},
+        {"other words",
+         "560 carrier 38000 -5 +7 12ab pulses 4294967295 4294967296\n",
+         {560, 38000, 4294967295u},
+         6},
         {"empty", "", {}, 0},
         {"only blanks", " \n\t \r\n", {}, 0},
         {"no final line end", "1 2 3", {1, 2, 3}, 0},

@@ -13,18 +13,19 @@ using namespace std::chrono_literals;
 
 // Reads what the real dispatcher reads: the active Group's slot and the key's name.
 class ReadingDispatcher : public KeyDispatcher {
-public:
+  public:
     explicit ReadingDispatcher(const model::KeyDatabase& db) : db_(db) {}
     void DispatchKey(int keyIndex) override {
         std::optional<model::EntrySlot> slot = db_.SlotCopy(db_.activeGroup(), keyIndex);
         auto keys = db_.Templates();
-        if (slot && keyIndex < keys->keyCount()) nameBytes += keys->names[keyIndex].size() + slot->entryName.size();
+        if (slot && keyIndex < keys->keyCount())
+            nameBytes += keys->names[keyIndex].size() + slot->entryName.size();
         ++dispatched;
     }
     std::atomic<int> dispatched{0};
     std::atomic<size_t> nameBytes{0};
 
-private:
+  private:
     const model::KeyDatabase& db_;
 };
 

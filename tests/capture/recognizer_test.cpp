@@ -15,7 +15,7 @@ using testing::RecordingTimers;
 const std::vector<uint32_t> kShortCode = {560, 1690, 560};
 
 class RecognizerTest : public ::testing::Test {
-protected:
+  protected:
     Recognizer::Outcome Feed(const std::vector<Duration>& durations) {
         Recognizer::Outcome last;
         for (Duration d : durations) last = recognizer.ProcessDuration(d);
@@ -63,7 +63,7 @@ TEST_F(RecognizerTest, CodeIsRecognisedOnItsLastDurationWhateverCameBefore) {
 
 TEST_F(RecognizerTest, FirstKeyInKeyOrderWinsAndTheWindowIsEmptied) {
     db.AppendKey("Other", {9000});
-    db.AppendKey("Loose", {1000, 1000});    // matches 700, 1300 too
+    db.AppendKey("Loose", {1000, 1000});  // matches 700, 1300 too
     db.AppendKey("Strict", {700, 1300});
     Feed({700, 1300});
     EXPECT_EQ(dispatcher.keys(), (std::vector<int>{1}));
@@ -151,7 +151,7 @@ TEST_F(RecognizerTest, KeyEditsAndToleranceChangesApplyFromTheNextDuration) {
 }
 
 class RecognizerDebugLogTest : public RecognizerTest {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(debugLog.Open(folder.File("debug.txt"))); }
     std::string Log() {
         debugLog.Close();
@@ -165,10 +165,13 @@ TEST_F(RecognizerDebugLogTest, RecognitionIsTracedNewestFirstWithPercentages) {
     Feed({600, 1700, 540});
     const std::string check = "*** Checking for key = Power ****\r\n";
     const std::string expected = check + check + check +
-        "count = 2, key_point = 2 , sample_point = 2      560              540              3.57143             \r\n"
-        "count = 1, key_point = 1 , sample_point = 1      1690              1700              0.591716             \r\n"
-        "count = 0, key_point = 0 , sample_point = 0      560              600              7.14286             \r\n"
-        "############## NEW KEY ############# \r\n";
+                                 "count = 2, key_point = 2 , sample_point = 2      560              540      "
+                                 "        3.57143             \r\n"
+                                 "count = 1, key_point = 1 , sample_point = 1      1690              1700    "
+                                 "          0.591716             \r\n"
+                                 "count = 0, key_point = 0 , sample_point = 0      560              600      "
+                                 "        7.14286             \r\n"
+                                 "############## NEW KEY ############# \r\n";
     EXPECT_EQ(Log(), expected);
 }
 
@@ -182,7 +185,8 @@ TEST_F(RecognizerDebugLogTest, MismatchDumpsTheWindowAndTheNextKeyIsChecked) {
         " X \r\ndump =  35   \r\n"
         "*** Checking for key = B ****\r\n"
         "*** Checking for key = A ****\r\n"
-        "count = 0, key_point = 0 , sample_point = 1      1000              2000              100             "
+        "count = 0, key_point = 0 , sample_point = 1      1000              2000              100            "
+        " "
         " X \r\ndump =  35  2000   \r\n"
         "*** Checking for key = B ****\r\n"
         "count = 1, key_point = 2 , sample_point = 1      0              2000              inf             "

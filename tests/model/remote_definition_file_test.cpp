@@ -1,8 +1,7 @@
 #include "model/remote_definition_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "temp_folder.h"
 
@@ -49,15 +48,19 @@ TEST(RemoteDefinitionFileTest, ReaderTakesWordsWhereverTheyStand) {
         std::vector<RemoteKey> keys;
     };
     const Case cases[] = {
-        {"several keys on one line", "REMOTE_BEGINS KEY_NAME A 1 2 KEY_NAME B 3 REMOTE_ENDS",
+        {"several keys on one line",
+         "REMOTE_BEGINS KEY_NAME A 1 2 KEY_NAME B 3 REMOTE_ENDS",
          {{"A", {1, 2}}, {"B", {3}}}},
         {"one word per line, LF only", "REMOTE_BEGINS\nKEY_NAME\nA\n1\n2\nREMOTE_ENDS\n", {{"A", {1, 2}}}},
-        {"words outside the block ignored", "KEY_NAME X 5 REMOTE_BEGINS KEY_NAME A 1 REMOTE_ENDS KEY_NAME Y 6",
+        {"words outside the block ignored",
+         "KEY_NAME X 5 REMOTE_BEGINS KEY_NAME A 1 REMOTE_ENDS KEY_NAME Y 6",
          {{"A", {1}}}},
-        {"samples that are not numbers", "REMOTE_BEGINS KEY_NAME A 12ab x -1 +3 REMOTE_ENDS",
+        {"samples that are not numbers",
+         "REMOTE_BEGINS KEY_NAME A 12ab x -1 +3 REMOTE_ENDS",
          {{"A", {12, 0, 4294967295u, 3}}}},
         {"samples before any name ignored", "REMOTE_BEGINS 1 2 KEY_NAME A 3 REMOTE_ENDS", {{"A", {3}}}},
-        {"a second block", "REMOTE_BEGINS KEY_NAME A 1 REMOTE_ENDS REMOTE_BEGINS KEY_NAME B 2 REMOTE_ENDS",
+        {"a second block",
+         "REMOTE_BEGINS KEY_NAME A 1 REMOTE_ENDS REMOTE_BEGINS KEY_NAME B 2 REMOTE_ENDS",
          {{"A", {1}}, {"B", {2}}}},
         {"no end marker", "REMOTE_BEGINS KEY_NAME A 1 2   \r\n  ", {{"A", {1, 2}}}},
         {"name at the very end", "REMOTE_BEGINS KEY_NAME A", {{"A", {}}}},
@@ -78,7 +81,7 @@ TEST(RemoteDefinitionFileTest, NamesThatAreNotOneWordAreWrittenSoTheFileStillRea
 }
 
 class RemoteDefinitionFileOnDiskTest : public ::testing::Test {
-protected:
+  protected:
     zembrix::testing::TempFolder folder;
     KeyDatabase db;
     RecordingMessageSink sink;

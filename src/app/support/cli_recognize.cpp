@@ -24,14 +24,14 @@ constexpr const char* kUsage =
     "usage: zembrix-cli recognize [--tolerance PCT] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n";
 
 class RecordingDispatcher : public capture::KeyDispatcher {
-public:
+  public:
     void DispatchKey(int keyIndex) override { last = keyIndex; }
     int last = -1;
 };
 
 // The command runs without a repeat delay, so these never fire.
 class NoTimers : public capture::WindowTimers {
-public:
+  public:
     void StartSignalBlink() override {}
     void StartRepeatDelay(int32_t) override {}
 };

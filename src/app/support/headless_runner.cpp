@@ -24,7 +24,7 @@ namespace {
 
 // Until dispatch is wired in here: one line per recognised key, "<key index>\t<key name>".
 class PrintingDispatcher : public capture::KeyDispatcher {
-public:
+  public:
     PrintingDispatcher(const model::KeyDatabase& db, std::FILE* out) : db_(db), out_(out) {}
 
     void DispatchKey(int keyIndex) override {
@@ -35,7 +35,7 @@ public:
         std::fflush(out_);
     }
 
-private:
+  private:
     const model::KeyDatabase& db_;
     std::FILE* out_;
     std::mutex mutex_;

@@ -16,7 +16,7 @@ namespace zembrix::app {
 // The window's two timers for a program without a window: one thread delivers the blink ticks
 // (50 ms, until the blink ends) and the one-shot repeat delay, in place of the window thread.
 class ThreadWindowTimers : public capture::WindowTimers {
-public:
+  public:
     explicit ThreadWindowTimers(capture::SignalBlink& blink);
     ~ThreadWindowTimers() override;
     ThreadWindowTimers(const ThreadWindowTimers&) = delete;
@@ -29,7 +29,7 @@ public:
     void StartRepeatDelay(int32_t milliseconds) override;
     void Stop();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     void Run();
 
