@@ -36,8 +36,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals (the input devices that key events create) may be
+    // gone before a static application object would be.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 void PressKeys(KeyCaptureEdit* box, std::initializer_list<unsigned long> keysyms) {
