@@ -342,12 +342,13 @@ void EntriesPage::RebuildFromModel() {
         tree_->setCurrentItem(reselect);
     }
 
-    int keySelection = keyList_->currentIndex();
+    // The chosen key stays chosen by its name (unique), also when keys before it were deleted.
+    QString keySelection = keyList_->currentIndex() >= 0 ? keyList_->currentText() : QString();
     {
         QSignalBlocker blocker(keyList_);
         keyList_->clear();
         for (const std::string& name : db_.keyNames()) keyList_->AppendItem(QString::fromStdString(name));
-        keyList_->setCurrentIndex(keySelection < keyList_->count() ? keySelection : -1);
+        keyList_->setCurrentIndex(keySelection.isEmpty() ? -1 : keyList_->findText(keySelection));
     }
 
     // The shown Entry may have moved to another slot or Group; show it (and record it) afresh, leaving

@@ -399,6 +399,7 @@ TEST_F(EntriesPageTest, DeleteAfterKeysMovedClearsTheShownEntryNotItsOldSlot) {
     db_.DeleteKey(0);  // the Keys page: slot 2 moves to 1, "Power" goes with its key
     page_->RebuildFromModel();
     ASSERT_EQ(page_->selectedEntry().key, 1);
+    EXPECT_EQ(page_->keyList()->currentText(), "Stop") << "the chosen key follows its name";
 
     Add("TV", "Play", 0);  // key "Play", now index 0
     Select("TV", "Stop");
