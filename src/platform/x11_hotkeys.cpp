@@ -12,7 +12,7 @@ constexpr unsigned int kHotKeyModifiers = ControlMask | Mod1Mask;
 // only around our own requests (at start-up, on the UI thread) and passes other connections'
 // errors on.
 class GrabErrorTrap {
-public:
+  public:
     explicit GrabErrorTrap(Display* display) : display_(display) {
         XSync(display_, False);
         trapped_ = display_;
@@ -32,7 +32,7 @@ public:
         return failed_;
     }
 
-private:
+  private:
     static int OnError(Display* display, XErrorEvent* event) {
         if (display == trapped_) {
             failed_ = true;
@@ -94,7 +94,8 @@ bool X11HotKeys::Register(int id, unsigned long keysym) {
     }
     // The lock-key variants are a convenience: one that someone else holds is simply left out.
     const unsigned int numLock = NumLockMask();
-    for (unsigned int locks : {static_cast<unsigned int>(LockMask), numLock, static_cast<unsigned int>(LockMask) | numLock}) {
+    for (unsigned int locks :
+         {static_cast<unsigned int>(LockMask), numLock, static_cast<unsigned int>(LockMask) | numLock}) {
         if (locks == 0) continue;
         GrabErrorTrap trap(display_);
         XGrabKey(display_, keycode, kHotKeyModifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
@@ -114,7 +115,8 @@ std::vector<int> X11HotKeys::TakePressed() {
         XEvent event;
         XNextEvent(display_, &event);
         if (event.type != KeyPress) continue;
-        const unsigned int modifiers = event.xkey.state & ~lockMasks_ & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+        const unsigned int modifiers =
+            event.xkey.state & ~lockMasks_ & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
         if (modifiers != kHotKeyModifiers) continue;
         for (const Grab& grab : grabs_) {
             if (static_cast<int>(event.xkey.keycode) == grab.keycode) pressed.push_back(grab.id);

@@ -11,7 +11,7 @@ namespace zembrix::platform {
 // combination is also grabbed with Num Lock and Caps Lock, which X counts as modifiers.
 // Single-threaded: the UI thread registers and reads.
 class X11HotKeys {
-public:
+  public:
     // displayName: nullptr for $DISPLAY.
     explicit X11HotKeys(const char* displayName = nullptr);
     ~X11HotKeys();
@@ -29,7 +29,7 @@ public:
     // The ids of the hot keys pressed since the last call, in order; reads every waiting event.
     std::vector<int> TakePressed();
 
-private:
+  private:
     struct Grab {
         int id;
         int keycode;

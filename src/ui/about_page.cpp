@@ -33,8 +33,8 @@ AboutPage::AboutPage(QWidget* parent) : Page(parent) {
     icon->setPixmap(SkinImage(skin::kWindowIcon));
     icon->setGeometry(48, 48, 64, 64);
     AddLabel(this, QStringLiteral("Zembrix"), QRect(132, 50, 400, 36), 28, true);
-    AddLabel(this, QStringLiteral("Version %1").arg(QStringLiteral(ZEMBRIX_VERSION)), QRect(134, 88, 400, 20), 13,
-             false);
+    AddLabel(this, QStringLiteral("Version %1").arg(QStringLiteral(ZEMBRIX_VERSION)), QRect(134, 88, 400, 20),
+             13, false);
     AddLabel(this,
              QStringLiteral(
                  "Zembrix turns your computer into the receiver of an ordinary infrared remote control. "

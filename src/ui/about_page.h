@@ -7,14 +7,14 @@ namespace zembrix::ui {
 // The "About" page: the program's name, version and what it does.
 class AboutPage : public Page {
     Q_OBJECT
-public:
+  public:
     explicit AboutPage(QWidget* parent = nullptr);
 };
 
 // Stands in for a page that is not built into this program yet: its skin and its title.
 class PlaceholderPage : public Page {
     Q_OBJECT
-public:
+  public:
     explicit PlaceholderPage(const QString& title, QWidget* parent = nullptr);
 };
 

@@ -7,8 +7,8 @@
 #include <QPaintEvent>
 #include <QTimer>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -53,7 +53,7 @@ struct InputChoice {
 
 // Everything the window wires together, made in the order the window needs it.
 class DesktopCore {
-public:
+  public:
     explicit DesktopCore(InputChoice input)
         : input_(std::move(input)),
           injector_(x11_),
@@ -83,11 +83,13 @@ public:
 
         window_ = std::make_unique<MainWindow>(db_, sink_, capture_.blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
-        dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_, launcher_, port_);
+        dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_,
+                                                            launcher_, port_);
         engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
                                                            *dispatcher_);
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
-        QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
 
         window_->Initialise();
         if (beforeShow) beforeShow(*window_);
@@ -98,12 +100,13 @@ public:
         return code;
     }
 
-private:
+  private:
     Page* CreatePage(int index, QWidget* parent) {
         switch (index) {
             case MainWindow::kEntriesPage:
                 entries_ = new EntriesPage(
-                    db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(), parent);
+                    db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
+                    parent);
                 return entries_;
             case MainWindow::kParallelPortPage:
                 return new ParallelPortPage(db_, sink_, port_, parent);
@@ -112,11 +115,12 @@ private:
             case MainWindow::kSettingsPage:
                 // Made after the Entries page, whose finder dialog its title/class switch drives; it
                 // reads the settings file as it is made, and the read ends by starting capture.
-                settingsPage_ = new SettingsPage(db_, active_, sink_, SettingsHooks(), port_, systemKeys_,
-                                                 [this](bool readOnly) {
-                                                     if (entries_) entries_->SetReadOnlyStrings(readOnly);
-                                                 },
-                                                 parent);
+                settingsPage_ = new SettingsPage(
+                    db_, active_, sink_, SettingsHooks(), port_, systemKeys_,
+                    [this](bool readOnly) {
+                        if (entries_) entries_->SetReadOnlyStrings(readOnly);
+                    },
+                    parent);
                 return settingsPage_;
             default:
                 return nullptr;  // the window's About page
@@ -181,11 +185,11 @@ private:
 // memory, then end (tools/bench-startup.sh measures start-up with it). --screenshot FILE also
 // saves the window's picture there first (for looking at the layout without a desktop).
 class StartupProbe : public QObject {
-public:
+  public:
     StartupProbe(MainWindow* window, QString screenshot, int screenshotDelayMs)
         : window_(window), screenshot_(std::move(screenshot)), screenshotDelayMs_(screenshotDelayMs) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Paint && !reported_) {
             reported_ = true;
@@ -194,7 +198,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     void Report() {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -246,7 +250,8 @@ std::optional<std::string> Absolute(std::optional<std::string> path) {
 
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);
-    InputChoice input{Absolute(args.Value("--device")), Absolute(args.Value("--replay")), args.Has("--replay-realtime")};
+    InputChoice input{Absolute(args.Value("--device")), Absolute(args.Value("--replay")),
+                      args.Has("--replay-realtime")};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));

@@ -15,7 +15,7 @@ namespace zembrix::ui {
 // X root window, their presses delivered as pressed(id) on this object's thread.
 class GlobalHotKeys : public QObject {
     Q_OBJECT
-public:
+  public:
     // displayName: nullptr for $DISPLAY.
     explicit GlobalHotKeys(const char* displayName = nullptr, QObject* parent = nullptr);
     ~GlobalHotKeys() override;
@@ -24,10 +24,10 @@ public:
     // or there is no X display.
     bool Register(int hotKeyId);
 
-signals:
+  signals:
     void pressed(int hotKeyId);
 
-private:
+  private:
     void Drain();
 
     std::unique_ptr<platform::X11HotKeys> keys_;

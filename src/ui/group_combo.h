@@ -9,7 +9,7 @@ namespace zembrix::ui {
 // A drop-down list whose items carry one picture of an image list and are 20 pixels high.
 class GroupCombo : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit GroupCombo(QWidget* parent = nullptr);
 
     // The image list: cells of `cellWidth` from skin strip `skinId` (152: 16, 201: 17, 153: 26).
@@ -23,7 +23,7 @@ public:
 
     static constexpr int kItemHeight = 20;
 
-private:
+  private:
     QList<QPixmap> images_;
     int imageIndex_ = 0;
 };

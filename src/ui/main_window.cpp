@@ -94,7 +94,8 @@ int LampOf(capture::SignalBlink::Icon icon) {
 MainWindow::MainWindow(model::KeyDatabase& db, model::MessageSink& sink, capture::SignalBlink& blink,
                        MainWindowHooks hooks, QWidget* parent)
     : SkinnedWidget(skin::kMainSkin, parent), db_(db), sink_(sink), blink_(blink), hooks_(std::move(hooks)) {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
     ApplyPanelPalette(this);
     blinkTimer_.setInterval(kBlinkPeriodMs);
     connect(&blinkTimer_, &QTimer::timeout, this, &MainWindow::OnBlinkTick);
@@ -224,11 +225,14 @@ void MainWindow::ClearSlotFlags() {
 }
 
 void MainWindow::CreateTrayIcon() {
-    const bool available = hooks_.trayAvailable ? hooks_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    const bool available =
+        hooks_.trayAvailable ? hooks_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
     if (!available) return;
     trayMenu_ = new QMenu(QStringLiteral("Menu"), this);
-    connect(trayMenu_->addAction(QStringLiteral("Show Zembrix")), &QAction::triggered, this, &MainWindow::ShowFromTray);
-    connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this, &MainWindow::ExitFromTray);
+    connect(trayMenu_->addAction(QStringLiteral("Show Zembrix")), &QAction::triggered, this,
+            &MainWindow::ShowFromTray);
+    connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this,
+            &MainWindow::ExitFromTray);
     tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
     tray_->setToolTip(QStringLiteral("Zembrix"));
     tray_->setContextMenu(trayMenu_);
@@ -330,12 +334,14 @@ void MainWindow::SetStatusColour(uint32_t rgb) {
 }
 
 void MainWindow::StartSignalBlink() {
-    QMetaObject::invokeMethod(this, [this] { blinkTimer_.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { blinkTimer_.start(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::StartRepeatDelay(int32_t milliseconds) {
     const int delay = milliseconds > 0 ? milliseconds : 0;
-    QMetaObject::invokeMethod(this, [this, delay] { repeatTimer_.start(delay); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, delay] { repeatTimer_.start(delay); }, Qt::QueuedConnection);
 }
 
 void MainWindow::OnBlinkTick() {
@@ -370,7 +376,9 @@ void MainWindow::changeEvent(QEvent* event) {
     ReleaseSystemKeyMode();
     // Without a notification area a hidden window could not be brought back: it stays minimised.
     const bool toTray = hooks_.minimizeToTray && hooks_.minimizeToTray();
-    if (toTray && tray_) QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+    if (toTray && tray_)
+        QMetaObject::invokeMethod(
+            this, [this] { hide(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

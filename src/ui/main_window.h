@@ -58,9 +58,17 @@ struct MainWindowHooks {
 // queued to the window's thread.
 class MainWindow : public SkinnedWidget, public actions::StatusPanel, public capture::WindowTimers {
     Q_OBJECT
-public:
+  public:
     enum PageIndex { kEntriesPage = 0, kParallelPortPage, kKeysPage, kSettingsPage, kAboutPage, kPageCount };
-    enum StatusField { kEntryName = 0, kKeyName, kGroupName, kCommand, kPortData, kWindow, kStatusFieldCount };
+    enum StatusField {
+        kEntryName = 0,
+        kKeyName,
+        kGroupName,
+        kCommand,
+        kPortData,
+        kWindow,
+        kStatusFieldCount
+    };
     static constexpr int kHotKeyNextGroup = 100;
     static constexpr int kHotKeyPreviousGroup = 200;
     static constexpr const char* kSaveQuestion = "Do you want to save changes ? ";
@@ -112,11 +120,11 @@ public:
     GroupCombo* groupList() const { return groupList_; }
     StatusLabel* statusValue(StatusField field) const { return statusValues_.at(field); }
 
-signals:
+  signals:
     // The window has ended (closed or exited); the program ends with it.
     void finished();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -124,7 +132,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     enum class CloseAnswer { kGoOn, kStay };
 
     void BuildControls();

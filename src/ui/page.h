@@ -16,15 +16,15 @@ namespace zembrix::ui {
 // colour, and swallows Return and Escape (override OnReturnPressed to give Return a job).
 class Page : public SkinnedWidget {
     Q_OBJECT
-public:
+  public:
     explicit Page(QWidget* parent = nullptr);
 
     virtual void RebuildFromModel() {}
 
-signals:
+  signals:
     void databaseChanged();
 
-protected:
+  protected:
     // Called for Return / Enter anywhere on the page; the key goes no further either way.
     // Keys that the focused control leaves unhandled travel up to the page.
     virtual void OnReturnPressed() {}

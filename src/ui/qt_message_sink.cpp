@@ -131,11 +131,13 @@ MessageAnswer QtMessageSink::RunBox(const std::string& text, MessageButtons butt
     if (presenter_) return presenter_(text, buttons, icon);
 
     QWidget* owner = parentWidget_ && parentWidget_->isVisible() ? parentWidget_.data() : nullptr;
-    QMessageBox box(IconOf(icon), QStringLiteral("Zembrix"), QString::fromStdString(text), ButtonsOf(buttons), owner);
+    QMessageBox box(IconOf(icon), QStringLiteral("Zembrix"), QString::fromStdString(text), ButtonsOf(buttons),
+                    owner);
     box.setWindowModality(Qt::ApplicationModal);
     openBoxes_.emplace_back(&box);
     const int result = box.exec();
-    openBoxes_.erase(std::remove(openBoxes_.begin(), openBoxes_.end(), QPointer<QMessageBox>(&box)), openBoxes_.end());
+    openBoxes_.erase(std::remove(openBoxes_.begin(), openBoxes_.end(), QPointer<QMessageBox>(&box)),
+                     openBoxes_.end());
     {
         std::lock_guard lock(mutex_);
         if (shuttingDown_) return ClosedAnswer(buttons);

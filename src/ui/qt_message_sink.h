@@ -22,7 +22,7 @@ namespace zembrix::ui {
 // waiting for a box never holds up the end of the program; later calls return that answer at once.
 class QtMessageSink : public QObject, public model::MessageSink {
     Q_OBJECT
-public:
+  public:
     // What runs a box on the UI thread; replaceable so that tests can answer without a screen.
     using Presenter =
         std::function<model::MessageAnswer(const std::string&, model::MessageButtons, model::MessageIcon)>;
@@ -43,7 +43,7 @@ public:
     // The answer of a box closed without a choice: OK, No, Cancel by kind.
     static model::MessageAnswer ClosedAnswer(model::MessageButtons buttons);
 
-private:
+  private:
     struct Request {
         std::mutex mutex;
         std::condition_variable done;
@@ -52,7 +52,8 @@ private:
         model::MessageAnswer answer = model::MessageAnswer::kOk;
     };
 
-    model::MessageAnswer RunBox(const std::string& text, model::MessageButtons buttons, model::MessageIcon icon);
+    model::MessageAnswer RunBox(const std::string& text, model::MessageButtons buttons,
+                                model::MessageIcon icon);
     static void Answer(Request& request, model::MessageAnswer answer);
 
     QPointer<QWidget> parentWidget_;

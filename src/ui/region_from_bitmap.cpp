@@ -8,7 +8,7 @@ namespace {
 // Collects row runs and folds them into the result a batch at a time, so that a bitmap with
 // very many runs never builds one huge rectangle list.
 class RunCollector {
-public:
+  public:
     void Add(int x0, int x1, int y) {
         rects_.emplace_back(x0, y, x1 - x0, 1);
         if (static_cast<int>(rects_.size()) == kRegionBatch) Flush();
@@ -19,7 +19,7 @@ public:
         return result_;
     }
 
-private:
+  private:
     void Flush() {
         if (rects_.empty()) return;
         QRegion batch;

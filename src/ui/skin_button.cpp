@@ -72,7 +72,8 @@ void SkinButton::paintEvent(QPaintEvent*) {
         } else {
             QStyleOption option;
             option.initFrom(this);
-            painter.drawPixmap(iconRect().topLeft(), style()->generatedIconPixmap(QIcon::Disabled, icon, &option));
+            painter.drawPixmap(iconRect().topLeft(),
+                               style()->generatedIconPixmap(QIcon::Disabled, icon, &option));
         }
     }
     if (border_) {

@@ -11,7 +11,7 @@ namespace zembrix::ui {
 // counts as a click.
 class SkinButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit SkinButton(QWidget* parent = nullptr);
 
     // Skin resource numbers; 0 for "no second icon".
@@ -32,7 +32,7 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -41,7 +41,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void SetPointerOver(bool over);
 
     QPixmap first_;

@@ -60,7 +60,8 @@ QPixmap SkinStripImage(int id, int index, int cellWidth) {
 
 QCursor SkinFinderCursor() {
     QPixmap pixmap = SkinImage(skin::kFinderCursor);
-    return pixmap.isNull() ? QCursor(Qt::CrossCursor) : QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
+    return pixmap.isNull() ? QCursor(Qt::CrossCursor)
+                           : QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
 }
 
 }  // namespace zembrix::ui

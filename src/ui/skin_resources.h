@@ -15,11 +15,11 @@ constexpr int kLampRed = 143;
 constexpr int kLampGreen = 144;
 constexpr int kLampDimGreen = 145;
 constexpr int kLampGrey = 146;
-constexpr int kGroupImages = 152;   // three 16 x 16: red diamond, coloured balls, blue arrow
-constexpr int kKeyImageLarge = 153; // 26 x 26, the learned-key list
-constexpr int kKeyImageSmall = 201; // 17 x 18, key lists with images
-constexpr int kMainSkin = 240;      // 647 x 594
-constexpr int kPageSkin = 241;      // 608 x 425
+constexpr int kGroupImages = 152;    // three 16 x 16: red diamond, coloured balls, blue arrow
+constexpr int kKeyImageLarge = 153;  // 26 x 26, the learned-key list
+constexpr int kKeyImageSmall = 201;  // 17 x 18, key lists with images
+constexpr int kMainSkin = 240;       // 647 x 594
+constexpr int kPageSkin = 241;       // 608 x 425
 // Tab captions: lit (under the pointer / page shown), dark (otherwise).
 constexpr int kTabEntriesLit = 246, kTabEntriesDark = 245;
 constexpr int kTabDeviceLit = 248, kTabDeviceDark = 247;

@@ -11,16 +11,16 @@ namespace zembrix::ui {
 // widget keeps its rectangle and default background.
 class SkinnedWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SkinnedWidget(int skinId, QWidget* parent = nullptr);
 
     QSize skinSize() const { return skin_.size(); }
     bool hasSkin() const { return !skin_.isNull(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap skin_;
 };
 

@@ -8,7 +8,7 @@ namespace zembrix::ui {
 // green RGB(20, 217, 0) in mode 0, over whatever its parent draws beneath it.
 class StatusLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit StatusLabel(QWidget* parent = nullptr);
 
     void SetColourMode(int mode);
@@ -17,7 +17,7 @@ public:
     // Sets the text and repaints at once.
     void SetText(const QString& text);
 
-private:
+  private:
     int colourMode_ = 1;
 };
 

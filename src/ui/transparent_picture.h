@@ -10,7 +10,7 @@ namespace zembrix::ui {
 // Without a bitmap it paints nothing of its own.
 class TransparentPicture : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TransparentPicture(QWidget* parent = nullptr);
 
     void SetBitmap(const QImage& bitmap);
@@ -19,10 +19,10 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
 };
 

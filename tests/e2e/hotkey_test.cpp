@@ -1,16 +1,15 @@
-#include "platform/x11_hotkeys.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include "e2e_process.h"
-#include "x11_test_keys.h"  // after gtest, see there
-
 #include <chrono>
-#include <string>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "e2e_process.h"
+#include "platform/x11_hotkeys.h"
+#include "x11_test_keys.h"  // after gtest, see there
 
 namespace zembrix::platform {
 namespace {
@@ -20,7 +19,7 @@ constexpr int kPreviousGroup = 200;
 
 // Another X client: types through XTest and can hold a grab of its own.
 class OtherClient {
-public:
+  public:
     explicit OtherClient(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
     ~OtherClient() {
         if (display_) XCloseDisplay(display_);
@@ -28,15 +27,15 @@ public:
     Display* display() const { return display_; }
 
     void GrabCtrlAlt(KeySym keysym) {
-        XGrabKey(display_, XKeysymToKeycode(display_, keysym), ControlMask | Mod1Mask, DefaultRootWindow(display_),
-                 False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), ControlMask | Mod1Mask,
+                 DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
         XSync(display_, False);
     }
 
     void Tap(KeySym keysym) { Chord({keysym}); }
     void Chord(std::initializer_list<KeySym> keys) { testing::TypeChord(display_, keys); }
 
-private:
+  private:
     Display* display_;
 };
 
@@ -53,7 +52,7 @@ std::vector<int> WaitForPressed(X11HotKeys& hotKeys, size_t count) {
 }
 
 class HotKeyTest : public ::testing::Test {
-protected:
+  protected:
     // Grabs are server-wide: a private server keeps tests that run side by side apart.
     void SetUp() override {
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
@@ -89,11 +88,11 @@ TEST_F(HotKeyTest, HotKeysArriveWithCapsLockOnAndPlainKeysDoNot) {
     ASSERT_TRUE(hotKeys.Register(kNextGroup, XK_F9));
     ASSERT_TRUE(hotKeys.Register(kPreviousGroup, XK_F10));
 
-    other_->Tap(XK_F9);                          // no modifiers: not ours
-    other_->Chord({XK_Control_L, XK_F10});       // Ctrl alone: not ours
-    other_->Tap(XK_Caps_Lock);                   // Caps Lock on
+    other_->Tap(XK_F9);                     // no modifiers: not ours
+    other_->Chord({XK_Control_L, XK_F10});  // Ctrl alone: not ours
+    other_->Tap(XK_Caps_Lock);              // Caps Lock on
     other_->Chord({XK_Control_L, XK_Alt_L, XK_F9});
-    other_->Tap(XK_Caps_Lock);                   // and off again
+    other_->Tap(XK_Caps_Lock);  // and off again
     other_->Chord({XK_Control_L, XK_Alt_L, XK_F10});
 
     EXPECT_EQ(WaitForPressed(hotKeys, 2), (std::vector<int>{kNextGroup, kPreviousGroup}));

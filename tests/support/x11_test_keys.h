@@ -16,7 +16,7 @@ namespace zembrix::testing {
 // any client sees it. Giving F9 and F10 a single level (what a desktop with the server keys
 // switched off has) lets the combination through; the old mapping is put back afterwards.
 class SingleLevelFunctionKeys {
-public:
+  public:
     explicit SingleLevelFunctionKeys(Display* display) : display_(display) {
         for (KeySym key : {XK_F9, XK_F10}) {
             const KeyCode code = XKeysymToKeycode(display_, key);
@@ -37,7 +37,7 @@ public:
     SingleLevelFunctionKeys(const SingleLevelFunctionKeys&) = delete;
     SingleLevelFunctionKeys& operator=(const SingleLevelFunctionKeys&) = delete;
 
-private:
+  private:
     Display* display_;
     std::vector<std::pair<KeyCode, std::vector<KeySym>>> saved_;
 };

@@ -2,12 +2,12 @@
 
 #include <QTest>
 
+#include "../e2e/e2e_process.h"
 #include "model/message_sink.h"
 #include "qt_test_app.h"
 #include "ui/global_hot_keys.h"
 #include "ui/group_combo.h"
 #include "ui/main_window.h"
-#include "../e2e/e2e_process.h"
 #include "x11_test_keys.h"  // after gtest and Qt, see there
 
 namespace zembrix::ui {
@@ -16,7 +16,7 @@ namespace {
 // The window runs on the offscreen platform; its hot keys are grabbed on an X server of the
 // test's own (grabs are server-wide) and typed there through XTest by another client.
 class MainWindowHotKeyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
         testing::TestApp();

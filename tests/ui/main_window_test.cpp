@@ -26,7 +26,7 @@ using model::MessageAnswer;
 
 // A page that counts its rebuilds and can report a change.
 class ProbePage : public Page {
-public:
+  public:
     using Page::Page;
     void RebuildFromModel() override { ++rebuilds; }
     void ReportChange() { emit databaseChanged(); }
@@ -35,7 +35,7 @@ public:
 
 // The window with every hook recording what it was asked to do, in order.
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     MainWindowTest() { testing::TestApp(); }
 
     MainWindowHooks RecordingHooks() {
@@ -110,8 +110,8 @@ TEST_F(MainWindowTest, StartsInOrderAndTheFileFillsACleanTable) {
         db.SetActiveGroup(1);
     };
     Start();
-    EXPECT_EQ(log, (std::vector<std::string>{"hotkey 100", "hotkey 200", "page 0", "page 1", "page 2", "page 3",
-                                             "page 4", "tray", "load"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"hotkey 100", "hotkey 200", "page 0", "page 1", "page 2",
+                                             "page 3", "page 4", "tray", "load"}));
     EXPECT_TRUE(sink.messages().empty());
     EXPECT_EQ(window->windowTitle(), "Zembrix");
     // The lists were rendered from the loaded database, with the stored Group selected.
@@ -158,9 +158,9 @@ TEST_F(MainWindowTest, GroupHotKeysCycleThroughTheList) {
     const int next = MainWindow::kHotKeyNextGroup;
     const int previous = MainWindow::kHotKeyPreviousGroup;
     const Case cases[] = {
-        {0, -1, next, -1}, {0, -1, previous, -1},             // nothing to cycle
-        {1, 0, next, 0},   {1, 0, previous, 0},               // one Group stays
-        {3, 0, next, 1},   {3, 2, next, 0},     {3, 1, previous, 0}, {3, 0, previous, 2},
+        {0, -1, next, -1}, {0, -1, previous, -1},  // nothing to cycle
+        {1, 0, next, 0},   {1, 0, previous, 0},    // one Group stays
+        {3, 0, next, 1},   {3, 2, next, 0},       {3, 1, previous, 0}, {3, 0, previous, 2},
     };
     for (const Case& c : cases) {
         db.SetGroupNames({});
@@ -242,8 +242,9 @@ TEST_F(MainWindowTest, WorkerThreadsReachThePanelAndTheRepeatDelay) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return !log.empty() && log.back() == "repeat delay"; }, 5000));
     EXPECT_FALSE(window->repeatTimerActive());  // one tick only
     const std::pair<MainWindow::StatusField, const char*> expected[] = {
-        {MainWindow::kEntryName, "Play"}, {MainWindow::kKeyName, "Power"},   {MainWindow::kGroupName, "Living room"},
-        {MainWindow::kCommand, "Ctrl + P"}, {MainWindow::kPortData, "0xA"}, {MainWindow::kWindow, "TOP Window"},
+        {MainWindow::kEntryName, "Play"},        {MainWindow::kKeyName, "Power"},
+        {MainWindow::kGroupName, "Living room"}, {MainWindow::kCommand, "Ctrl + P"},
+        {MainWindow::kPortData, "0xA"},          {MainWindow::kWindow, "TOP Window"},
     };
     for (auto [field, text] : expected) {
         EXPECT_EQ(window->statusValue(field)->text(), text);
@@ -266,15 +267,42 @@ struct CloseCase {
 
 TEST_F(MainWindowTest, ClosingAsksToSaveOnlyWhenChangedAndHonoursTheAnswer) {
     const CloseCase cases[] = {
-        {"button, unchanged", CloseBy::kButton, false, MessageAnswer::kYes, true,
-         {"release system key", "stop capture"}, false},
-        {"button, Yes", CloseBy::kButton, true, MessageAnswer::kYes, true,
-         {"save", "release system key", "stop capture"}, true},
-        {"button, No", CloseBy::kButton, true, MessageAnswer::kNo, true, {"release system key", "stop capture"}, true},
+        {"button, unchanged",
+         CloseBy::kButton,
+         false,
+         MessageAnswer::kYes,
+         true,
+         {"release system key", "stop capture"},
+         false},
+        {"button, Yes",
+         CloseBy::kButton,
+         true,
+         MessageAnswer::kYes,
+         true,
+         {"save", "release system key", "stop capture"},
+         true},
+        {"button, No",
+         CloseBy::kButton,
+         true,
+         MessageAnswer::kNo,
+         true,
+         {"release system key", "stop capture"},
+         true},
         {"button, Cancel", CloseBy::kButton, true, MessageAnswer::kCancel, false, {}, true},
-        {"request, Yes", CloseBy::kRequest, true, MessageAnswer::kYes, true,
-         {"close debug log", "save", "release system key", "stop capture"}, true},
-        {"request, Cancel", CloseBy::kRequest, true, MessageAnswer::kCancel, false, {"close debug log"}, true},
+        {"request, Yes",
+         CloseBy::kRequest,
+         true,
+         MessageAnswer::kYes,
+         true,
+         {"close debug log", "save", "release system key", "stop capture"},
+         true},
+        {"request, Cancel",
+         CloseBy::kRequest,
+         true,
+         MessageAnswer::kCancel,
+         false,
+         {"close debug log"},
+         true},
         {"tray exit, changed", CloseBy::kTrayExit, true, MessageAnswer::kYes, true, {"stop capture"}, false},
     };
     for (const CloseCase& c : cases) {

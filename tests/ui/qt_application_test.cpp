@@ -7,7 +7,7 @@
 namespace {
 
 class QtApplicationEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { zembrix::ui::testing::TestApp(); }
 };
 

@@ -129,9 +129,12 @@ TEST(SkinResourcesTest, EveryImageExistsInTheSizeItsPlaceNeeds) {
                    skin::kFinderFrame, skin::kFinderCursor}) {
         EXPECT_FALSE(SkinBitmap(id).isNull()) << "image " << id;
     }
-    for (auto [lit, dark] : {std::pair{skin::kNewLit, skin::kNewDark}, {skin::kAddLit, skin::kAddDark},
-                             {skin::kDeleteLit, skin::kDeleteDark}, {skin::kImportLit, skin::kImportDark},
-                             {skin::kExportLit, skin::kExportDark}, {skin::kSaveLit, skin::kSaveDark},
+    for (auto [lit, dark] : {std::pair{skin::kNewLit, skin::kNewDark},
+                             {skin::kAddLit, skin::kAddDark},
+                             {skin::kDeleteLit, skin::kDeleteDark},
+                             {skin::kImportLit, skin::kImportDark},
+                             {skin::kExportLit, skin::kExportDark},
+                             {skin::kSaveLit, skin::kSaveDark},
                              {skin::kSaveAsLit, skin::kSaveAsDark}}) {
         ASSERT_FALSE(SkinBitmap(lit).isNull()) << "image " << lit;
         EXPECT_EQ(SkinBitmap(lit).size(), SkinBitmap(dark).size()) << "images " << lit << ", " << dark;
@@ -163,7 +166,7 @@ QPixmap Square(int side, Qt::GlobalColor colour) {
 }
 
 class SkinButtonTest : public ::testing::Test {
-protected:
+  protected:
     SkinButtonTest() { testing::TestApp(); }
 
     void Hover(bool over) {
@@ -300,8 +303,8 @@ TEST(QtMessageSinkTest, WorkerWaitsForTheAnswerGivenOnTheUiThread) {
     });
     std::atomic<int> answer{-1};
     std::thread worker([&] {
-        answer = static_cast<int>(
-            sink.Show("Do you want to save changes ? ", MessageButtons::kYesNoCancel, MessageIcon::kQuestion));
+        answer = static_cast<int>(sink.Show("Do you want to save changes ? ", MessageButtons::kYesNoCancel,
+                                            MessageIcon::kQuestion));
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 10000));
     worker.join();
@@ -320,7 +323,8 @@ TEST(QtMessageSinkTest, ShutdownReleasesAWaitingWorkerAndLaterBoxesReturnAtOnce)
     std::atomic<int> answer{-1};
     // The UI thread never serves the box (it is busy closing): Shutdown must end the wait.
     std::thread worker([&] {
-        answer = static_cast<int>(sink.Show("Cannot find target-window", MessageButtons::kYesNo, MessageIcon::kError));
+        answer = static_cast<int>(
+            sink.Show("Cannot find target-window", MessageButtons::kYesNo, MessageIcon::kError));
     });
     while (sink.waitingWorkers() == 0) QThread::yieldCurrentThread();
     sink.Shutdown();
@@ -329,7 +333,8 @@ TEST(QtMessageSinkTest, ShutdownReleasesAWaitingWorkerAndLaterBoxesReturnAtOnce)
     QCoreApplication::processEvents();  // the queued box must not pop up afterwards
     EXPECT_FALSE(presented);
 
-    std::thread late([&] { answer = static_cast<int>(sink.Show("x", MessageButtons::kYesNoCancel, MessageIcon::kNone)); });
+    std::thread late(
+        [&] { answer = static_cast<int>(sink.Show("x", MessageButtons::kYesNoCancel, MessageIcon::kNone)); });
     late.join();
     EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kCancel));
     EXPECT_EQ(sink.Show("y", MessageButtons::kOk, MessageIcon::kNone), MessageAnswer::kOk);

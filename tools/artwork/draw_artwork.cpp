@@ -20,11 +20,11 @@
 
 namespace {
 
-const QColor kPanel(84, 89, 115);      // the panel colour under every white label
-const QColor kPanelDark(52, 56, 76);   // window body
-const QColor kPanelDeep(38, 41, 57);   // recesses
+const QColor kPanel(84, 89, 115);     // the panel colour under every white label
+const QColor kPanelDark(52, 56, 76);  // window body
+const QColor kPanelDeep(38, 41, 57);  // recesses
 const QColor kEdgeLight(150, 158, 196);
-const QColor kAccent(92, 170, 255);    // infrared-beam blue used for highlights
+const QColor kAccent(92, 170, 255);  // infrared-beam blue used for highlights
 const QRgb kMagenta = qRgb(255, 0, 255);
 
 QString gOutDir;
@@ -347,10 +347,12 @@ void GlyphArrowTray(QPainter& p, QRectF r, bool in) {
     p.setPen(pen);
     if (in) {
         p.drawLine(QPointF(c.x(), top), QPointF(c.x(), tip));
-        p.drawPolyline(QPolygonF({QPointF(c.x() - 5, tip - 5), QPointF(c.x(), tip), QPointF(c.x() + 5, tip - 5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(c.x() - 5, tip - 5), QPointF(c.x(), tip), QPointF(c.x() + 5, tip - 5)}));
     } else {
         p.drawLine(QPointF(c.x(), tip), QPointF(c.x(), top));
-        p.drawPolyline(QPolygonF({QPointF(c.x() - 5, top + 5), QPointF(c.x(), top), QPointF(c.x() + 5, top + 5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(c.x() - 5, top + 5), QPointF(c.x(), top), QPointF(c.x() + 5, top + 5)}));
     }
 }
 
@@ -429,8 +431,8 @@ void DrawGroupStrip() {  // 152: red diamond, three coloured balls, blue arrow; 
     ball(QPointF(16 + 11.6, 11.2), QColor(50, 100, 230));
     p.setPen(QPen(QColor(10, 40, 120), 0.8));
     p.setBrush(Vertical(QRectF(32, 2, 16, 12), QColor(110, 170, 255), QColor(30, 90, 220)));
-    p.drawPolygon(QPolygonF({QPointF(33.5, 5.5), QPointF(40, 5.5), QPointF(40, 2), QPointF(46.5, 8), QPointF(40, 14),
-                             QPointF(40, 10.5), QPointF(33.5, 10.5)}));
+    p.drawPolygon(QPolygonF({QPointF(33.5, 5.5), QPointF(40, 5.5), QPointF(40, 2), QPointF(46.5, 8),
+                             QPointF(40, 14), QPointF(40, 10.5), QPointF(33.5, 10.5)}));
     p.end();
     Save(152, ToKeyed(art, QColor(200, 200, 210)));
 }
@@ -447,7 +449,8 @@ void DrawRemote(QPainter& p, QRectF r) {
     p.setBrush(QColor(210, 214, 230));
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 2; ++col)
-            p.drawEllipse(QPointF(r.left() + r.width() * (0.32 + 0.36 * col), r.top() + r.height() * (0.45 + 0.17 * row)),
+            p.drawEllipse(QPointF(r.left() + r.width() * (0.32 + 0.36 * col),
+                                  r.top() + r.height() * (0.45 + 0.17 * row)),
                           b * 0.6, b * 0.6);
 }
 
@@ -629,8 +632,9 @@ int main(int argc, char** argv) {
         const char* caption;
     };
     // Widths are the tab buttons' sizes: dialog units x 3/2, 19 units high = 30 pixels.
-    for (const Tab& t : {Tab{246, 245, 163, "Application Control"}, Tab{248, 247, 142, "Device Control"},
-                         Tab{250, 249, 117, "Learn Key"}, Tab{242, 251, 91, "Settings"}, Tab{244, 243, 72, "About"}}) {
+    for (const Tab& t :
+         {Tab{246, 245, 163, "Application Control"}, Tab{248, 247, 142, "Device Control"},
+          Tab{250, 249, 117, "Learn Key"}, Tab{242, 251, 91, "Settings"}, Tab{244, 243, 72, "About"}}) {
         DrawTab(t.lit, t.w, 30, t.caption, true);
         DrawTab(t.dark, t.w, 30, t.caption, false);
     }
@@ -666,9 +670,9 @@ int main(int argc, char** argv) {
     DrawKeyImages();
     DrawWindowIcon();
     DrawConnector();
-    DrawPin(321, QColor(200, 170, 80), QColor(110, 86, 30));   // neutral: brass
-    DrawPin(322, QColor(60, 240, 90), QColor(0, 110, 30));     // data bit 1
-    DrawPin(323, QColor(70, 74, 90), QColor(30, 32, 40));      // data bit 0
+    DrawPin(321, QColor(200, 170, 80), QColor(110, 86, 30));  // neutral: brass
+    DrawPin(322, QColor(60, 240, 90), QColor(0, 110, 30));    // data bit 1
+    DrawPin(323, QColor(70, 74, 90), QColor(30, 32, 40));     // data bit 0
     DrawFinder();
     WriteQrc();
     std::printf("wrote %zu images to %s\n", gWritten.size(), qPrintable(gOutDir));
