@@ -7,38 +7,35 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
+#include <filesystem>
 
 #include "actions/console_message_sink.h"
+#include "actions/console_status_panel.h"
+#include "actions/dispatcher.h"
+#include "actions/keystroke_injector.h"
+#include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
-#include "model/remote_definition_file.h"
+#include "model/settings.h"
+#include "platform/ppdev_port.h"
+#include "platform/process_launcher.h"
+#include "platform/x11_connection.h"
+#include "platform/x11_window_system.h"
 #include "thread_window_timers.h"
 
 namespace zembrix::app {
 namespace {
 
-// Until dispatch is wired in here: one line per recognised key, "<key index>\t<key name>".
-class PrintingDispatcher : public capture::KeyDispatcher {
-  public:
-    PrintingDispatcher(const model::KeyDatabase& db, std::FILE* out) : db_(db), out_(out) {}
-
-    void DispatchKey(int keyIndex) override {
-        const std::shared_ptr<const model::KeyTemplates> keys = db_.Templates();
-        const char* name = keyIndex < keys->keyCount() ? keys->names[keyIndex].c_str() : "";
-        std::lock_guard lock(mutex_);
-        std::fprintf(out_, "%d\t%s\n", keyIndex, name);
-        std::fflush(out_);
-    }
-
-  private:
-    const model::KeyDatabase& db_;
-    std::FILE* out_;
-    std::mutex mutex_;
+// Where the durations come from: the serial port of the settings, a device given on the command
+// line, or a recorded capture (file or named pipe).
+struct InputChoice {
+    std::optional<std::string> device;
+    std::optional<std::string> replay;
+    bool replayRealtime = false;
 };
 
 // SIGINT and SIGTERM are blocked in every thread and taken here, so the threads stop cleanly.
@@ -55,58 +52,98 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
-int RunBlocked(const CommandLine& args, const sigset_t& stopSignals);
+int RunBlocked(const InputChoice& input, const sigset_t& stopSignals);
 
 }  // namespace
 
+std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& path) {
+    if (!path || path->empty() || (*path)[0] == '/') return path;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(*path, error);
+    return error ? path : std::optional<std::string>(absolute.string());
+}
+
 int RunHeadless(const CommandLine& args) {
+    if (args.Has("--replay") && !args.Value("--replay")) {
+        std::fprintf(stderr, "zembrix: --replay needs a file\n");
+        return 1;
+    }
+    // Input paths are meant from where the program was started, not from --dir.
+    const InputChoice input{AbsoluteInputPath(args.Value("--device")), AbsoluteInputPath(args.Value("--replay")),
+                            args.Has("--replay-realtime")};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));
             return 1;
         }
     }
-    const std::optional<std::string> replay = args.Value("--replay");
-    if (args.Has("--replay") && !replay) {
-        std::fprintf(stderr, "zembrix: --replay needs a file\n");
-        return 1;
-    }
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(args, stopSignals);
+    const int result = RunBlocked(input, stopSignals);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return result;
 }
 
 namespace {
 
-int RunBlocked(const CommandLine& args, const sigset_t& stopSignals) {
+// The whole program without a window: settings (which start capture), the key database, then
+// recognition dispatching the real actions. Message boxes are lines on stderr, the status panel one
+// line per dispatched button on stdout.
+int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     actions::ConsoleMessageSink sink(stderr);
-    const std::optional<std::string> replay = args.Value("--replay");
+    actions::ConsoleStatusPanel panel(stdout);
 
     model::KeyDatabase db;
-    model::ReadRemoteDefinitions(model::kRemoteDefinitionFileName, db);
-    std::fprintf(stderr, "zembrix: %d keys learned\n", db.keyCount());
-
-    capture::CaptureState state;
+    db.workingDirectory = std::filesystem::current_path().string();
     model::ActiveValues active;
+    capture::CaptureState state;
     capture::DebugLog debugLog;
-    PrintingDispatcher dispatcher(db, stdout);
+
+    platform::X11Connection x11;
+    actions::XTestKeystrokeInjector injector(x11);
+    platform::X11WindowSystem windows(x11);
+    platform::DesktopLauncher launcher;
+    actions::ParallelPort port(actions::PpdevPortOpener(active), sink);
+    actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port);
+
     ThreadWindowTimers timers(state.blink);
     capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
 
-    if (replay) {
-        if (!engine.StartReplay(*replay, args.Has("--replay-realtime"))) return 1;
-    } else {
-        if (const std::optional<std::string> device = args.Value("--device")) engine.SetDevicePath(*device);
+    // A replay waits for the keys: unlike a person at a remote, it would otherwise race the load.
+    bool replayRequested = false;
+    model::SettingsHooks hooks;
+    hooks.startCapture = [&](const model::CapturePort& capturePort) {
+        state.activePortName = capturePort.activePortName;
+        state.activeSignalMask.store(capturePort.activeSignalMask);
+        if (input.replay) {
+            replayRequested = true;
+            return;
+        }
+        if (input.device) engine.SetDevicePath(*input.device);
         engine.OpenPort(state.activePortName);
-    }
+    };
+    hooks.activeCapture = [&] { return model::CapturePort{state.activePortName, state.activeSignalMask.load()}; };
+    hooks.debugMode = [&] { return debugLog.enabled(); };
+    hooks.enableDebugMode = [&](const std::string& path) { return debugLog.Open(path); };
 
+    model::Settings settings = model::DefaultSettings(active);
+    model::ReadSettings(model::DataFilePath(db.workingDirectory, model::kSettingsFileName), settings, active, sink,
+                        hooks);
+    port.SetAccessEnabled(settings.parallelPortAccessEnabled == 1);
+    model::LoadKeyDatabase(db.workingDirectory, db, sink);
+    std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
+
+    if (replayRequested && !engine.StartReplay(*input.replay, input.replayRealtime)) {
+        engine.StopCapture();
+        engine.Join();
+        timers.Stop();
+        return 1;
+    }
     for (;;) {
         if (WaitForStopSignal(stopSignals, 50)) break;
-        if (replay && engine.ReplayDrained()) break;
+        if (input.replay && engine.ReplayDrained()) break;
     }
     engine.StopCapture();
     engine.Join();

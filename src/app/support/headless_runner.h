@@ -1,10 +1,16 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "command_line.h"
 
 namespace zembrix::app {
 
 // zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]
 int RunHeadless(const CommandLine& args);
+
+// A relative input path made absolute against the current directory (before --dir changes it).
+std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& path);
 
 }  // namespace zembrix::app
