@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ui/group_combo.h"
 #include "ui/group_cycling.h"
 #include "ui/page.h"
+#include "ui/qt_message_sink.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 #include "ui/status_label.h"
@@ -373,6 +375,48 @@ TEST_F(MainWindowTest, MinimiseHidesInTheTrayOnlyWhenAskedAndATrayExists) {
         EXPECT_FALSE(window->isMinimized());
         window.reset();
     }
+}
+
+}  // namespace
+}  // namespace zembrix::ui
+
+namespace zembrix::ui {
+namespace {
+
+// A recognition thread waits for a message box the user never answers; the program is closed
+// meanwhile. Capture stops (the thread is joined) without waiting for the box.
+TEST(MainWindowShutdownTest, ClosingNeverWaitsForAWorkersMessageBox) {
+    testing::TestApp();
+    model::KeyDatabase db;
+    capture::SignalBlink blink;
+    QtMessageSink sink;
+    sink.SetPresenter([](const std::string&, model::MessageButtons, model::MessageIcon) {
+        ADD_FAILURE() << "the box must not be shown once the window has ended";
+        return MessageAnswer::kOk;
+    });
+    std::atomic<int> answer{-1};
+    std::thread recognition;
+    std::vector<std::string> order;
+    MainWindowHooks hooks;
+    hooks.stopCapture = [&] {
+        order.push_back("stop capture");
+        sink.Shutdown();
+        recognition.join();
+        order.push_back("joined");
+    };
+    MainWindow window(db, sink, blink, hooks);
+    window.Initialise();
+    recognition = std::thread([&] {
+        answer = static_cast<int>(
+            sink.Show("Cannot find target-window", model::MessageButtons::kOk, model::MessageIcon::kError));
+    });
+    while (sink.waitingWorkers() == 0) std::this_thread::yield();
+
+    window.CloseByButton();
+    EXPECT_TRUE(window.hasEnded());
+    EXPECT_EQ(order, (std::vector<std::string>{"stop capture", "joined"}));
+    EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kOk));
+    QCoreApplication::processEvents();  // the queued box is dropped, not shown
 }
 
 }  // namespace
