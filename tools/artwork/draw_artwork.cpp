@@ -204,9 +204,6 @@ void DrawPageSkin() {  // 241: every page, 608 x 425
     p.fillPath(shape, top);
     p.setPen(QPen(QColor(128, 136, 176), 1));
     p.drawPath(shape);
-    // Faint beam mark in the lower right corner, well away from any control.
-    p.setOpacity(0.07);
-    DrawBeamMark(p, QPointF(w - 96, h - 92), 80, Qt::white);
     p.end();
     Save(241, ToKeyed(art, QColor(26, 28, 40)));
 }
