@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "../e2e/e2e_process.h"
 #include "model/message_sink.h"
@@ -33,6 +35,26 @@ class MainWindowHotKeyTest : public ::testing::Test {
     Display* typist_ = nullptr;
     std::unique_ptr<zembrix::testing::SingleLevelFunctionKeys> keys_;
 };
+
+TEST_F(MainWindowHotKeyTest, CombinationHeldByAnotherProgramIsReportedOnceAndTheOtherStillCycles) {
+    XGrabKey(typist_, XKeysymToKeycode(typist_, XK_F9), ControlMask | Mod1Mask, DefaultRootWindow(typist_),
+             False, GrabModeAsync, GrabModeAsync);
+    XSync(typist_, False);
+    model::KeyDatabase db;
+    for (const char* name : {"Living room", "Music", "Slides"}) db.AddGroup(name);
+    model::RecordingMessageSink sink;
+    capture::SignalBlink blink;
+    GlobalHotKeys hotKeys(server_.name().c_str());
+    MainWindowHooks hooks;
+    hooks.registerHotKey = [&](int id) { return hotKeys.Register(id); };
+    MainWindow window(db, sink, blink, hooks);
+    QObject::connect(&hotKeys, &GlobalHotKeys::pressed, &window, &MainWindow::OnHotKey);
+    window.Initialise();
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to register hotkey"});
+
+    zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F10});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return db.activeGroup() == 2; }, 5000));
+}
 
 TEST_F(MainWindowHotKeyTest, HotKeyTypedAnywhereCyclesTheGroupWhileTheWindowIsHidden) {
     model::KeyDatabase db;
