@@ -24,6 +24,7 @@
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
 #include "command_line.h"
+#include "headless_runner.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
@@ -92,6 +93,7 @@ class DesktopCore {
                          Qt::QueuedConnection);
 
         window_->Initialise();
+        if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime);
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();
@@ -145,8 +147,10 @@ class DesktopCore {
     void StartCapture(const model::CapturePort& port) {
         capture_.activePortName = port.activePortName;
         capture_.activeSignalMask.store(port.activeSignalMask);
+        // A replay waits for the key database load: unlike a person at a remote, it would
+        // otherwise race it.
         if (input_.replay) {
-            engine_->StartReplay(*input_.replay, input_.replayRealtime);
+            replayPending_ = true;
             return;
         }
         if (input_.device) engine_->SetDevicePath(*input_.device);
@@ -162,6 +166,7 @@ class DesktopCore {
     }
 
     InputChoice input_;
+    bool replayPending_ = false;
     QtMessageSink sink_;
     model::KeyDatabase db_;
     model::ActiveValues active_;
@@ -238,19 +243,12 @@ void UseSystemSansFont() {
     QApplication::setFont(font);
 }
 
-// Input paths are meant from where the program was started, not from --dir.
-std::optional<std::string> Absolute(std::optional<std::string> path) {
-    if (!path || path->empty() || (*path)[0] == '/') return path;
-    char buffer[4096];
-    if (!::getcwd(buffer, sizeof buffer)) return path;
-    return std::string(buffer) + "/" + *path;
-}
-
 }  // namespace
 
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);
-    InputChoice input{Absolute(args.Value("--device")), Absolute(args.Value("--replay")),
+    // Input paths are meant from where the program was started, not from --dir.
+    InputChoice input{app::AbsoluteInputPath(args.Value("--device")), app::AbsoluteInputPath(args.Value("--replay")),
                       args.Has("--replay-realtime")};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
