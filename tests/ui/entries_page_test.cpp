@@ -23,6 +23,8 @@
 #include "ui/key_capture_edit.h"
 #include "ui/target_window_dialog.h"
 
+#include "qt_test_app.h"
+
 namespace zembrix::ui {
 namespace {
 
@@ -30,17 +32,7 @@ using model::EntrySlot;
 using model::KeyDatabase;
 using model::RecordingMessageSink;
 
-QApplication& App() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt's own globals (the input devices that key events create) may be
-    // gone before a static application object would be.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::TestApp(); }
 
 void PressKeys(KeyCaptureEdit* box, std::initializer_list<unsigned long> keysyms) {
     for (unsigned long keysym : keysyms) {

@@ -16,22 +16,15 @@
 #include "ui/group_combo.h"
 #include "ui/parallel_port_page.h"
 
+#include "qt_test_app.h"
+
 namespace zembrix::ui {
 namespace {
 
 using model::MessageAnswer;
 using model::RecordingMessageSink;
 
-QApplication& App() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit it would outlive Qt's own globals and crash on the way out.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::TestApp(); }
 
 class KeysPageTest : public ::testing::Test {
 protected:

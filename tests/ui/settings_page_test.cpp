@@ -14,21 +14,14 @@
 #include <memory>
 #include <sstream>
 
+#include "qt_test_app.h"
+
 namespace zembrix::ui {
 namespace {
 
 using model::RecordingMessageSink;
 
-QApplication& App() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit it would outlive Qt's own globals and crash on the way out.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::TestApp(); }
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

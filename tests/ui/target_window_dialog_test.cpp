@@ -14,22 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "qt_test_app.h"
+
 namespace zembrix::ui {
 namespace {
 
 using model::RecordingMessageSink;
 
-QApplication& App() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt's own globals (the input devices that key events create) may be
-    // gone before a static application object would be.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing::TestApp(); }
 
 // The window system: a window (or none) under the pointer, and a log of what the dialog asked.
 class FakePicker : public platform::WindowPicker {
