@@ -145,7 +145,9 @@ TEST(KeyDatabaseFileTest, TruncationAtEveryByteReportsCorruptionAndKeepsWholeRec
         EXPECT_EQ(loaded.activeGroup(), cut < 4 ? 7 : 1);
         for (int g = 0; g < kGroupCount; ++g)
             for (int k = 0; k < kSlotsPerGroup; ++k)
-                if (loaded.Slot(g, k).IsUsed()) EXPECT_EQ(loaded.Slot(g, k), db.Slot(g, k));
+                if (loaded.Slot(g, k).IsUsed()) {
+                    EXPECT_EQ(loaded.Slot(g, k), db.Slot(g, k));
+                }
     }
 }
 
@@ -178,7 +180,9 @@ TEST(KeyDatabaseFileTest, FailureRows) {
         EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(db.CountUsedSlots(), c.usedSlots);
         EXPECT_EQ(db.activeGroup(), c.name == std::string("four bytes") ? 2 : 0);
-        if (c.usedSlots == 1) EXPECT_EQ(db.Slot(0, 5).entryName, "E");
+        if (c.usedSlots == 1) {
+            EXPECT_EQ(db.Slot(0, 5).entryName, "E");
+        }
     }
 }
 
@@ -224,7 +228,9 @@ TEST(KeyDatabaseFileTest, ActiveGroupWithoutItsGroup) {
         ParseKeyDatabase(bytes, loaded, sink);
         EXPECT_EQ(loaded.activeGroup(), c.loaded);
         // Nothing moved: a Group index that was in the table is written back as it was read.
-        if (c.stored == c.loaded) EXPECT_EQ(FormatKeyDatabase(loaded), bytes);
+        if (c.stored == c.loaded) {
+            EXPECT_EQ(FormatKeyDatabase(loaded), bytes);
+        }
     }
 }
 

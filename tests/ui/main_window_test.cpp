@@ -172,7 +172,9 @@ TEST_F(MainWindowTest, GroupHotKeysCycleThroughTheList) {
         window->OnHotKey(c.hotKey);
         EXPECT_EQ(window->groupList()->currentIndex(), c.expected)
             << c.groups << " groups, " << c.selected << " selected, hot key " << c.hotKey;
-        if (c.expected >= 0) EXPECT_EQ(db.activeGroup(), c.expected);
+        if (c.expected >= 0) {
+            EXPECT_EQ(db.activeGroup(), c.expected);
+        }
     }
     // Without a selection both keys start at the first item.
     EXPECT_EQ(NextGroupSelection(3, -1), 0);
