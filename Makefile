@@ -35,10 +35,11 @@ run: build
 	mkdir -p $(DIR)
 	tools/run-demo.sh $(BUILD) $(DIR) $(ARGS)
 
+# The sanitizer runs first so that the full suite's summary closes the output.
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 # The threaded core again under ThreadSanitizer (no GUI in this build).
 test-tsan: deps
