@@ -44,6 +44,13 @@ AddKeyOutcome CheckName(const std::string& name, const KeyDatabase& db, std::str
     return AddKeyOutcome::kAdded;
 }
 
+bool GroupHasUsedSlot(const KeyDatabase& db, int g) {
+    for (int k = 0; k < zembrix::model::kSlotsPerGroup; ++k) {
+        if (db.Slot(g, k).IsUsed()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string TrimBlanks(const std::string& text) {
@@ -94,6 +101,11 @@ DeleteKeyResult DeleteSelectedKey(int selectedIndex, KeyDatabase& db, MessageSin
         }
     }
     db.DeleteKey(selectedIndex);
+    // A Group whose last Entry went with the key leaves, as when that Entry is deleted on the
+    // Entries page; later Groups move down, so the last one goes first.
+    for (auto it = result.removedSlots.rbegin(); it != result.removedSlots.rend(); ++it) {
+        if (it->slot.entryInUse == 1 && !GroupHasUsedSlot(db, it->group)) db.RemoveGroup(it->group);
+    }
     db.databaseModified = true;
     result.deleted = true;
     result.keyIndex = selectedIndex;

@@ -53,8 +53,8 @@ struct DeleteKeyResult {
 };
 
 // Asks "Deleting key "NAME" will also delete ..." and on Yes removes key `selectedIndex` with its
-// slot in every Group (later slots move down). -1 (no selection) or an index out of range does
-// nothing.
+// slot in every Group (later slots move down); a Group left without slots in use after losing an
+// Entry is removed too. -1 (no selection) or an index out of range does nothing.
 DeleteKeyResult DeleteSelectedKey(int selectedIndex, zembrix::model::KeyDatabase& db,
                                   zembrix::model::MessageSink& sink);
 

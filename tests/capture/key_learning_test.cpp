@@ -152,6 +152,30 @@ TEST_F(KeyLearningTest, DeletingKeyZeroOfThreeTakesItsSlotsInEveryGroup) {
     EXPECT_TRUE(db.databaseModified);
 }
 
+// A Group whose last Entry belonged to the key leaves the group lists, as when that Entry is deleted
+// on its own; one that keeps another slot, or only lost a PortAssignment, stays.
+TEST_F(KeyLearningTest, DeletingAKeyRemovesGroupsLeftWithoutEntries) {
+    db.AppendKey("A", {1});
+    db.AppendKey("B", {2});
+    db.SetGroupNames({"Media", "Solo", "Ports", "Office"});
+    db.SetSlot(0, 0, Used("A", true, false));
+    db.SetSlot(0, 1, Used("B", true, false));
+    db.SetSlot(1, 0, Used("A", true, true));
+    db.SetSlot(2, 0, Used("A", false, true));
+    db.SetSlot(3, 0, Used("A", true, false));
+    db.SetSlot(3, 1, Used("B", false, true));
+    db.SetActiveGroup(3);
+
+    ASSERT_TRUE(DeleteSelectedKey(0, db, sink).deleted);
+    EXPECT_EQ(db.groupNames(), (std::vector<std::string>{"Media", "Ports", "Office"}));
+    EXPECT_EQ(db.activeGroup(), 2);  // still Office
+    EXPECT_EQ(db.Slot(0, 0).entryName, "eB");
+    EXPECT_FALSE(db.Slot(1, 0).IsUsed());
+    EXPECT_EQ(db.Slot(2, 0).keyName, "B");
+    EXPECT_EQ(db.Slot(2, 0).portAssigned, 1);
+    EXPECT_FALSE(db.Slot(3, 0).IsUsed());
+}
+
 TEST_F(KeyLearningTest, DeleteAnsweredNoOrWithoutSelectionChangesNothing) {
     db.AppendKey("Only", {4, 5});
     sink.ScriptAnswers({MessageAnswer::kNo});
