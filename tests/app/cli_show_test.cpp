@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "../model/temp_folder.h"
@@ -10,6 +14,7 @@
 namespace zembrix::app {
 namespace {
 
+using zembrix::testing::CliRun;
 using zembrix::testing::RunCli;
 using zembrix::testing::TempFolder;
 
@@ -67,6 +72,36 @@ TEST(CliShowTest, LoadMessagesAreListed) {
     auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["messages"], nlohmann::json::array({model::kCorruptedMessage}));
     EXPECT_EQ(json["activeGroup"], 1);
+}
+
+// A mistyped --dir is reported, not read as an empty database, and nothing is created there.
+TEST(CliStorageTest, CommandsRefuseAFolderThatDoesNotExist) {
+    TempFolder folder;
+    folder.Write("press.txt", "9000 4500 560");
+    const std::string missing = folder.File("no-such-folder");
+    const std::vector<std::pair<const char*, CliRun (*)(std::vector<std::string>)>> commands = {
+        {"show", [](std::vector<std::string> a) { return RunCli(ShowCommand, std::move(a)); }},
+        {"settings", [](std::vector<std::string> a) { return RunCli(SettingsCommand, std::move(a)); }},
+        {"resave", [](std::vector<std::string> a) { return RunCli(ResaveCommand, std::move(a)); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--dir", missing}, {"--save", "--dir", missing}}) {
+            CliRun result = run(args);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "zembrix-cli: " + missing + " is not a folder\n");
+        }
+    }
+    CliRun learn = RunCli(LearnCommand, {"--name", "Power", "--dir", missing, folder.File("press.txt")});
+    EXPECT_EQ(learn.exitCode, 2);
+    EXPECT_EQ(learn.err, "zembrix-cli: " + missing + " is not a folder\n");
+
+    // A file is no folder either.
+    CliRun file = RunCli(ShowCommand, {"--dir", folder.File("press.txt")});
+    EXPECT_EQ(file.exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

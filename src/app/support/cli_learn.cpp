@@ -48,7 +48,9 @@ int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
         std::fputs(kUsage, err);
         return 2;
     }
-    const std::string dir = args.Value("--dir").value_or(".");
+    const std::optional<std::string> folder = DataFolder(args, err);
+    if (!folder) return 2;
+    const std::string& dir = *folder;
     const std::string remotePath = model::DataFilePath(dir, model::kRemoteDefinitionFileName);
 
     model::KeyDatabase db;

@@ -8,7 +8,9 @@
 namespace zembrix::app {
 
 int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
-    const std::string dir = args.Value("--dir").value_or(".");
+    const std::optional<std::string> folder = DataFolder(args, err);
+    if (!folder) return 2;
+    const std::string& dir = *folder;
     model::KeyDatabase db;
     db.workingDirectory = dir;
     model::RecordingMessageSink loadSink;

@@ -27,8 +27,10 @@ Json RecordJson(const model::Settings& s) {
 
 }  // namespace
 
-int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE*) {
-    const std::string dir = args.Value("--dir").value_or(".");
+int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+    const std::optional<std::string> folder = DataFolder(args, err);
+    if (!folder) return 2;
+    const std::string& dir = *folder;
     const std::string path = model::DataFilePath(dir, model::kSettingsFileName);
     model::ActiveValues active;
     capture::DebugLog debugLog;

@@ -34,7 +34,9 @@ Json SlotJson(int g, int k, const model::EntrySlot& slot) {
 }  // namespace
 
 int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
-    const std::string dir = args.Value("--dir").value_or(".");
+    const std::optional<std::string> folder = DataFolder(args, err);
+    if (!folder) return 2;
+    const std::string& dir = *folder;
     model::KeyDatabase db;
     db.workingDirectory = dir;
     model::RecordingMessageSink sink;

@@ -1,6 +1,8 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace zembrix::app {
 
@@ -29,6 +31,14 @@ std::vector<std::string> CommandLine::Positionals(const std::vector<std::string>
         positionals.push_back(arg);
     }
     return positionals;
+}
+
+std::optional<std::string> DataFolder(const CommandLine& args, std::FILE* err) {
+    std::string dir = args.Value("--dir").value_or(".");
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error)) return dir;
+    std::fprintf(err, "zembrix-cli: %s is not a folder\n", dir.c_str());
+    return std::nullopt;
 }
 
 }  // namespace zembrix::app

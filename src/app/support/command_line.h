@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,5 +22,9 @@ public:
 private:
     std::vector<std::string> args_;
 };
+
+// The folder given with --dir ("." without it), or nothing after saying on `err` that there is no
+// such folder: a mistyped name must not read as an empty database.
+std::optional<std::string> DataFolder(const CommandLine& args, std::FILE* err);
 
 }  // namespace zembrix::app
