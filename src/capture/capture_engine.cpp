@@ -1,6 +1,7 @@
 #include "capture/capture_engine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,7 +60,7 @@ void CaptureEngine::StartCapture(std::unique_ptr<platform::ModemLine> line) {
     StartRecognition();
 }
 
-bool CaptureEngine::StartReplay(const std::string& path, bool realtime) {
+bool CaptureEngine::StartReplay(const std::string& path, bool realtime, bool reopenPipe) {
     if (captureThread_.joinable()) return false;
     if (::access(path.c_str(), R_OK) != 0) {
         sink_.Notify(kUnableToOpenReplayMessage + path);
@@ -67,16 +68,22 @@ bool CaptureEngine::StartReplay(const std::string& path, bool realtime) {
     }
     // Opened on the replay thread: opening a named pipe waits for its writer, and only that
     // thread can be woken out of the wait.
-    captureThread_ = std::thread([this, path, realtime] {
-        int fd = -1;
-        do {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR && running());
-        if (fd >= 0) {
-            RunReplayThread(fd, realtime);
+    captureThread_ = std::thread([this, path, realtime, reopenPipe] {
+        for (;;) {
+            int fd = -1;
+            do {
+                fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            } while (fd < 0 && errno == EINTR && running());
+            if (fd < 0) {
+                if (running()) sink_.Notify(kUnableToOpenReplayMessage + path);
+                break;
+            }
+            struct stat info {};
+            const bool pipe = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+            const bool drained = RunReplayThread(fd, realtime);
             ::close(fd);
-        } else if (running()) {
-            sink_.Notify(kUnableToOpenReplayMessage + path);
+            // The pipe's writer closed it: wait for the next one, as a receiver waits for a press.
+            if (!(reopenPipe && pipe && drained && running())) break;
         }
         replayFinished_.store(true, std::memory_order_release);
         captureThreadDone_.store(true, std::memory_order_release);
@@ -162,15 +169,19 @@ void CaptureEngine::RunCaptureThread() {
     captureThreadDone_.store(true, std::memory_order_release);
 }
 
-void CaptureEngine::RunReplayThread(int fd, bool realtime) {
+bool CaptureEngine::RunReplayThread(int fd, bool realtime) {
     platform::RequestRealtimePriority();
     DurationStreamReader reader(fd);
     auto due = std::chrono::steady_clock::now();
     Duration duration = 0;
+    bool drained = false;
     while (running()) {
         const DurationStreamReader::Status status = reader.Next(duration);
         if (status == DurationStreamReader::Status::kInterrupted) continue;
-        if (status != DurationStreamReader::Status::kDuration) break;
+        if (status != DurationStreamReader::Status::kDuration) {
+            drained = status == DurationStreamReader::Status::kEnd;
+            break;
+        }
         if (realtime) {
             due += std::chrono::microseconds(duration);
             if (!SleepUntil(due)) break;
@@ -186,6 +197,7 @@ void CaptureEngine::RunReplayThread(int fd, bool realtime) {
         sink_.Notify("Replay: skipped " + std::to_string(reader.skippedWords()) +
                      " words that are not durations");
     }
+    return drained;
 }
 
 void CaptureEngine::RunRecognitionThread() {

@@ -54,8 +54,10 @@ class CaptureEngine {
     void StartCapture(std::unique_ptr<platform::ModemLine> line);
     // Feeds the recorded durations of `path` (file or named pipe) to the capture state as the
     // capture thread would: as fast as recognition takes them, or paced by their own lengths.
-    // False (with a message) when the file cannot be opened.
-    bool StartReplay(const std::string& path, bool realtime);
+    // False (with a message) when the file cannot be opened. With `reopenPipe` a named pipe is
+    // opened again each time its writer closes it, so that one writer after another can feed it
+    // (a regular file still ends the replay at its end).
+    bool StartReplay(const std::string& path, bool realtime, bool reopenPipe = false);
 
     void StopCapture();
     void Join();
@@ -72,7 +74,8 @@ class CaptureEngine {
   private:
     void StartRecognition();
     void RunCaptureThread();
-    void RunReplayThread(int fd, bool realtime);
+    // True when the stream was read to its end (not stopped, no read error).
+    bool RunReplayThread(int fd, bool realtime);
     void RunRecognitionThread();
     void OnEdge(Duration duration);
     bool running() const { return state_.captureRunning.load(std::memory_order_acquire) != 0; }

@@ -93,7 +93,8 @@ class DesktopCore {
                          Qt::QueuedConnection);
 
         window_->Initialise();
-        if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime);
+        // A named pipe stays a live source for the whole run, whoever writes into it next.
+        if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();

@@ -180,6 +180,38 @@ TEST_F(ReplayTest, NamedPipeIsALiveSource) {
     StopAndJoinWithin10s(engine);
 }
 
+// The window's pipe: each writer (one per press) closes it, and the next one must still be heard.
+TEST_F(ReplayTest, ReopenedPipeTakesOneWriterAfterAnother) {
+    const std::string fifo = folder.File("presses");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
+    ASSERT_TRUE(engine.StartReplay(fifo, false, true));
+    for (size_t press = 1; press <= 3; ++press) {
+        // Non-blocking, so that a pipe nobody reads any more fails the test instead of hanging it.
+        int fd = -1;
+        ASSERT_TRUE(Eventually([&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+            << "press " << press << ": the pipe has no reader";
+        const char* code = "400000 560 1690 560\n";
+        ASSERT_EQ(::write(fd, code, std::strlen(code)), static_cast<ssize_t>(std::strlen(code)));
+        ::close(fd);
+        ASSERT_TRUE(Eventually([&] { return dispatcher.keys().size() == press; }));
+    }
+    EXPECT_FALSE(engine.replayFinished());
+    // Stopping ends the wait for a fourth writer.
+    StopAndJoinWithin10s(engine);
+    EXPECT_TRUE(sink.texts().empty());
+}
+
+// Only a pipe is opened again: a recorded file is replayed once.
+TEST_F(ReplayTest, ReopeningLeavesAFileReplayedOnce) {
+    folder.Write("capture.txt", "400000 560 1690 560 40000 560 1690 560\n");
+    CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
+    ASSERT_TRUE(engine.StartReplay(folder.File("capture.txt"), false, true));
+    ASSERT_TRUE(Eventually([&] { return engine.ReplayDrained(); }));
+    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0, 0}));
+    StopAndJoinWithin10s(engine);
+}
+
 TEST_F(ReplayTest, StopEndsAReplayWaitingForItsWriter) {
     const std::string fifo = folder.File("idle");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
