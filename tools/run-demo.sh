@@ -21,6 +21,6 @@ if [ "$input" = 0 ] && [ ! -e "$dir/Zembrix.ini" ]; then
     echo "No receiver configured: replaying $demo/capture.txt in real time." >&2
 fi
 if [ "$headless" = 1 ]; then
-    echo "Recognised keys follow (key index, name)." >&2
+    echo "Each recognised button follows: entry, key, group, command, port data, window (tab-separated)." >&2
 fi
 exec "$build/src/app/zembrix" --dir "$dir" "${demo_input[@]}" "$@"
