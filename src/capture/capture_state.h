@@ -10,13 +10,14 @@
 
 #include "capture/duration_list.h"
 #include "capture/signal_blink.h"
+#include "model/settings.h"
 
 namespace zembrix::capture {
 
-// Modem-status lines the receiver can be wired to, as stored event masks.
-constexpr uint32_t kSignalMaskDcd = 0x20;
-constexpr uint32_t kSignalMaskDsr = 0x10;
-constexpr uint32_t kSignalMaskCts = 0x08;
+// Modem-status lines the receiver can be wired to, as event masks; the settings define them.
+using model::kSignalMaskCts;
+using model::kSignalMaskDcd;
+using model::kSignalMaskDsr;
 
 // An auto-reset event: Set() wakes one waiter (or the next one to wait) and resets on wake-up.
 class AutoResetEvent {
