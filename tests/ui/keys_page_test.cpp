@@ -17,6 +17,7 @@
 #include "ui/parallel_port_page.h"
 
 #include "qt_test_app.h"
+#include "slot_edits.h"
 
 namespace zembrix::ui {
 namespace {
@@ -156,16 +157,8 @@ TEST_F(KeysPageTest, DeletingKeyZeroKeepsEntriesAndPortRowsWithTheirKeys) {
         slot.keyName = "VolUp";
         slot.entryInUse = 1;
     });
-    const auto assign = [](const char* group, const char* key, uint8_t data) {
-        return [=](model::EntrySlot& slot) {
-            slot.groupName = group;
-            slot.keyName = key;
-            slot.portData = data;
-            slot.portAssigned = 1;
-        };
-    };
-    db.EditSlot(0, 0, assign("TV", "Power", 0x10));
-    db.EditSlot(1, 2, assign("Radio", "VolDown", 0x20));
+    db.EditSlot(0, 0, zembrix::testing::AssignPortData("TV", "Power", 0x10));
+    db.EditSlot(1, 2, zembrix::testing::AssignPortData("Radio", "VolDown", 0x20));
     actions::ParallelPort port{[] { return nullptr; }, sink};
     ParallelPortPage portPage(db, sink, port);
     QObject::connect(&page, &KeysPage::databaseChanged, &portPage, &ParallelPortPage::RebuildFromModel);

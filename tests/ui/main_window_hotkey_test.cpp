@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ class MainWindowHotKeyTest : public ::testing::Test {
         if (typist_) XCloseDisplay(typist_);
     }
 
+    // A window with three Groups whose hot keys are grabbed on the private server.
+    struct HotKeyWindow {
+        explicit HotKeyWindow(const std::string& display) : hotKeys(display.c_str()) {
+            for (const char* name : {"Living room", "Music", "Slides"}) db.AddGroup(name);
+            MainWindowHooks hooks;
+            hooks.registerHotKey = [this](int id) { return hotKeys.Register(id); };
+            window = std::make_unique<MainWindow>(db, sink, blink, hooks);
+            QObject::connect(&hotKeys, &GlobalHotKeys::pressed, window.get(), &MainWindow::OnHotKey);
+            window->Initialise();
+        }
+
+        model::KeyDatabase db;
+        model::RecordingMessageSink sink;
+        capture::SignalBlink blink;
+        GlobalHotKeys hotKeys;
+        std::unique_ptr<MainWindow> window;
+    };
+
     e2e::PrivateXServer server_;
     Display* typist_ = nullptr;
     std::unique_ptr<zembrix::testing::SingleLevelFunctionKeys> keys_;
@@ -40,16 +59,9 @@ TEST_F(MainWindowHotKeyTest, CombinationHeldByAnotherProgramIsReportedOnceAndThe
     XGrabKey(typist_, XKeysymToKeycode(typist_, XK_F9), ControlMask | Mod1Mask, DefaultRootWindow(typist_),
              False, GrabModeAsync, GrabModeAsync);
     XSync(typist_, False);
-    model::KeyDatabase db;
-    for (const char* name : {"Living room", "Music", "Slides"}) db.AddGroup(name);
-    model::RecordingMessageSink sink;
-    capture::SignalBlink blink;
-    GlobalHotKeys hotKeys(server_.name().c_str());
-    MainWindowHooks hooks;
-    hooks.registerHotKey = [&](int id) { return hotKeys.Register(id); };
-    MainWindow window(db, sink, blink, hooks);
-    QObject::connect(&hotKeys, &GlobalHotKeys::pressed, &window, &MainWindow::OnHotKey);
-    window.Initialise();
+    HotKeyWindow subject(server_.name());
+    model::KeyDatabase& db = subject.db;
+    model::RecordingMessageSink& sink = subject.sink;
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to register hotkey"});
 
     zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F10});
@@ -57,16 +69,10 @@ TEST_F(MainWindowHotKeyTest, CombinationHeldByAnotherProgramIsReportedOnceAndThe
 }
 
 TEST_F(MainWindowHotKeyTest, HotKeyTypedAnywhereCyclesTheGroupWhileTheWindowIsHidden) {
-    model::KeyDatabase db;
-    for (const char* name : {"Living room", "Music", "Slides"}) db.AddGroup(name);
-    model::RecordingMessageSink sink;
-    capture::SignalBlink blink;
-    GlobalHotKeys hotKeys(server_.name().c_str());
-    MainWindowHooks hooks;
-    hooks.registerHotKey = [&](int id) { return hotKeys.Register(id); };
-    MainWindow window(db, sink, blink, hooks);
-    QObject::connect(&hotKeys, &GlobalHotKeys::pressed, &window, &MainWindow::OnHotKey);
-    window.Initialise();
+    HotKeyWindow subject(server_.name());
+    model::KeyDatabase& db = subject.db;
+    model::RecordingMessageSink& sink = subject.sink;
+    MainWindow& window = *subject.window;
     ASSERT_TRUE(sink.messages().empty()) << sink.texts().front();
     window.hide();
 

@@ -15,6 +15,7 @@
 #include "ui/group_combo.h"
 
 #include "qt_test_app.h"
+#include "slot_edits.h"
 
 namespace zembrix::ui {
 namespace {
@@ -256,16 +257,8 @@ TEST_F(ParallelPortPageTest, DeleteOfARowWhoseKeyIsGoneIsRefused) {
 
 TEST_F(ParallelPortPageTest, RowsFollowTheModelAndKeepTheirOrder) {
     // As loaded: Group, slot order.
-    const auto assign = [](const char* group, const char* key, uint8_t data) {
-        return [=](model::EntrySlot& slot) {
-            slot.groupName = group;
-            slot.keyName = key;
-            slot.portData = data;
-            slot.portAssigned = 1;
-        };
-    };
-    db.EditSlot(1, 0, assign("Radio", "Power", 7));
-    db.EditSlot(0, 2, assign("TV", "VolDown", 9));
+    db.EditSlot(1, 0, zembrix::testing::AssignPortData("Radio", "Power", 7));
+    db.EditSlot(0, 2, zembrix::testing::AssignPortData("TV", "VolDown", 9));
     ASSERT_EQ(Page().assignmentList()->rowCount(), 2);
     EXPECT_EQ(RowTexts(0)[0], "   TV");
 
