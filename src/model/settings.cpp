@@ -87,6 +87,21 @@ int IndexOfNoCase(std::string_view value, const char* const* names, int count) {
     return -1;
 }
 
+// The lines after the first 28.
+void ApplyExtraKey(std::string_view key, std::string_view value, Settings& settings) {
+    if (EqualsNoCase(key, "RECEIVER")) {
+        settings.receiverDevice = std::string(value);
+    } else if (EqualsNoCase(key, "NEXT_GROUP_HOT_KEY")) {
+        settings.nextGroupHotKey = std::string(value);
+    } else if (EqualsNoCase(key, "PREVIOUS_GROUP_HOT_KEY")) {
+        settings.previousGroupHotKey = std::string(value);
+    } else if (EqualsNoCase(key, "KEY_SENDER")) {
+        settings.keySender = std::string(value);
+    } else if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) {
+        settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+    }
+}
+
 void ApplyKey(std::string_view key, std::string_view value, Settings& settings, ActiveValues& active,
               CapturePort& capture) {
     bool yes = EqualsNoCase(value, "YES");
@@ -120,6 +135,8 @@ void ApplyKey(std::string_view key, std::string_view value, Settings& settings, 
         settings.parallelPortAccessEnabled = yes ? 1 : 0;
     } else if (EqualsNoCase(key, "ENABLE_TITLE_CLASS_STRING_EDITING")) {
         settings.titleClassEditingEnabled = yes ? 1 : 0;
+    } else {
+        ApplyExtraKey(key, value, settings);
     }
 }
 
@@ -132,6 +149,20 @@ std::string HexAddressText(uint16_t address) {
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Only the extra settings that are set, so a file of someone who never touched them stays at 28 lines.
+std::string FormatExtraLines(const Settings& settings) {
+    std::string text;
+    auto line = [&text](const char* key, const std::string& value) {
+        if (!value.empty()) text += std::string(key) + " = " + value + "\r\n";
+    };
+    line("RECEIVER", settings.receiverDevice);
+    line("NEXT_GROUP_HOT_KEY", settings.nextGroupHotKey);
+    line("PREVIOUS_GROUP_HOT_KEY", settings.previousGroupHotKey);
+    line("KEY_SENDER", settings.keySender);
+    line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
+    return text;
 }
 
 }  // namespace
@@ -244,6 +275,7 @@ std::string FormatSettings(const Settings& settings, const ActiveValues& active)
     };
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
+    text += FormatExtraLines(settings);
     return text;
 }
 

@@ -25,6 +25,14 @@ struct Settings {
     int32_t parallelPortAccessEnabled = 0;
     int32_t titleClassEditingEnabled = 0;
 
+    // Lines after the first 28, which older readers skip as unknown keys. Empty text means "not set":
+    // the line is not written and the program's default applies.
+    std::string receiverDevice;        // RECEIVER: a device path that replaces PORT for capture
+    std::string nextGroupHotKey;       // NEXT_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F9"
+    std::string previousGroupHotKey;   // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
+    std::string keySender;             // KEY_SENDER: AUTO, XTEST or UINPUT
+    bool endOfCodeFraming = false;     // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+
     bool operator==(const Settings&) const = default;
 };
 

@@ -121,14 +121,15 @@ void SettingsPage::BuildLayout() {
 
     auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
     generalBox->setGeometry(DuRect(12, 116, 378, 62));
+    // Rows at 128, 143 and 158; the third row is free for further switches.
     allowSystemKeyBox_ = new QCheckBox(QStringLiteral("Allow To Enter System Key"), this);
-    allowSystemKeyBox_->setGeometry(DuRect(24, 132, 170, 12));
+    allowSystemKeyBox_->setGeometry(DuRect(24, 128, 170, 12));
     minimizeToTrayBox_ = new QCheckBox(QStringLiteral("Minimize To System Tray"), this);
-    minimizeToTrayBox_->setGeometry(DuRect(206, 132, 170, 12));
+    minimizeToTrayBox_->setGeometry(DuRect(206, 128, 170, 12));
     parallelPortAccessBox_ = new QCheckBox(QStringLiteral("Enable Parallel Port Access"), this);
-    parallelPortAccessBox_->setGeometry(DuRect(24, 154, 170, 12));
+    parallelPortAccessBox_->setGeometry(DuRect(24, 143, 170, 12));
     titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
-    titleClassEditingBox_->setGeometry(DuRect(206, 154, 176, 12));
+    titleClassEditingBox_->setGeometry(DuRect(206, 143, 176, 12));
 
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);

@@ -68,6 +68,30 @@ TEST(SettingsFileTest, WrittenFileIsExactAndReadsBack) {
     EXPECT_EQ(fresh.activeParallelPortAddress, 0x278);
 }
 
+TEST(SettingsFileTest, ExtraLinesFollowTheFirst28AndReadBack) {
+    ActiveValues active;
+    active.activeTolerance = 20;
+    active.activeRepeatDelayMs = 250;
+    Settings settings = SampleSettings();
+    settings.receiverDevice = "/dev/lirc0";
+    settings.nextGroupHotKey = "Ctrl+Alt+N";
+    settings.previousGroupHotKey = "Ctrl+Alt+P";
+    settings.keySender = "UINPUT";
+    settings.endOfCodeFraming = true;
+    std::string text = FormatSettings(settings, active);
+    EXPECT_EQ(text, std::string(kWrittenFile) +
+                        "RECEIVER = /dev/lirc0\r\n"
+                        "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\n"
+                        "PREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n"
+                        "KEY_SENDER = UINPUT\r\n"
+                        "END_OF_CODE_FRAMING = YES\r\n");
+
+    ActiveValues fresh;
+    Settings read = DefaultSettings(fresh);
+    EXPECT_EQ(ParseSettings(text, read, fresh).errorLine, 0);
+    EXPECT_EQ(read, settings);
+}
+
 TEST(SettingsFileTest, NoChoiceWritesEmptyPortAndSignal) {
     ActiveValues active;
     std::string text = FormatSettings(DefaultSettings(active), active);
