@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 namespace zembrix::model {
 
@@ -67,6 +68,10 @@ void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>
 
 void KeyDatabase::ReplaceKeys(const std::vector<RemoteKey>& keys) {
     std::lock_guard lock(mutex_);
+    ReplaceKeysLocked(keys);
+}
+
+void KeyDatabase::ReplaceKeysLocked(const std::vector<RemoteKey>& keys) {
     keyNames_.clear();
     keySampleCounts_.clear();
     keySamples_.clear();
@@ -94,6 +99,68 @@ void KeyDatabase::DeleteKey(int k) {
         }
     }
     PublishTemplatesLocked();
+}
+
+int KeyReplacementPlan::CountEntries(bool ofRemoved) const {
+    const auto& slots = ofRemoved ? removed : kept;
+    return static_cast<int>(std::count_if(slots.begin(), slots.end(),
+                                          [](const SlotOnKey& s) { return s.entry.entryInUse == 1; }));
+}
+
+int KeyReplacementPlan::CountPortRows(bool ofRemoved) const {
+    const auto& slots = ofRemoved ? removed : kept;
+    return static_cast<int>(std::count_if(slots.begin(), slots.end(),
+                                          [](const SlotOnKey& s) { return s.entry.portAssigned == 1; }));
+}
+
+KeyReplacementPlan KeyDatabase::PlanKeyReplacement(const std::vector<RemoteKey>& keys) const {
+    std::unordered_map<std::string, int> newIndex;
+    for (int k = static_cast<int>(keys.size()) - 1; k >= 0; --k) newIndex[keys[k].name] = k;
+
+    KeyReplacementPlan plan;
+    for (int g = 0; g < kGroupCount; ++g) {
+        std::array<bool, kSlotsPerGroup> taken{};
+        for (int k = 0; k < kSlotsPerGroup; ++k) {
+            const EntrySlot& slot = groupTable_[g][k];
+            if (!slot.IsUsed()) continue;
+            // The slot's position says which key fires it; its own copy of the name only counts
+            // for a slot beyond the learned keys.
+            SlotOnKey on{g, k, -1, k < keyCount() ? keyNames_[k] : slot.keyName, slot};
+            auto found = newIndex.find(on.keyName);
+            if (found != newIndex.end() && found->second < kSlotsPerGroup && !taken[found->second]) {
+                on.newSlot = found->second;
+                taken[on.newSlot] = true;
+                plan.kept.push_back(std::move(on));
+            } else {
+                plan.removed.push_back(std::move(on));
+            }
+        }
+    }
+    return plan;
+}
+
+KeyReplacementPlan KeyDatabase::ReplaceKeysKeepingSlots(const std::vector<RemoteKey>& keys) {
+    KeyReplacementPlan plan = PlanKeyReplacement(keys);
+    auto table = std::make_unique<GroupTable>();
+    for (const SlotOnKey& on : plan.kept) {
+        EntrySlot& slot = (*table)[on.group][on.newSlot];
+        slot = on.entry;
+        slot.keyName = on.keyName;
+    }
+    std::array<bool, kGroupCount> lostAll{};
+    for (const SlotOnKey& on : plan.removed) lostAll[on.group] = true;
+    for (const SlotOnKey& on : plan.kept) lostAll[on.group] = false;
+
+    {
+        // One step for the recognition thread: new keys never meet the old slots.
+        std::lock_guard lock(mutex_);
+        ReplaceKeysLocked(keys);
+        groupTable_ = std::move(*table);
+    }
+    // Later Groups move down when one goes, so the last one goes first.
+    for (int g = kGroupCount - 1; g >= 0; --g)
+        if (lostAll[g]) RemoveGroup(g);
+    return plan;
 }
 
 std::optional<EntrySlot> KeyDatabase::SlotCopy(int g, int k) const {

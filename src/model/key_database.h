@@ -18,6 +18,24 @@ namespace zembrix::model {
 constexpr int kGroupCount = 30;
 constexpr int kSlotsPerGroup = 100;
 
+// A used slot of the Group table with the name of the key it belongs to.
+struct SlotOnKey {
+    int group = 0;
+    int slot = 0;     // its index before the keys were replaced
+    int newSlot = -1;  // its index after, -1 when its key is gone
+    std::string keyName;
+    EntrySlot entry;
+};
+
+// What replacing the learned keys does to the used slots, in Group, slot order.
+struct KeyReplacementPlan {
+    std::vector<SlotOnKey> kept;     // their key name is among the new keys
+    std::vector<SlotOnKey> removed;  // their key name is not (or its key lies beyond the slots)
+
+    int CountEntries(bool ofRemoved) const;
+    int CountPortRows(bool ofRemoved) const;
+};
+
 // The one in-memory store of learned keys, Groups with their Entries, PortAssignments and the
 // active Group.
 //
@@ -48,6 +66,13 @@ public:
     void DeleteKey(int k);
     // Replaces every key at once (loading, importing): one snapshot instead of one per key.
     void ReplaceKeys(const std::vector<RemoteKey>& keys);
+    // What ReplaceKeysKeepingSlots(keys) would do, without doing it (for the question before it).
+    KeyReplacementPlan PlanKeyReplacement(const std::vector<RemoteKey>& keys) const;
+    // Replaces every key and keeps each Entry and PortAssignment on its key by name: in every Group
+    // a used slot moves to the index of the first new key of its key's name, and is emptied when
+    // there is none (or a slot of the same Group took that index first). A Group that loses its last
+    // used slot is removed, as when its last Entry is deleted. Returns the plan it carried out.
+    KeyReplacementPlan ReplaceKeysKeepingSlots(const std::vector<RemoteKey>& keys);
 
     // --- Group table. ---
     static bool IsValidSlot(int g, int k) { return g >= 0 && g < kGroupCount && k >= 0 && k < kSlotsPerGroup; }
@@ -92,6 +117,7 @@ public:
 
 private:
     void PublishTemplatesLocked();
+    void ReplaceKeysLocked(const std::vector<RemoteKey>& keys);
     void RebuildSampleStarts();
 
     std::vector<std::string> keyNames_;

@@ -1,6 +1,5 @@
 #include "ui/keys_page.h"
 
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,8 +7,10 @@
 #include <QTableWidget>
 
 #include "capture/key_learning.h"
+#include "model/atomic_file.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
+#include "ui/file_dialogs.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 
@@ -35,12 +36,54 @@ QLabel* MakeLabel(const char* text, QWidget* parent, const QRect& geometry) {
 }
 
 QString DefaultOpenFile(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    return ChooseFileToOpen(parent, QStringLiteral("Import Learned Keys"), filter);
+}
+
+std::string Counted(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string EntriesAndPortRows(int entries, int portRows) {
+    return Counted(entries, "Entry", "Entries") + " and " + Counted(portRows, "port row", "port rows");
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
 std::string ImportUnreadableMessage(const std::string& path) { return "Unable to read " + path; }
+
+std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
+                           const model::KeyReplacementPlan& plan) {
+    std::string text = "Importing replaces the " + Counted(learnedKeys, "learned key", "learned keys") +
+                       " with the " + Counted(importedKeys, "key", "keys") + " of " + FileNameOf(path) + ".\n";
+    if (plan.kept.empty() && plan.removed.empty()) {
+        text += "No Entries or port rows are on the learned keys.";
+    } else {
+        text += EntriesAndPortRows(plan.CountEntries(false), plan.CountPortRows(false)) +
+                " stay on their keys (found by name); " +
+                EntriesAndPortRows(plan.CountEntries(true), plan.CountPortRows(true)) +
+                " are on keys the file does not have and will be removed.";
+    }
+    return text + "\n\nDo you want to continue the import ?";
+}
+
+std::string ImportRemovedMessage(const std::string& path, const std::vector<std::string>& groupNames,
+                                 const model::KeyReplacementPlan& plan) {
+    std::string text = "Removed with their keys, which " + FileNameOf(path) + " does not have:";
+    for (const model::SlotOnKey& on : plan.removed) {
+        const std::string group =
+            on.group < static_cast<int>(groupNames.size()) ? groupNames[on.group] : on.entry.groupName;
+        std::string what;
+        if (on.entry.entryInUse == 1) what = "Entry \"" + capture::TrimBlanks(on.entry.entryName) + "\"";
+        if (on.entry.portAssigned == 1) what += what.empty() ? "port row" : " and port row";
+        text += "\n    " + capture::TrimBlanks(group) + ": " + what + " (key " + on.keyName + ")";
+    }
+    return text;
+}
 
 KeysPage::KeysPage(model::KeyDatabase& db, model::MessageSink& sink, capture::CaptureState& capture,
                    QWidget* parent)
@@ -160,18 +203,28 @@ void KeysPage::DeleteSelectedKey() {
 void KeysPage::ImportKeys() {
     const QString path = chooseFile_(this, QStringLiteral("DAT File (*.dat)"));
     if (path.isEmpty()) return;
-    // Set before the read, whatever it brings: the close question must come up.
-    db_.databaseModified = true;
-    std::vector<model::RemoteKey> previous;
-    for (int k = 0; k < db_.keyCount(); ++k) previous.push_back(db_.GetKey(k));
     const std::string file = path.toStdString();
-    if (!model::ReadRemoteDefinitions(file, db_)) {
-        // A file that cannot be read must not cost the user every learned key.
-        db_.ReplaceKeys(previous);
+    std::string bytes;
+    if (!model::ReadWholeFile(file, bytes)) {
+        // A file that cannot be read must not cost the user any learned key.
         sink_.Notify(ImportUnreadableMessage(file));
+        return;
     }
+    const std::vector<model::RemoteKey> keys = model::ParseRemoteDefinitions(bytes);
+    const model::KeyReplacementPlan plan = db_.PlanKeyReplacement(keys);
+    const bool somethingToLose = db_.keyCount() > 0 || !plan.kept.empty() || !plan.removed.empty();
+    if (somethingToLose && sink_.Show(ImportQuestion(db_.keyCount(), static_cast<int>(keys.size()), file, plan),
+                                      model::MessageButtons::kYesNo,
+                                      model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
+        return;
+    // The names before any Group leaves, for the list of what went.
+    const std::vector<std::string> groupNames = db_.groupNames();
+    const model::KeyReplacementPlan done = db_.ReplaceKeysKeepingSlots(keys);
+    // Even a file without keys changed the database: the close question must come up.
+    db_.databaseModified = true;
     RebuildFromModel();
     emit databaseChanged();
+    if (!done.removed.empty()) sink_.Notify(ImportRemovedMessage(file, groupNames, done));
 }
 
 }  // namespace zembrix::ui

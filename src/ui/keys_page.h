@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "capture/capture_state.h"
 #include "model/key_database.h"
@@ -16,6 +18,12 @@ namespace zembrix::ui {
 
 // Shown when the chosen file cannot be read; the keys stay as they were.
 std::string ImportUnreadableMessage(const std::string& path);
+// Asked before an import replaces learned keys: how many Entries and port rows stay and go.
+std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
+                           const model::KeyReplacementPlan& plan);
+// After the import: each removed Entry and port row with its Group and key, one per line.
+std::string ImportRemovedMessage(const std::string& path, const std::vector<std::string>& groupNames,
+                                 const model::KeyReplacementPlan& plan);
 
 // The "Learn Key" page: the learned keys in key order with their edge counts, and learning (New,
 // Add), deleting and importing keys.

@@ -4,8 +4,8 @@
 
 namespace zembrix::ui {
 
-// A transparent text of the status panels: blue RGB(5, 5, 255) in colour mode 1 (its start) or
-// green RGB(20, 217, 0) in mode 0, over whatever its parent draws beneath it.
+// A transparent text of the status panels: light blue in colour mode 1 (its start) or green in
+// mode 0, over whatever its parent draws beneath it.
 class StatusLabel : public QLabel {
     Q_OBJECT
   public:

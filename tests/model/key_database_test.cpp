@@ -117,5 +117,122 @@ TEST(KeyDatabaseTest, ThirtyGroupsAtMost) {
     EXPECT_EQ(db.groupCount(), kGroupCount);
 }
 
+
+// Red, Green, Blue learned; "Home" has Entries on Red and Blue, "Work" an Entry and a port byte on
+// Green and an Entry on Red, "Lamp" only a port byte on Blue.
+struct ThreeKeysInThreeGroups {
+    ThreeKeysInThreeGroups() {
+        for (const char* key : {"Red", "Green", "Blue"}) db.AppendKey(key, {100, 200});
+        for (const char* group : {"Home", "Work", "Lamp"}) db.AddGroup(group);
+        db.SetSlot(0, 0, EntryFor("Home", "Red", "TV"));
+        db.SetSlot(0, 2, EntryFor("Home", "Blue", "Radio"));
+        EntrySlot greenWithPort = EntryFor("Work", "Green", "Mail");
+        greenWithPort.portAssigned = 1;
+        greenWithPort.portData = 0x0F;
+        db.SetSlot(1, 1, greenWithPort);
+        db.SetSlot(1, 0, EntryFor("Work", "Red", "Editor"));
+        EntrySlot lamp;
+        lamp.groupName = "Lamp";
+        lamp.keyName = "Blue";
+        lamp.portAssigned = 1;
+        lamp.portData = 0x80;
+        db.SetSlot(2, 2, lamp);
+        db.SetActiveGroup(2);
+    }
+
+    static std::vector<RemoteKey> Keys(std::initializer_list<const char*> names) {
+        std::vector<RemoteKey> keys;
+        for (const char* name : names) keys.push_back({name, {1}});
+        return keys;
+    }
+
+    // "Group/slot:Entry(key)", "+port" when the slot has a port byte, in table order.
+    std::vector<std::string> Layout() const {
+        std::vector<std::string> layout;
+        for (int g = 0; g < db.groupCount(); ++g)
+            for (int k = 0; k < kSlotsPerGroup; ++k) {
+                const EntrySlot& slot = db.Slot(g, k);
+                if (!slot.IsUsed()) continue;
+                layout.push_back(db.groupNames()[g] + "/" + std::to_string(k) + ":" + slot.entryName + "(" +
+                                 slot.keyName + ")" + (slot.portAssigned ? "+port" : ""));
+            }
+        return layout;
+    }
+
+    KeyDatabase db;
+};
+
+class KeyReplacementTest : public ::testing::Test, protected ThreeKeysInThreeGroups {};
+
+TEST_F(KeyReplacementTest, SlotsFollowTheirKeyNameAndGoWithAMissingKey) {
+    struct Case {
+        const char* name;
+        std::vector<RemoteKey> keys;
+        std::vector<std::string> layout;
+        int removedEntries;
+        int removedPortRows;
+    };
+    const std::vector<RemoteKey> hundredOthers = [] {
+        std::vector<RemoteKey> keys;
+        for (int k = 0; k < kSlotsPerGroup; ++k) keys.push_back({"K" + std::to_string(k), {1}});
+        keys.push_back({"Red", {1}});  // index 100: a key without slots
+        return keys;
+    }();
+    const Case cases[] = {
+        {"the same keys",
+         Keys({"Red", "Green", "Blue"}),
+         {"Home/0:TV(Red)", "Home/2:Radio(Blue)", "Work/0:Editor(Red)", "Work/1:Mail(Green)+port",
+          "Lamp/2:(Blue)+port"},
+         0,
+         0},
+        {"moved, one gone",
+         Keys({"Zed", "Blue", "Red"}),
+         {"Home/1:Radio(Blue)", "Home/2:TV(Red)", "Work/2:Editor(Red)", "Lamp/1:(Blue)+port"},
+         1,
+         1},
+        {"a name twice: the first one counts",
+         Keys({"Blue", "Green", "Blue", "Red"}),
+         {"Home/0:Radio(Blue)", "Home/3:TV(Red)", "Work/1:Mail(Green)+port", "Work/3:Editor(Red)",
+          "Lamp/0:(Blue)+port"},
+         0,
+         0},
+        {"all gone: the Groups go too", Keys({"One", "Two"}), {}, 4, 2},
+        {"a key beyond the slots has none", hundredOthers, {}, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeKeysInThreeGroups fresh;
+        const KeyReplacementPlan planned = fresh.db.PlanKeyReplacement(c.keys);
+        EXPECT_EQ(fresh.Layout().size(), 5u);  // planning changes nothing
+        const KeyReplacementPlan done = fresh.db.ReplaceKeysKeepingSlots(c.keys);
+        EXPECT_EQ(fresh.Layout(), c.layout);
+        EXPECT_EQ(done.CountEntries(true), c.removedEntries);
+        EXPECT_EQ(done.CountPortRows(true), c.removedPortRows);
+        EXPECT_EQ(planned.CountEntries(true), c.removedEntries);
+        EXPECT_EQ(planned.CountEntries(false) + planned.CountEntries(true), 4);
+        EXPECT_EQ(fresh.db.keyCount(), static_cast<int>(c.keys.size()));
+        EXPECT_EQ(fresh.db.Templates()->names, fresh.db.keyNames());
+    }
+}
+
+TEST_F(KeyReplacementTest, AGroupThatLostEverythingGoesAndTheActiveGroupFollows) {
+    // Blue gone: "Lamp" loses its only slot; "Home" keeps TV.
+    const KeyReplacementPlan plan = db.ReplaceKeysKeepingSlots(Keys({"Red", "Green"}));
+    EXPECT_EQ(db.groupNames(), (std::vector<std::string>{"Home", "Work"}));
+    EXPECT_EQ(db.activeGroup(), 0);
+    ASSERT_EQ(plan.removed.size(), 2u);
+    EXPECT_EQ(plan.removed[0].keyName, "Blue");
+    EXPECT_EQ(plan.removed[0].entry.entryName, "Radio");
+    EXPECT_EQ(plan.removed[1].group, 2);
+    EXPECT_EQ(plan.removed[1].entry.portData, 0x80);
+}
+
+TEST_F(KeyReplacementTest, AKeyLearnedAfterTheImportStartsWithoutEntries) {
+    db.ReplaceKeysKeepingSlots(Keys({"Zed"}));
+    db.AppendKey("Yellow", {5});
+    for (int g = 0; g < kGroupCount; ++g)
+        for (int k = 0; k < 2; ++k) EXPECT_FALSE(db.Slot(g, k).IsUsed()) << g << "/" << k;
+}
+
 }  // namespace
 }  // namespace zembrix::model

@@ -200,24 +200,50 @@ protected:
     QString offeredFilter;
 };
 
-TEST_F(KeysPageImportTest, ImportReplacesAllKeysAndMarksTheDatabaseChanged) {
-    Learn({1, 2}, "Old");
+TEST_F(KeysPageImportTest, ImportAsksAndKeepsEntriesOnTheirKeysByName) {
+    Learn({1, 2, 3}, "Red");
+    Learn({1, 4, 5}, "Green");
+    db.AddGroup("Home");
+    model::EntrySlot tv;
+    tv.groupName = "Home";
+    tv.keyName = "Red";
+    tv.entryName = "TV";
+    tv.entryInUse = 1;
+    db.SetSlot(0, 0, tv);
+    db.EditSlot(0, 1, testing::AssignPortData("Home", "Green", 0x0F));
     db.databaseModified = false;
     const auto file = dir / "tv.dat";
-    std::ofstream(file) << "REMOTE_BEGINS\nKEY_NAME One\n10 20 \nKEY_NAME Two\n30 \nREMOTE_ENDS\n";
+    std::ofstream(file) << "REMOTE_BEGINS\nKEY_NAME Zed\n10 20 \nKEY_NAME Red\n30 \nREMOTE_ENDS\n";
     chosen = QString::fromStdString(file.string());
     QSignalSpy changed(&page, &KeysPage::databaseChanged);
 
+    // No: nothing changes.
+    sink.ScriptAnswers({MessageAnswer::kNo});
     Click(page.importButton());
-
     EXPECT_EQ(offeredFilter, "DAT File (*.dat)");
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].text,
+              "Importing replaces the 2 learned keys with the 2 keys of tv.dat.\n"
+              "1 Entry and 0 port rows stay on their keys (found by name); 0 Entries and 1 port row are on "
+              "keys the file does not have and will be removed.\n\nDo you want to continue the import ?");
+    EXPECT_EQ(sink.messages()[0].buttons, model::MessageButtons::kYesNo);
+    EXPECT_EQ(db.keyNames(), (std::vector<std::string>{"Red", "Green"}));
+    EXPECT_FALSE(db.databaseModified);
+    EXPECT_EQ(changed.count(), 0);
+
+    // Yes: Red's Entry moves to Red's new index, Green's port row goes and is listed.
+    sink.Clear();
+    Click(page.importButton());
     ASSERT_EQ(db.keyCount(), 2);
-    EXPECT_EQ(db.GetKey(1), (model::RemoteKey{"Two", {30}}));
-    EXPECT_EQ(page.keyList()->rowCount(), 2);
-    EXPECT_EQ(Row(0), (QStringList{"   One", "3"}));
+    EXPECT_EQ(db.GetKey(1), (model::RemoteKey{"Red", {30}}));
+    EXPECT_EQ(Row(0), (QStringList{"   Zed", "3"}));
+    EXPECT_FALSE(db.Slot(0, 0).IsUsed());
+    EXPECT_EQ(db.Slot(0, 1).entryName, "TV");
+    EXPECT_EQ(db.Slot(0, 1).portAssigned, 0);
     EXPECT_TRUE(db.databaseModified);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(sink.texts().empty());
+    ASSERT_EQ(sink.texts().size(), 2u);
+    EXPECT_EQ(sink.texts()[1], "Removed with their keys, which tv.dat does not have:\n    Home: port row (key Green)");
 }
 
 TEST_F(KeysPageImportTest, ImportOfAFileWithoutKeysStillAsksToSave) {

@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/skin_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,7 @@ TEST_F(MainWindowTest, WorkerThreadsReachThePanelAndTheRepeatDelay) {
     };
     for (auto [field, text] : expected) {
         EXPECT_EQ(window->statusValue(field)->text(), text);
-        EXPECT_EQ(window->statusValue(field)->textColour(), QColor(20, 217, 0));
+        EXPECT_EQ(window->statusValue(field)->textColour(), kStatusGreenColour);
     }
 }
 

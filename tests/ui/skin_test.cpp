@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "qt_test_app.h"
@@ -14,6 +16,7 @@
 #include "ui/qt_message_sink.h"
 #include "ui/region_from_bitmap.h"
 #include "ui/skin_button.h"
+#include "ui/skin_colours.h"
 #include "ui/skin_resources.h"
 #include "ui/status_label.h"
 #include "ui/transparent_picture.h"
@@ -246,15 +249,41 @@ TEST_F(SkinButtonTest, DisabledButtonDrawsGreyedAndDropsThePointer) {
 
 // ----- StatusLabel, GroupCombo, transparent picture -------------------------------------------
 
+// WCAG relative luminance and contrast ratio, computed here from the colour values.
+double RelativeLuminance(const QColor& colour) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 TEST(StatusLabelTest, StartsBlueAndSwitchesToGreenAndBack) {
     testing::TestApp();
     StatusLabel label;
-    EXPECT_EQ(label.textColour(), QColor(5, 5, 255));
+    EXPECT_EQ(label.textColour(), kStatusBlueColour);
     label.SetColourMode(0);
-    EXPECT_EQ(label.textColour(), QColor(20, 217, 0));
-    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(20, 217, 0));
+    EXPECT_EQ(label.textColour(), kStatusGreenColour);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), kStatusGreenColour);
     label.SetColourMode(1);
-    EXPECT_EQ(label.textColour(), QColor(5, 5, 255));
+    EXPECT_EQ(label.textColour(), kStatusBlueColour);
+}
+
+TEST(StatusLabelTest, BothColoursAreReadableOnThePanelAndTellPressesApart) {
+    // The panel's own white labels, as a check of the formula: about 6.9:1.
+    EXPECT_NEAR(Contrast(kLabelColour, kPanelColour), 6.88, 0.01);
+    for (const QColor& colour : {kStatusBlueColour, kStatusGreenColour}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        EXPECT_GE(Contrast(colour, kPanelColour), 4.5);
+    }
+    // Apart in hue, not only in lightness.
+    EXPECT_GE(std::abs(kStatusBlueColour.hue() - kStatusGreenColour.hue()), 60);
 }
 
 TEST(GroupComboTest, AppendedItemsCarryTheChosenImageAndAreTwentyPixelsHigh) {
