@@ -39,6 +39,20 @@ void KeyCapture::OnCaptureKeyUp(int32_t virtualKey, const std::string& keyName) 
     RebuildText();
 }
 
+void KeyCapture::RestoreCombination(const std::string& text, const std::vector<int32_t>& codes) {
+    keyNameList_.clear();
+    for (size_t start = 0; !text.empty();) {
+        // A key named "+" still reads right: the separator is searched from the name's second place.
+        const size_t separator = text.find(" + ", start + 1);
+        keyNameList_.push_back(text.substr(start, separator == std::string::npos ? separator : separator - start));
+        if (separator == std::string::npos) break;
+        start = separator + 3;
+    }
+    keyCodeList_ = codes;
+    combinationComplete_ = !keyNameList_.empty();
+    RebuildText();
+}
+
 void KeyCapture::RebuildText() {
     captureText_.clear();
     for (size_t i = 0; i < keyNameList_.size(); ++i) {

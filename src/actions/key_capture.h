@@ -18,6 +18,9 @@ class KeyCapture {
     const std::vector<std::string>& keyNameList() const { return keyNameList_; }
     const std::vector<int32_t>& keyCodeList() const { return keyCodeList_; }
     bool combinationComplete() const { return combinationComplete_; }
+    // Shows a stored command ("Ctrl + C" and its codes) as a finished combination, so that the
+    // next key pressed starts a new one.
+    void RestoreCombination(const std::string& text, const std::vector<int32_t>& codes);
 
   private:
     void RebuildText();

@@ -1,6 +1,8 @@
 #include "model/settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -172,6 +174,17 @@ Settings DefaultSettings(const ActiveValues& active) {
     settings.errorTolerance = active.activeTolerance;
     settings.parallelPortAddressText = HexAddressText(active.activeParallelPortAddress);
     return settings;
+}
+
+void TakeValuesInForce(Settings& settings, const ActiveValues& active, const CapturePort& inForce) {
+    if (settings.portName == Settings::kNoChoice)
+        settings.portName = IndexOfNoCase(inForce.activePortName, kPortNames, 4);
+    if (settings.signalLine == Settings::kNoChoice) {
+        const uint32_t* mask = std::find(std::begin(kSignalMasks), std::end(kSignalMasks), inForce.activeSignalMask);
+        if (mask != std::end(kSignalMasks)) settings.signalLine = static_cast<int32_t>(mask - std::begin(kSignalMasks));
+    }
+    settings.errorTolerance = active.activeTolerance;
+    settings.repeatDelayMs = active.activeRepeatDelayMs;
 }
 
 std::string PortNameText(int32_t portIndex) {

@@ -52,6 +52,10 @@ constexpr uint32_t kSignalMaskDcd = 0x20;
 constexpr uint32_t kSignalMaskDsr = 0x10;
 constexpr uint32_t kSignalMaskCts = 0x08;
 
+// After reading: what the file left unchosen shows what is in force instead (the port and line
+// capture runs on, the tolerance and repeat delay in use), so that a plain save keeps them.
+void TakeValuesInForce(Settings& settings, const ActiveValues& active, const CapturePort& inForce);
+
 // "COM1".."COM4" for 0..3, "" otherwise.
 std::string PortNameText(int32_t portIndex);
 // 0x20 / 0x10 / 0x08 for DCD / DSR / CTS, 0 otherwise.

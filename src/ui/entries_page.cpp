@@ -121,6 +121,10 @@ std::string EntryExistsMessage(const std::string& entryName, const std::string& 
     return "Entry \"" + entryName + "\" already exists in group \"" + groupName + "\"";
 }
 
+std::string ReplaceEntryQuestion(const std::string& entryName, const std::string& groupName) {
+    return EntryExistsMessage(entryName, groupName) + ". Do you want to replace it ?";
+}
+
 std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot) {
     return "Key \"" + keyText + "\" already associated with " + slot.groupName + "->" + slot.entryName;
 }
@@ -235,6 +239,11 @@ void EntriesPage::BuildLayout() {
     remove->SizeToIcon();
     remove->setAccessibleName(QStringLiteral("Delete"));
     deleteButton_ = remove;
+    // Beside Add: stores the editor over the selected Entry instead of adding one.
+    updateButton_ = new QPushButton(QStringLiteral("Update"), this);
+    updateButton_->setGeometry(DuRect(272, 236, 48, 14));
+    updateButton_->setToolTip(QStringLiteral("Replace the selected Entry with the values above"));
+    connect(updateButton_, &QPushButton::clicked, this, &EntriesPage::UpdateEntry);
     connect(addButton_, &QAbstractButton::clicked, this, &EntriesPage::AddEntry);
     connect(deleteButton_, &QAbstractButton::clicked, this, &EntriesPage::DeleteEntry);
 
@@ -363,12 +372,12 @@ void EntriesPage::RebuildFromModel() {
 
 // --- Editing ---
 
-bool EntriesPage::GroupHasEntryNamed(int group, const std::string& entryName) const {
+int EntriesPage::SlotOfEntryNamed(int group, const std::string& entryName) const {
     for (int k = 0; k < model::kSlotsPerGroup; ++k) {
         const model::EntrySlot& slot = db_.Slot(group, k);
-        if (slot.entryInUse == 1 && slot.entryName == entryName) return true;
+        if (slot.entryInUse == 1 && slot.entryName == entryName) return k;
     }
-    return false;
+    return -1;
 }
 
 model::EntrySlot EntriesPage::EntryFromEditor(const std::string& groupName, const std::string& entryName,
@@ -396,7 +405,14 @@ model::EntrySlot EntriesPage::EntryFromEditor(const std::string& groupName, cons
     return entry;
 }
 
-void EntriesPage::AddEntry() {
+void EntriesPage::AddEntry() { StoreEntry(std::nullopt); }
+
+void EntriesPage::UpdateEntry() {
+    if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
+    StoreEntry(SlotPlace{selected_.group, selected_.key});
+}
+
+void EntriesPage::StoreEntry(std::optional<SlotPlace> replacing) {
     std::string groupName = TrimBlanks(TextOf(groupNameBox_));
     std::string entryName = TrimBlanks(TextOf(entryNameBox_));
     std::string command = commandBox_->captureText();
@@ -417,12 +433,34 @@ void EntriesPage::AddEntry() {
     std::string keyText = keyList_->itemText(key).toStdString();
     int group = db_.FindGroup(groupName);
     if (group >= 0) {
-        if (GroupHasEntryNamed(group, entryName))
-            return sink_.Notify(EntryExistsMessage(entryName, groupName));
+        const int sameName = SlotOfEntryNamed(group, entryName);
+        if (sameName >= 0 && replacing != SlotPlace{group, sameName}) {
+            // Update never overwrites another Entry; Add may, once the user says so.
+            if (replacing) return sink_.Notify(EntryExistsMessage(entryName, groupName));
+            if (sink_.Show(ReplaceEntryQuestion(entryName, groupName), model::MessageButtons::kYesNo,
+                           model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
+                return;
+            replacing = SlotPlace{group, sameName};
+        }
         const model::EntrySlot& slot = db_.Slot(group, key);
-        if (slot.entryInUse == 1) return sink_.Notify(KeyAlreadyAssociatedMessage(keyText, slot));
-    } else {
-        if (db_.groupCount() >= model::kGroupCount) return sink_.Notify(kMaxGroupsMessage);
+        if (slot.entryInUse == 1 && replacing != SlotPlace{group, key})
+            return sink_.Notify(KeyAlreadyAssociatedMessage(keyText, slot));
+    } else if (db_.groupCount() >= model::kGroupCount) {
+        return sink_.Notify(kMaxGroupsMessage);
+    }
+
+    std::string replacedGroupName;
+    if (replacing) {
+        replacedGroupName = db_.groupNames()[replacing->group];
+        const std::string replacedName = db_.Slot(replacing->group, replacing->key).entryName;
+        db_.EditSlot(replacing->group, replacing->key, [](model::EntrySlot& slot) { slot.ClearEntry(); });
+        // The Entry keeps its place in its Group's list under its new name.
+        if (replacedGroupName == groupName) {
+            std::vector<std::string>& order = entryOrder_[groupName];
+            std::replace(order.begin(), order.end(), replacedName, entryName);
+        }
+    }
+    if (group < 0) {
         bool first = db_.groupCount() == 0;
         group = db_.AddGroup(groupName);
         if (group < 0) return sink_.Notify(kMaxGroupsMessage);
@@ -437,24 +475,47 @@ void EntriesPage::AddEntry() {
         entry.portAssigned = slot.portAssigned;
         slot = entry;
     });
-    entryOrder_[groupName].push_back(entryName);
+    if (!replacing || replacedGroupName != groupName) entryOrder_[groupName].push_back(entryName);
     expandGroups_.insert(groupName);
+    // An Entry moved to another Group may leave its old Group empty: it goes, as on Delete.
+    if (replacing && replacing->group != group) {
+        bool groupEmpty = true;
+        for (int k = 0; k < model::kSlotsPerGroup && groupEmpty; ++k)
+            groupEmpty = !db_.Slot(replacing->group, k).IsUsed();
+        if (groupEmpty) db_.RemoveGroup(replacing->group);
+    }
     if (releaseSystemKeyMode_) releaseSystemKeyMode_();
     Changed();
+    if (replacing) SelectEntryItem(QString::fromStdString(groupName), QString::fromStdString(entryName));
+}
+
+bool EntriesPage::SelectionIsCurrentEntry() const {
+    QTreeWidgetItem* item = tree_->currentItem();
+    if (item == nullptr || Depth(item) != 2) return false;
+    std::string text = item->text(0).toStdString();
+    int group = selected_.group;
+    int key = selected_.key;
+    // The record must still be this very Entry in the table: changing anything else would lose data.
+    return text == selected_.slot.entryName && model::KeyDatabase::IsValidSlot(group, key) &&
+           group < db_.groupCount() && root_->indexOfChild(item->parent()) == group &&
+           db_.Slot(group, key).entryInUse == 1 && db_.Slot(group, key).entryName == text;
+}
+
+void EntriesPage::SelectEntryItem(const QString& group, const QString& entry) {
+    for (int g = 0; g < root_->childCount(); ++g) {
+        QTreeWidgetItem* groupItem = root_->child(g);
+        if (groupItem->text(0) != group) continue;
+        for (int e = 0; e < groupItem->childCount(); ++e)
+            if (groupItem->child(e)->text(0) == entry) return tree_->setCurrentItem(groupItem->child(e));
+    }
 }
 
 void EntriesPage::DeleteEntry() {
     QTreeWidgetItem* item = tree_->currentItem();
     if (item == nullptr || Depth(item) != 2) return;
-    std::string text = item->text(0).toStdString();
-    int group = selected_.group;
-    int key = selected_.key;
-    // The record must still be this very Entry in the table: deleting anything else would lose data.
-    bool current = text == selected_.slot.entryName && model::KeyDatabase::IsValidSlot(group, key) &&
-                   group < db_.groupCount() && root_->indexOfChild(item->parent()) == group &&
-                   db_.Slot(group, key).entryInUse == 1 && db_.Slot(group, key).entryName == text;
-    if (!current) return sink_.Notify(kNoEntrySelectedMessage);
-
+    if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
+    const int group = selected_.group;
+    const int key = selected_.key;
     db_.EditSlot(group, key, [](model::EntrySlot& slot) { slot.ClearEntry(); });
     bool groupEmpty = true;
     for (int k = 0; k < model::kSlotsPerGroup && groupEmpty; ++k) groupEmpty = !db_.Slot(group, k).IsUsed();
@@ -482,13 +543,13 @@ void EntriesPage::ClearEntryInfo() {
 
 void EntriesPage::ShowSelectedItem(QTreeWidgetItem* item) { ShowItem(item, true); }
 
-void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillGroupBox) {
+void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
     if (item == nullptr) return;
     QString text = QString::fromStdString(TrimBlanks(item->text(0).toStdString()));
     int depth = Depth(item);
     if (depth < 2) {
         ClearEntryInfo();
-        if (fillGroupBox) groupNameBox_->setText(depth == 0 ? QString() : text);
+        if (fillEditor) groupNameBox_->setText(depth == 0 ? QString() : text);
         return;
     }
     int group = root_->indexOfChild(item->parent());
@@ -497,7 +558,7 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillGroupBox) {
         const model::EntrySlot& slot = db_.Slot(group, k);
         if (slot.entryInUse != 1 || slot.entryName != name) continue;
         selected_ = SelectedEntry{slot, group, k};
-        if (fillGroupBox) groupNameBox_->setText(QString::fromStdString(slot.groupName));
+        if (fillEditor) LoadEditor(slot, k);
         infoEntryName_->SetText(QString::fromStdString(slot.entryName));
         infoGroupName_->SetText(QString::fromStdString(slot.groupName));
         infoKeyName_->SetText(QString::fromStdString(slot.keyName));
@@ -513,6 +574,28 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillGroupBox) {
         return;
     }
     ClearEntryInfo();
+}
+
+void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key) {
+    groupNameBox_->setText(QString::fromStdString(slot.groupName));
+    entryNameBox_->setText(QString::fromStdString(slot.entryName));
+    keyList_->setCurrentIndex(key < keyList_->count() ? key : -1);
+    commandBox_->ShowStoredCommand(slot.commandText, slot.keyCodes);
+    applicationPathBox_->setText(QString::fromStdString(slot.applicationPath));
+    repeatDelayBox_->setChecked(slot.repeatDelayEnabled == 1);
+    switch (slot.actionKind) {
+        case model::kTargetWindow:
+            targetDialog_->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,
+                                           slot.matchByTitle);
+            ChooseTargetWindow();
+            break;
+        case model::kLaunchApplication:
+            ChooseLaunchApplication();
+            break;
+        default:
+            ChooseTopWindow();
+            break;
+    }
 }
 
 // --- Action choice ---

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ constexpr const char* kKeyHasNoEntrySlotMessage = "Error : Entries can be made f
 
 // Entry "NAME" already exists in group "GROUP"
 std::string EntryExistsMessage(const std::string& entryName, const std::string& groupName);
+// Add on the name of an Entry that exists: the same, asking whether to replace it.
+std::string ReplaceEntryQuestion(const std::string& entryName, const std::string& groupName);
 // Key "KEY" already associated with GROUP->ENTRY
 std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot);
 // Entry Info texts of an Entry: "Top Window" / "Specific Window" / "Launch Application", and the
@@ -69,6 +72,8 @@ class EntriesPage : public Page {
     void RebuildFromModel() override;
 
     void AddEntry();
+    // Replaces the selected Entry with the editor's values (the checks of Add apply).
+    void UpdateEntry();
     void DeleteEntry();
     void ShowSelectedItem(QTreeWidgetItem* item);
     void ChooseTopWindow();
@@ -103,6 +108,7 @@ class EntriesPage : public Page {
     QPushButton* browseButton() const { return browseButton_; }
     QCheckBox* repeatDelayBox() const { return repeatDelayBox_; }
     QAbstractButton* addButton() const { return addButton_; }
+    QPushButton* updateButton() const { return updateButton_; }
     QAbstractButton* deleteButton() const { return deleteButton_; }
     TargetWindowDialog* targetWindowDialog() const { return targetDialog_; }
     // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info.
@@ -116,10 +122,22 @@ class EntriesPage : public Page {
     void BuildEntryInfo();
     void SetActionControls(bool settings, bool application);
     void ClearEntryInfo();
-    void ShowItem(QTreeWidgetItem* item, bool fillGroupBox);
+    // fillEditor: a click on the item, which also loads the editor (the Group name, or a whole Entry).
+    void ShowItem(QTreeWidgetItem* item, bool fillEditor);
+    void LoadEditor(const model::EntrySlot& slot, int key);
+    struct SlotPlace {
+        int group = -1;
+        int key = -1;
+        bool operator==(const SlotPlace&) const = default;
+    };
+    // Add (replacing nothing, or after asking an Entry of the same name) and Update (replacing the
+    // selected Entry) in one.
+    void StoreEntry(std::optional<SlotPlace> replacing);
+    bool SelectionIsCurrentEntry() const;
+    int SlotOfEntryNamed(int group, const std::string& entryName) const;
+    void SelectEntryItem(const QString& group, const QString& entry);
     model::EntrySlot EntryFromEditor(const std::string& groupName, const std::string& entryName,
                                      const std::string& keyText) const;
-    bool GroupHasEntryNamed(int group, const std::string& entryName) const;
     std::vector<int> EntrySlotsInOrder(int group);
     void Changed();
 
@@ -147,6 +165,7 @@ class EntriesPage : public Page {
     QPushButton* browseButton_ = nullptr;
     QCheckBox* repeatDelayBox_ = nullptr;
     QAbstractButton* addButton_ = nullptr;
+    QPushButton* updateButton_ = nullptr;
     QAbstractButton* deleteButton_ = nullptr;
     StatusLabel* infoEntryName_ = nullptr;
     StatusLabel* infoGroupName_ = nullptr;

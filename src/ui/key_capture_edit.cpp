@@ -65,6 +65,13 @@ std::array<int32_t, model::kKeyCodeCount> KeyCaptureEdit::FirstKeyCodes() const 
     return codes;
 }
 
+void KeyCaptureEdit::ShowStoredCommand(const std::string& text,
+                                       const std::array<int32_t, model::kKeyCodeCount>& codes) {
+    const auto end = std::find(codes.begin(), codes.end(), 0);
+    capture_.RestoreCombination(text, std::vector<int32_t>(codes.begin(), end));
+    ShowCapture();
+}
+
 bool KeyCaptureEdit::PassesOn(const QKeyEvent& event) {
     switch (event.key()) {
         case Qt::Key_Return:

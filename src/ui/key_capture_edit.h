@@ -30,6 +30,8 @@ class KeyCaptureEdit : public QLineEdit {
     std::string captureText() const { return capture_.captureText(); }
     // The first five codes in pressed order, the places after the last code 0.
     std::array<int32_t, model::kKeyCodeCount> FirstKeyCodes() const;
+    // Shows the command of a stored Entry (its codes end at the first 0).
+    void ShowStoredCommand(const std::string& text, const std::array<int32_t, model::kKeyCodeCount>& codes);
 
   protected:
     bool event(QEvent* event) override;

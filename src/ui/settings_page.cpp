@@ -75,6 +75,8 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
     BuildLayout();
     ShowFields();
     model::ReadSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    model::TakeValuesInForce(settings_, active_,
+                             hooks_.activeCapture ? hooks_.activeCapture() : model::CapturePort{});
     ShowFields();
     // The switches take the stored state without acting: no key event, no port test.
     systemKeys_.RestoreTick(settings_.allowSystemKeys);

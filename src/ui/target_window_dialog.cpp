@@ -83,6 +83,16 @@ void FitWidth(const std::vector<QLabel*>& labels, int width) {
     for (QLabel* label : labels) label->adjustSize();
 }
 
+// A read-only box looks it: the dialog's grey instead of the edit's white, and no caret; its tooltip
+// says where editing is switched on. The finder still fills it.
+void ShowReadOnly(QLineEdit* edit, bool readOnly) {
+    edit->setReadOnly(readOnly);
+    QPalette palette = edit->parentWidget()->palette();
+    if (readOnly) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+    edit->setToolTip(readOnly ? QString::fromLatin1(kReadOnlyStringsToolTip) : QString());
+}
+
 }  // namespace
 
 TargetWindowDialog::TargetWindowDialog(model::MessageSink& sink,
@@ -144,9 +154,16 @@ int TargetWindowDialog::Run() {
     return exec();
 }
 
+void TargetWindowDialog::SetWindowValues(const std::string& windowClass, const std::string& windowTitle,
+                                         int matchByClass, int matchByTitle) {
+    windowClass_ = windowClass;
+    windowTitle_ = windowTitle;
+    matchByClass_ = matchByClass;
+    matchByTitle_ = matchByTitle;
+}
+
 void TargetWindowDialog::InitDialog() {
-    titleEdit_->setReadOnly(readOnlyStrings_);
-    classEdit_->setReadOnly(readOnlyStrings_);
+    for (QLineEdit* edit : {titleEdit_, classEdit_}) ShowReadOnly(edit, readOnlyStrings_);
     titleEdit_->setText(QString::fromStdString(windowTitle_));
     classEdit_->setText(QString::fromStdString(windowClass_));
     matchByClassBox_->setChecked(matchByClass_ == 1);

@@ -17,6 +17,9 @@ namespace zembrix::ui {
 constexpr const char* kNoTargetWindowMessage = "ERROR : No target window specified";
 constexpr const char* kNoMatcherMessage = "ERROR : No matcher selected ";
 constexpr const char* kTargetWindowNullMessage = "target window null";
+constexpr const char* kReadOnlyStringsToolTip =
+    "Read-only: filled by dragging the finder. Tick \"Enable Title/Class String Editing\" on the Settings "
+    "page to type into it.";
 
 // "Target Window Settings": the window a TargetWindow Entry sends its keys to, picked by dragging the
 // finder onto it, and which of its title and class find it again. One instance lives as long as the
@@ -38,6 +41,10 @@ class TargetWindowDialog : public QDialog {
     // On when "Enable Title/Class String Editing" is off; takes effect at the next Run().
     void SetReadOnlyStrings(bool readOnly) { readOnlyStrings_ = readOnly; }
     bool readOnlyStrings() const { return readOnlyStrings_; }
+
+    // The values of a stored Entry, as if the user had chosen them with OK.
+    void SetWindowValues(const std::string& windowClass, const std::string& windowTitle, int matchByClass,
+                         int matchByTitle);
 
     const std::string& windowClass() const { return windowClass_; }
     const std::string& windowTitle() const { return windowTitle_; }

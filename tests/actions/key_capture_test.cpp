@@ -102,5 +102,30 @@ TEST(KeyCapture, StartsEmpty) {
     EXPECT_FALSE(capture.combinationComplete());
 }
 
+
+TEST(KeyCapture, RestoredCombinationReadsBackAndGivesWayToTheNextKey) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"Ctrl + Alt + Delete", {"Ctrl", "Alt", "Delete"}},
+        {"Ctrl + +", {"Ctrl", "+"}},
+        {"F5", {"F5"}},
+        {"", {}},
+    };
+    for (const auto& [text, names] : cases) {
+        SCOPED_TRACE(text);
+        KeyCapture capture;
+        capture.RestoreCombination(text, {17, 18});
+        EXPECT_EQ(capture.captureText(), text);
+        EXPECT_EQ(capture.keyNameList(), names);
+        EXPECT_EQ(capture.combinationComplete(), !names.empty());
+    }
+    KeyCapture capture;
+    capture.RestoreCombination("Ctrl + C", {17, 67});
+    EXPECT_EQ(capture.keyCodeList(), (std::vector<int32_t>{17, 67}));
+    capture.OnCaptureKeyUp(17, "Ctrl");  // a finished combination keeps its keys
+    capture.OnCaptureKeyDown(16, "Shift");
+    EXPECT_EQ(capture.captureText(), "Shift");
+    EXPECT_EQ(capture.keyCodeList(), std::vector<int32_t>{16});
+}
+
 }  // namespace
 }  // namespace zembrix::actions

@@ -181,10 +181,12 @@ TEST_F(EntriesPageTest, RefusalsAgainstAnExistingGroupNameBothSidesAndChangeNoth
     EntrySlot before = db_.Slot(0, 0);
     db_.databaseModified = false;
 
+    sink_.ScriptAnswers({model::MessageAnswer::kNo});
     Add("TV", "Power", 1);
     Add("TV", "Toggle", 0);
-    EXPECT_EQ(sink_.texts(), (std::vector<std::string>{"Entry \"Power\" already exists in group \"TV\"",
-                                                       "Key \"Power\" already associated with TV->Power"}));
+    EXPECT_EQ(sink_.texts(),
+              (std::vector<std::string>{"Entry \"Power\" already exists in group \"TV\". Do you want to replace it ?",
+                                        "Key \"Power\" already associated with TV->Power"}));
     EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power"}));
     EXPECT_EQ(db_.Slot(0, 0), before);
     EXPECT_FALSE(db_.Slot(0, 1).IsUsed());
@@ -300,6 +302,148 @@ TEST_F(EntriesPageTest, LaunchEntryWithEmptyCommandBoxIsAccepted) {
     page_->AddEntry();
     EXPECT_TRUE(sink_.texts().empty());
     EXPECT_EQ(db_.Slot(0, 0).applicationPath, "/usr/bin/browser");
+}
+
+// --- Editing ---
+
+TEST_F(EntriesPageTest, SelectingAnEntryLoadsEveryFieldIntoTheEditor) {
+    page_->repeatDelayBox()->setChecked(true);
+    page_->targetWindowDialog()->SetWindowValues("MediaPlayer", "Player", 1, 0);
+    page_->ChooseTargetWindow();
+    Add("TV", "Target", 1);
+    page_->repeatDelayBox()->setChecked(false);
+    page_->ChooseLaunchApplication();
+    page_->applicationPathBox()->setText("/usr/bin/player --fullscreen");
+    Add("PC", "Launch", 2);
+    page_->targetWindowDialog()->SetWindowValues("", "", 0, 0);
+    ASSERT_TRUE(sink_.texts().empty());
+
+    Select("TV", "Target");
+    EXPECT_EQ(page_->groupNameBox()->text(), "TV");
+    EXPECT_EQ(page_->entryNameBox()->text(), "Target");
+    EXPECT_EQ(page_->keyList()->currentText(), "Play");
+    EXPECT_EQ(page_->commandBox()->text(), "Ctrl + C");
+    EXPECT_EQ(page_->commandBox()->FirstKeyCodes(), (std::array<int32_t, 5>{17, 67, 0, 0, 0}));
+    EXPECT_TRUE(page_->targetWindowButton()->isChecked());
+    EXPECT_TRUE(page_->settingsButton()->isEnabled());
+    EXPECT_EQ(page_->targetWindowDialog()->windowClass(), "MediaPlayer");
+    EXPECT_EQ(page_->targetWindowDialog()->matchByClass(), 1);
+    EXPECT_TRUE(page_->repeatDelayBox()->isChecked());
+    EXPECT_EQ(page_->applicationPathBox()->text(), "");
+
+    Select("PC", "Launch");
+    EXPECT_EQ(page_->groupNameBox()->text(), "PC");
+    EXPECT_EQ(page_->keyList()->currentText(), "Stop");
+    EXPECT_TRUE(page_->launchButton()->isChecked());
+    EXPECT_TRUE(page_->applicationPathBox()->isEnabled());
+    EXPECT_EQ(page_->applicationPathBox()->text(), "/usr/bin/player --fullscreen");
+    EXPECT_EQ(page_->commandBox()->text(), "");
+    EXPECT_FALSE(page_->repeatDelayBox()->isChecked());
+
+    // A Group item fills the Group name only.
+    page_->entryNameBox()->setText("typed");
+    Select("TV");
+    EXPECT_EQ(page_->groupNameBox()->text(), "TV");
+    EXPECT_EQ(page_->entryNameBox()->text(), "typed");
+}
+
+TEST_F(EntriesPageTest, UpdateReplacesTheSelectedEntryInPlace) {
+    Add("TV", "Volume", 3);
+    Add("TV", "Power", 0);
+    db_.EditSlot(0, 0, [](EntrySlot& slot) {  // a port byte on Power's key stays on the key
+        slot.portAssigned = 1;
+        slot.portData = 0x21;
+    });
+    Select("TV", "Volume");
+    changed_->clear();
+    releases_ = 0;
+
+    page_->entryNameBox()->setText("Loud");
+    PressKeys(page_->commandBox(), {XK_F5});
+    page_->updateButton()->click();
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Loud", "    Power"}));
+    EXPECT_EQ(db_.Slot(0, 3).entryName, "Loud");
+    EXPECT_EQ(db_.Slot(0, 3).commandText, "F5");
+    EXPECT_EQ(page_->tree()->currentItem()->text(0), "Loud");
+    EXPECT_EQ(page_->entryInfo()[0], "Loud");
+
+    // To another key: the old slot empties; Power's port byte stays where it was.
+    page_->keyList()->setCurrentIndex(2);
+    page_->UpdateEntry();
+    EXPECT_FALSE(db_.Slot(0, 3).IsUsed());
+    EXPECT_EQ(db_.Slot(0, 2).entryName, "Loud");
+    EXPECT_EQ(db_.Slot(0, 2).keyName, "Stop");
+    EXPECT_EQ(db_.Slot(0, 0).portData, 0x21);
+    EXPECT_EQ(db_.Slot(0, 0).entryName, "Power");
+
+    // To another Group: the old one goes with its last Entry... unless something else is in it.
+    Select("TV", "Power");
+    page_->groupNameBox()->setText("Radio");
+    page_->UpdateEntry();
+    EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"TV", "Radio"}));
+    EXPECT_EQ(db_.Slot(1, 0).entryName, "Power");
+    EXPECT_EQ(db_.Slot(0, 0).portAssigned, 1);
+    Select("TV", "Loud");
+    page_->groupNameBox()->setText("Radio");
+    page_->UpdateEntry();
+    EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"TV", "Radio"})) << "TV keeps its port byte";
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  TV", "  Radio", "    Power", "    Loud"}));
+    EXPECT_EQ(changed_->count(), 4);
+    EXPECT_EQ(releases_, 4);
+    EXPECT_TRUE(sink_.texts().empty());
+}
+
+TEST_F(EntriesPageTest, UpdateKeepsTheChecksOfAddAndNeverOverwritesAnotherEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(EntriesPage&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no Entry selected", [](EntriesPage& p) { p.tree()->setCurrentItem(p.tree()->topLevelItem(0)); },
+         "Error : No Entry selected "},
+        {"empty Group name", [](EntriesPage& p) { p.groupNameBox()->clear(); }, "Error : Group Name Empty! "},
+        {"empty name", [](EntriesPage& p) { p.entryNameBox()->setText(" "); }, "Error : Entry Name Empty ! "},
+        {"another Entry's name", [](EntriesPage& p) { p.entryNameBox()->setText("Play"); },
+         "Entry \"Play\" already exists in group \"TV\""},
+        {"another Entry's key", [](EntriesPage& p) { p.keyList()->setCurrentIndex(1); },
+         "Key \"Play\" already associated with TV->Play"},
+    };
+    Add("TV", "Power", 0);
+    Add("TV", "Play", 1);
+    db_.databaseModified = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.Clear();
+        Select(QString());  // away and back, so that the editor is loaded afresh
+        Select("TV", "Power");
+        c.edit(*page_);
+        page_->UpdateEntry();
+        EXPECT_EQ(sink_.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(db_.Slot(0, 0).entryName, "Power");
+        EXPECT_EQ(db_.Slot(0, 1).entryName, "Play");
+        EXPECT_EQ(db_.CountUsedSlots(), 2);
+        EXPECT_FALSE(db_.databaseModified);
+    }
+}
+
+TEST_F(EntriesPageTest, AddOnAnExistingNameReplacesItAfterAsking) {
+    Add("TV", "Power", 0);
+    Add("TV", "Mute", 3);
+    sink_.ScriptAnswers({model::MessageAnswer::kYes});
+    page_->groupNameBox()->setText("TV");
+    page_->entryNameBox()->setText("Power");
+    page_->keyList()->setCurrentIndex(2);
+    PressKeys(page_->commandBox(), {XK_F7});
+    page_->AddEntry();
+    ASSERT_EQ(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].buttons, model::MessageButtons::kYesNo);
+    EXPECT_FALSE(db_.Slot(0, 0).IsUsed());
+    EXPECT_EQ(db_.Slot(0, 2).entryName, "Power");
+    EXPECT_EQ(db_.Slot(0, 2).commandText, "F7");
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power", "    Mute"}));
 }
 
 // --- Deleting ---

@@ -125,17 +125,42 @@ protected:
     std::unique_ptr<SettingsPage> page;
 };
 
-TEST_F(SettingsPageTest, WithoutAFileShowsTheDefaultsAndStartsCaptureOnCom1) {
-    Page();
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(Page().portButton(i)->isChecked()) << i;
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Page().signalButton(i)->isChecked()) << i;
-    EXPECT_EQ(Page().toleranceBox()->text(), "35");
-    EXPECT_EQ(Page().addressBox()->text(), "0x378");
-    EXPECT_EQ(Page().repeatDelayBox()->text(), "0");
-    EXPECT_EQ(captureStarts, 1);
-    EXPECT_EQ(active, (model::CapturePort{"COM1", 0x20}));
-    EXPECT_EQ(readOnlySwitches, std::vector<bool>{true});
-    EXPECT_TRUE(sink.texts().empty());
+TEST_F(SettingsPageTest, WhatTheFileLeavesOpenShowsWhatIsInForceAndAPlainSaveKeepsIt) {
+    struct Case {
+        const char* name;
+        const char* ini;  // nullptr: no file
+        const char* tolerance;
+    };
+    const Case cases[] = {
+        {"first start", nullptr, "35"},
+        {"empty choices", "[STARTUP]\r\nVERSION = 1.0\r\nPORT = \r\nSIGNAL = \r\nREPEAT_DELAY   = \r\n", "35"},
+        {"only a tolerance", "[STARTUP]\r\nVERSION = 1.0\r\nERROR_TOLERANCE  = 20\r\n", "20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.reset();
+        std::filesystem::remove(dir / "Zembrix.ini");
+        values.activeTolerance = 35;
+        values.activeRepeatDelayMs = 500;
+        if (c.ini) WriteIni(c.ini);
+        sink.Clear();
+        Page();
+        EXPECT_EQ(active, (model::CapturePort{"COM1", 0x20}));
+        EXPECT_TRUE(Page().portButton(0)->isChecked());
+        EXPECT_TRUE(Page().signalButton(0)->isChecked());
+        EXPECT_EQ(Page().toleranceBox()->text(), c.tolerance);
+        EXPECT_EQ(Page().addressBox()->text(), "0x378");
+        EXPECT_EQ(Page().repeatDelayBox()->text(), "500");
+        EXPECT_TRUE(sink.texts().empty());
+
+        Click(Page().saveButton());
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"Configurations Saved!"});
+        const std::string file = ReadFile(dir / "Zembrix.ini");
+        for (const char* line : {"PORT = COM1\r\n", "SIGNAL = DCD\r\n", "REPEAT_DELAY   = 500\r\n"})
+            EXPECT_NE(file.find(line), std::string::npos) << line;
+        EXPECT_EQ(values.activeRepeatDelayMs, 500);
+    }
+    EXPECT_EQ(readOnlySwitches.front(), true);
 }
 
 TEST_F(SettingsPageTest, ShowsTheFileAndRestoresTheSwitchesWithoutActing) {

@@ -108,7 +108,12 @@ TEST_F(TargetWindowDialogTest, DropFillsReadOnlyBoxesThatCannotBeTypedIn) {
     dialog_->SetReadOnlyStrings(true);
     picker_->underPointer = platform::PickedWindow{"Player", "MediaPlayer"};
     RunAndCancel([&] {
-        EXPECT_TRUE(dialog_->titleEdit()->isReadOnly());
+        for (QLineEdit* edit : {dialog_->titleEdit(), dialog_->classEdit()}) {
+            EXPECT_TRUE(edit->isReadOnly());
+            // Looks read-only (the dialog's grey) and says how to unlock it.
+            EXPECT_EQ(edit->palette().color(QPalette::Base), dialog_->palette().color(QPalette::Window));
+            EXPECT_TRUE(edit->toolTip().contains("\"Enable Title/Class String Editing\" on the Settings page"));
+        }
         QTest::keyClicks(dialog_->titleEdit(), "typed");
         EXPECT_EQ(dialog_->titleEdit()->text(), "");
         Drag();
@@ -119,6 +124,9 @@ TEST_F(TargetWindowDialogTest, DropFillsReadOnlyBoxesThatCannotBeTypedIn) {
     dialog_->SetReadOnlyStrings(false);
     RunAndCancel([&] {
         EXPECT_FALSE(dialog_->classEdit()->isReadOnly());
+        EXPECT_NE(dialog_->classEdit()->palette().color(QPalette::Base),
+                  dialog_->palette().color(QPalette::Window));
+        EXPECT_TRUE(dialog_->classEdit()->toolTip().isEmpty());
         QTest::keyClicks(dialog_->classEdit(), "typed");
         EXPECT_EQ(dialog_->classEdit()->text(), "typed");
     });
