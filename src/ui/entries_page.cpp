@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -16,6 +15,7 @@
 #include <filesystem>
 
 #include "ui/dialog_units.h"
+#include "ui/file_dialogs.h"
 #include "ui/group_combo.h"
 #include "ui/key_capture_edit.h"
 #include "ui/skin_button.h"
@@ -160,7 +160,7 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
     if (!error) db_.workingDirectory = current.string();
 
     chooseFile_ = [](QWidget* parentWidget, const QString& filter) {
-        return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
+        return ChooseFileToOpen(parentWidget, QStringLiteral("Choose the Program or Document to Launch"), filter);
     };
     targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
     BuildLayout();

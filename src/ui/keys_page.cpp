@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "capture/key_learning.h"
 #include "model/atomic_file.h"
@@ -123,6 +124,15 @@ void KeysPage::BuildLayout() {
     // One unit taller than the dialog's 19 so that the 32-pixel face is not cut.
     addButton_ = MakeButton(this, DuRect(313, 147, 74, 20), skin::kAddLit, skin::kAddDark);
 
+    // Beside Add, inside the New Key box: what learning has heard so far.
+    learningStatus_ = new QLabel(this);
+    learningStatus_->setGeometry(DuRect(243, 146, 67, 24));
+    learningStatus_->setWordWrap(true);
+    learningStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    learningTimer_ = new QTimer(this);
+    learningTimer_->setInterval(kLearningPollMs);
+    connect(learningTimer_, &QTimer::timeout, this, &KeysPage::UpdateLearningStatus);
+
     importButton_ = MakeButton(this, DuRect(153, 203, 72, 26), skin::kImportLit, skin::kImportDark);
 
     auto* stepsBox = new QGroupBox(QStringLiteral("Steps To Add New Key"), this);
@@ -175,6 +185,31 @@ int KeysPage::SelectedRow() const {
 void KeysPage::StartSampling() {
     capture::StartSampling(capture_);
     keyNameBox_->setEnabled(true);
+    lastEdgeCount_ = 0;
+    quietPolls_ = 0;
+    UpdateLearningStatus();
+    learningTimer_->start();
+}
+
+void KeysPage::UpdateLearningStatus() {
+    if (capture_.learningActive.load() == 0) {
+        learningTimer_->stop();
+        learningStatus_->clear();
+        return;
+    }
+    const int edges = capture_.edgeCount.load();
+    if (edges == 0) {
+        learningStatus_->setText(QStringLiteral("Waiting for a press on the remote..."));
+        return;
+    }
+    if (edges != lastEdgeCount_) {
+        lastEdgeCount_ = edges;
+        quietPolls_ = 0;
+        learningStatus_->setText(QStringLiteral("Receiving: %1 edges").arg(edges));
+        return;
+    }
+    if (++quietPolls_ == kSignalEndedPolls)
+        learningStatus_->setText(QStringLiteral("Signal ended: %1 edges. Name the key, then click Add.").arg(edges));
 }
 
 void KeysPage::AddKey() {
@@ -189,6 +224,7 @@ void KeysPage::AddKey() {
     list_->setFocus();
     keyNameBox_->setEnabled(false);
     keyNameBox_->clear();
+    UpdateLearningStatus();  // learning is off: the status empties
     emit databaseChanged();
 }
 

@@ -11,6 +11,8 @@
 #include "ui/page.h"
 
 class QAbstractButton;
+class QLabel;
+class QTimer;
 class QLineEdit;
 class QTableWidget;
 
@@ -45,6 +47,13 @@ public:
 
     void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
 
+    // While learning: waiting for a press, the edges arriving, the signal ended. Runs on a timer
+    // every kLearningPollMs; a signal counts as ended after kSignalEndedPolls quiet polls.
+    void UpdateLearningStatus();
+    static constexpr int kLearningPollMs = 100;
+    static constexpr int kSignalEndedPolls = 3;
+    QLabel* learningStatus() const { return learningStatus_; }
+
     QTableWidget* keyList() const { return list_; }
     QLineEdit* keyNameBox() const { return keyNameBox_; }
     QAbstractButton* newButton() const { return newButton_; }
@@ -67,6 +76,10 @@ private:
     QAbstractButton* addButton_ = nullptr;
     QAbstractButton* deleteButton_ = nullptr;
     QAbstractButton* importButton_ = nullptr;
+    QLabel* learningStatus_ = nullptr;
+    QTimer* learningTimer_ = nullptr;
+    int lastEdgeCount_ = 0;
+    int quietPolls_ = 0;
 };
 
 }  // namespace zembrix::ui

@@ -12,6 +12,7 @@
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
+#include "ui/file_dialogs.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 
@@ -36,7 +37,7 @@ QLineEdit* MakeNumberBox(QWidget* parent, const QRect& geometry) {
 }
 
 QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, request.title, LastFileFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // No second question: the user has just picked this very name to write.
@@ -45,6 +46,7 @@ QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberFileFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -56,6 +58,10 @@ void CheckOnly(QButtonGroup* group, int index) {
 }
 
 }  // namespace
+
+std::string ExportedMessage(int keyCount, const std::string& path) {
+    return std::to_string(keyCount) + (keyCount == 1 ? " learned key" : " learned keys") + " exported to " + path;
+}
 
 SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, model::MessageSink& sink,
                            model::SettingsHooks hooks, actions::ParallelPort& port,
@@ -199,15 +205,16 @@ void SettingsPage::SaveSettings() {
 }
 
 void SettingsPage::ExportRemoteDefinitions() {
-    const QString path = chooseSaveFile_(
-        this, {QStringLiteral("Zembrix"), QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
+    const QString path = chooseSaveFile_(this, {QStringLiteral("Export Learned Keys"), QStringLiteral("Zembrix"),
+                                                QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
     if (path.isEmpty()) return;
-    model::WriteRemoteDefinitions(path.toStdString(), db_, sink_);
+    if (model::WriteRemoteDefinitions(path.toStdString(), db_, sink_))
+        sink_.Notify(ExportedMessage(db_.keyCount(), path.toStdString()));
 }
 
 void SettingsPage::SaveKeyDatabaseAs() {
-    const QString path = chooseSaveFile_(
-        this, {QStringLiteral("Zembrix"), QStringLiteral("bin"), QStringLiteral("BIN File (*.bin)")});
+    const QString path = chooseSaveFile_(this, {QStringLiteral("Save Entries As"), QStringLiteral("Zembrix"),
+                                                QStringLiteral("bin"), QStringLiteral("BIN File (*.bin)")});
     if (path.isEmpty()) return;
     model::SaveKeyDatabase(path.toStdString(), FilePath(model::kRemoteDefinitionFileName), db_, sink_);
 }

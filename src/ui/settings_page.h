@@ -25,8 +25,12 @@ constexpr const char* kUnableToOpenParallelPortMessage = "Unable to open Paralle
 // The repeat delay must be a whole number (it has no range of its own).
 constexpr const char* kRepeatDelayNotANumberMessage = "Please enter an integer for the repeat delay.";
 
+// Export's notice: how many keys went where.
+std::string ExportedMessage(int keyCount, const std::string& path);
+
 // What a save dialog starts with.
 struct SaveFileRequest {
+    QString title;          // the dialog's own title
     QString defaultName;    // "Zembrix"
     QString defaultSuffix;  // appended when the user types a name without one
     QString filter;         // "DAT File (*.dat)"

@@ -80,6 +80,40 @@ TEST_F(KeysPageTest, LearnsAKeyFromTheEdgesThroughTheButtons) {
     EXPECT_EQ(page.keyList()->currentRow(), 1);
 }
 
+TEST_F(KeysPageTest, LearningSaysItListensCountsEdgesAndSeesTheSignalEnd) {
+    EXPECT_TRUE(page.learningStatus()->text().isEmpty());
+    Click(page.newButton());
+    EXPECT_EQ(page.learningStatus()->text(), "Waiting for a press on the remote...");
+    page.UpdateLearningStatus();
+    EXPECT_EQ(page.learningStatus()->text(), "Waiting for a press on the remote...");
+
+    for (uint32_t duration : {50000u, 9000u, 4500u}) capture.AppendEdge(duration);
+    page.UpdateLearningStatus();
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 3 edges");
+    capture.AppendEdge(560);
+    page.UpdateLearningStatus();
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges");
+    for (int poll = 1; poll < KeysPage::kSignalEndedPolls; ++poll) page.UpdateLearningStatus();
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges");
+    page.UpdateLearningStatus();
+    EXPECT_EQ(page.learningStatus()->text(), "Signal ended: 4 edges. Name the key, then click Add.");
+
+    // A second press counts on; Add ends learning and empties the status.
+    capture.AppendEdge(1690);
+    page.UpdateLearningStatus();
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 5 edges");
+    page.keyNameBox()->setText("Power");
+    Click(page.addButton());
+    EXPECT_TRUE(page.learningStatus()->text().isEmpty());
+
+    // The timer drives it while learning.
+    Click(page.newButton());
+    capture.AppendEdge(1);
+    capture.AppendEdge(2);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page.learningStatus()->text().startsWith("Signal ended: 2"); },
+                                5000));
+}
+
 // A refused Add shows its one message, keeps learning on and the box enabled, adds nothing.
 TEST_F(KeysPageTest, AddRefusalsInCheckOrder) {
     Learn({1, 2, 3}, "Power");

@@ -314,12 +314,20 @@ TEST_F(SettingsPageTest, ExportAndSaveAsWriteWhereTheUserChose) {
     EXPECT_TRUE(std::filesystem::exists(dir / "Remote.dat"));  // always beside the program's files
 
     ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].title, "Export Learned Keys");
+    EXPECT_EQ(requests[1].title, "Save Entries As");
     EXPECT_EQ(requests[0].defaultName, "Zembrix");
     EXPECT_EQ(requests[0].defaultSuffix, "dat");
     EXPECT_EQ(requests[0].filter, "DAT File (*.dat)");
     EXPECT_EQ(requests[1].defaultSuffix, "bin");
     EXPECT_EQ(requests[1].filter, "BIN File (*.bin)");
-    EXPECT_TRUE(sink.texts().empty());
+    // Only a written export says so, and where.
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"1 learned key exported to " + (out / "keys.dat").string()});
+    sink.Clear();
+    chosen = QString::fromStdString((dir / "no such folder" / "keys.dat").string());
+    Click(Page().exportButton());
+    ASSERT_EQ(sink.texts().size(), 1u);
+    EXPECT_EQ(sink.texts()[0].rfind("Unable to write ", 0), 0u);
 }
 
 }  // namespace
