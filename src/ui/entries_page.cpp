@@ -54,9 +54,18 @@ int Depth(const QTreeWidgetItem* item) {
     return depth;
 }
 
+// The same picture when selected: Qt would otherwise tint it with the selection colour, which
+// leaves the small diamond faded.
+QIcon TreeIcon(int image) {
+    const QPixmap picture = SkinStripImage(skin::kGroupImages, image, kTreeImageWidth);
+    QIcon icon(picture);
+    icon.addPixmap(picture, QIcon::Selected);
+    return icon;
+}
+
 QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image) {
     auto* item = new QTreeWidgetItem(parent, QStringList{text});
-    item->setIcon(0, QIcon(SkinStripImage(skin::kGroupImages, image, kTreeImageWidth)));
+    item->setIcon(0, TreeIcon(image));
     return item;
 }
 
@@ -106,6 +115,15 @@ QLineEdit* AddGreenValueBox(QWidget* parent, QRect rect) {
     palette.setColor(QPalette::Text, kStatusGreenColour);
     edit->setPalette(palette);
     return edit;
+}
+
+// The whole text of a value that does not fit its widget, else nothing.
+QString ClippedText(const QWidget* value) {
+    const auto* edit = qobject_cast<const QLineEdit*>(value);
+    const auto* label = qobject_cast<const QLabel*>(value);
+    const QString text = edit != nullptr ? edit->text() : label != nullptr ? label->text() : QString();
+    const int margins = edit != nullptr ? 4 : 0;  // the line edit's own text margins
+    return value->fontMetrics().horizontalAdvance(text) + margins > value->width() ? text : QString();
 }
 
 StatusLabel* AddStatusValue(QWidget* parent, QRect rect) {
@@ -180,19 +198,21 @@ void EntriesPage::BuildLayout() {
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { ShowSelectedItem(current); });
 
     AddGroupBox(this, QStringLiteral("Group"), DuRect(235, 35, 158, 32));
-    FitWidth({AddLabel(this, QStringLiteral("Group Name"), 252, 49)}, DuX(296 - 252) - 3);
+    // The editor's captions start nearer the boxes' frames, so that "Group Name" fits in the face of
+    // its neighbours.
+    FitWidth({AddLabel(this, QStringLiteral("Group Name"), 243, 49)}, DuX(296 - 243) - 3);
     groupNameBox_ = new QLineEdit(this);
     groupNameBox_->setGeometry(DuRect(296, 46, 89, 14));
 
     AddGroupBox(this, QStringLiteral("Entry"), DuRect(235, 70, 158, 68));
-    AddLabel(this, QStringLiteral("Name"), 254, 85);
+    AddLabel(this, QStringLiteral("Name"), 243, 85);
     entryNameBox_ = new QLineEdit(this);
     entryNameBox_->setGeometry(DuRect(296, 81, 89, 14));
-    AddLabel(this, QStringLiteral("Key"), 254, 102);
+    AddLabel(this, QStringLiteral("Key"), 243, 102);
     keyList_ = new GroupCombo(this);
     keyList_->setGeometry(DuRect(296, 99, 90, 14));
     keyList_->SetImageList(skin::kKeyImageSmall, kKeyImageWidth);
-    AddLabel(this, QStringLiteral("Command"), 254, 120);
+    AddLabel(this, QStringLiteral("Command"), 243, 120);
     commandBox_ = new KeyCaptureEdit(this);
     commandBox_->setGeometry(DuRect(296, 117, 89, 13));
 
@@ -327,7 +347,7 @@ void EntriesPage::RebuildFromModel() {
         QSignalBlocker blocker(tree_);
         tree_->clear();
         root_ = new QTreeWidgetItem(tree_, QStringList{kRootText});
-        root_->setIcon(0, QIcon(SkinStripImage(skin::kGroupImages, kRootImage, kTreeImageWidth)));
+        root_->setIcon(0, TreeIcon(kRootImage));
         if (selectedDepth == 0) reselect = root_;
         std::set<std::string> liveGroups;
         for (int g = 0; g < db_.groupCount(); ++g) {
@@ -539,6 +559,11 @@ void EntriesPage::ClearEntryInfo() {
         label->SetText(QString());
     infoCommand_->clear();
     infoText_->clear();
+    for (QWidget* value : InfoValues()) value->setToolTip(QString());
+}
+
+std::vector<QWidget*> EntriesPage::InfoValues() const {
+    return {infoEntryName_, infoGroupName_, infoKeyName_, infoCommand_, infoWindow_, infoText_};
 }
 
 void EntriesPage::ShowSelectedItem(QTreeWidgetItem* item) { ShowItem(item, true); }
@@ -571,6 +596,8 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
         infoText_->setText(QString::fromStdString(InfoText(slot)));
         infoCommand_->setCursorPosition(0);
         infoText_->setCursorPosition(0);
+        // A value wider than its place (a long launch path) can still be read whole.
+        for (QWidget* value : InfoValues()) value->setToolTip(ClippedText(value));
         return;
     }
     ClearEntryInfo();

@@ -122,6 +122,7 @@ class EntriesPage : public Page {
     void BuildEntryInfo();
     void SetActionControls(bool settings, bool application);
     void ClearEntryInfo();
+    std::vector<QWidget*> InfoValues() const;
     // fillEditor: a click on the item, which also loads the editor (the Group name, or a whole Entry).
     void ShowItem(QTreeWidgetItem* item, bool fillEditor);
     void LoadEditor(const model::EntrySlot& slot, int key);

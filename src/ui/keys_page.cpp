@@ -102,6 +102,8 @@ void KeysPage::BuildLayout() {
     list_->setColumnWidth(0, 190);
     list_->setColumnWidth(1, 110);
     list_->horizontalHeader()->setHighlightSections(false);
+    // The last column takes the rest of the width, so that no dark strip is left beside the header.
+    list_->horizontalHeader()->setStretchLastSection(true);
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(kKeyImageSize + 2);
     list_->setIconSize({kKeyImageSize, kKeyImageSize});
@@ -137,10 +139,11 @@ void KeysPage::BuildLayout() {
 
     auto* stepsBox = new QGroupBox(QStringLiteral("Steps To Add New Key"), this);
     stepsBox->setGeometry(DuRect(236, 183, 157, 68));
-    MakeLabel("1) Click New", this, DuRect(248, 193, 120, 10));
-    MakeLabel("2) Type name in \"Key Name\" box", this, DuRect(248, 208, 140, 10));
-    MakeLabel("3) Press a button on your remote", this, DuRect(248, 223, 140, 10));
-    MakeLabel("4) Click Add", this, DuRect(248, 238, 120, 10));
+    // Evenly spaced below the box's title.
+    MakeLabel("1) Click New", this, DuRect(248, 196, 120, 10));
+    MakeLabel("2) Type name in \"Key Name\" box", this, DuRect(248, 209, 140, 10));
+    MakeLabel("3) Press a button on your remote", this, DuRect(248, 222, 140, 10));
+    MakeLabel("4) Click Add", this, DuRect(248, 235, 120, 10));
 
     connect(newButton_, &QAbstractButton::clicked, this, &KeysPage::StartSampling);
     connect(addButton_, &QAbstractButton::clicked, this, &KeysPage::AddKey);

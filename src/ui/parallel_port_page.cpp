@@ -148,6 +148,8 @@ void ParallelPortPage::BuildLayout() {
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(22);
     list_->horizontalHeader()->setHighlightSections(false);
+    // The last column takes the rest of the width, so that no dark strip is left beside the header.
+    list_->horizontalHeader()->setStretchLastSection(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -168,8 +170,9 @@ void ParallelPortPage::BuildLayout() {
     dataBox_->setGeometry(DuRect(302, 55, 94, 14));
     dataBox_->setAlignment(Qt::AlignCenter);
 
-    addButton_ = MakeButton(this, DuRect(255, 82, 68, 23), skin::kAddLit, skin::kAddDark);
-    deleteButton_ = MakeButton(this, DuRect(324, 82, 75, 23), skin::kDeleteLit, skin::kDeleteDark);
+    // One size for both, as on the other pages.
+    addButton_ = MakeButton(this, DuRect(250, 82, 74, 23), skin::kAddLit, skin::kAddDark);
+    deleteButton_ = MakeButton(this, DuRect(325, 82, 74, 23), skin::kDeleteLit, skin::kDeleteDark);
     connect(addButton_, &QAbstractButton::clicked, this, &ParallelPortPage::AddPortAssignment);
     connect(deleteButton_, &QAbstractButton::clicked, this, &ParallelPortPage::DeletePortAssignment);
 

@@ -114,10 +114,11 @@ std::unique_ptr<platform::WindowPicker> TargetWindowDialog::SystemWindowPicker()
 void TargetWindowDialog::BuildControls() {
     auto* info = new QGroupBox(QStringLiteral("INFO"), this);
     info->setGeometry(DuRect(7, 5, 163, 60));
-    FitWidth({AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 12),
-              AddLabel(info, " icon over target window.", 7, 22),
-              AddLabel(info, "2) Matcher settings are used to find specific", 7, 35),
-              AddLabel(info, "target window.", 7, 45)},
+    // The first line clears the box's title.
+    FitWidth({AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 14),
+              AddLabel(info, " icon over target window.", 7, 24),
+              AddLabel(info, "2) Matcher settings are used to find specific", 7, 36),
+              AddLabel(info, "target window.", 7, 46)},
              info->width() - DuX(10));
 
     finderButton_ = new WindowFinderButton(*this, this);
