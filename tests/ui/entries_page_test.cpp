@@ -340,9 +340,11 @@ TEST_F(EntriesPageTest, SelectingAnEntryLoadsEveryFieldIntoTheEditor) {
     EXPECT_EQ(page_->commandBox()->text(), "");
     EXPECT_FALSE(page_->repeatDelayBox()->isChecked());
     // The Entry Info path is wider than its place: its tooltip shows it whole.
+    QString infoToolTip;
     for (QLineEdit* box : page_->findChildren<QLineEdit*>())
         if (box != page_->applicationPathBox() && box->text() == "/usr/bin/player --fullscreen")
-            EXPECT_EQ(box->toolTip(), box->text());
+            infoToolTip = box->toolTip();
+    EXPECT_EQ(infoToolTip, "/usr/bin/player --fullscreen");
 
     // A Group item fills the Group name only.
     page_->entryNameBox()->setText("typed");
