@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPaintEvent>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -220,7 +221,9 @@ class StartupProbe : public QObject {
         });
     }
 
-    // FILE.png shows the window as it started; FILE-<page>.png each page in turn.
+    // FILE.png shows the window as it started; FILE-<page>.png each page in turn; FILE-entry-<n>.png
+    // the Entries page with each Entry of the first Group selected; FILE-finder.png the Target Window
+    // Settings dialog.
     void SaveScreenshots() {
         window_->grab().save(screenshot_);
         QString stem = screenshot_;
@@ -229,6 +232,21 @@ class StartupProbe : public QObject {
             window_->SwitchPage(p);
             window_->grab().save(QStringLiteral("%1-%2.png").arg(stem).arg(p));
         }
+        auto* entries = dynamic_cast<EntriesPage*>(window_->page(MainWindow::kEntriesPage));
+        if (entries == nullptr) return;
+        window_->SwitchPage(MainWindow::kEntriesPage);
+        QTreeWidgetItem* root = entries->tree()->topLevelItem(0);
+        QTreeWidgetItem* group = root != nullptr && root->childCount() > 0 ? root->child(0) : nullptr;
+        for (int e = 0; group != nullptr && e < group->childCount(); ++e) {
+            entries->tree()->setCurrentItem(group->child(e));
+            window_->grab().save(QStringLiteral("%1-entry-%2.png").arg(stem).arg(e));
+        }
+        TargetWindowDialog* dialog = entries->targetWindowDialog();
+        QTimer::singleShot(300, dialog, [dialog, stem] {
+            dialog->grab().save(QStringLiteral("%1-finder.png").arg(stem));
+            dialog->reject();
+        });
+        dialog->Run();
     }
 
     MainWindow* window_;
