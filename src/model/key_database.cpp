@@ -129,6 +129,14 @@ void KeyDatabase::ClearGroupTable() {
     for (auto& group : groupTable_) group.fill(EntrySlot{});
 }
 
+void KeyDatabase::ReplaceSlots(std::vector<PlacedSlot>&& slots) {
+    std::lock_guard lock(mutex_);
+    for (auto& group : groupTable_) group.fill(EntrySlot{});
+    for (PlacedSlot& placed : slots) {
+        if (IsValidSlot(placed.group, placed.slot)) groupTable_[placed.group][placed.slot] = std::move(placed.entry);
+    }
+}
+
 int KeyDatabase::CountUsedSlots() const {
     int used = 0;
     for (const auto& group : groupTable_)
