@@ -123,7 +123,8 @@ std::string DataFilePath(const std::string& directory, const std::string& fileNa
 std::string FormatKeyDatabase(const KeyDatabase& db) {
     ByteWriter out;
     out.WriteI32(db.activeGroup());
-    out.WriteI32(db.CountUsedSlots());
+    out.WriteI32(0);  // the count, set once the records are written: one walk over the table
+    uint32_t recordCount = 0;
     for (int g = 0; g < kGroupCount; ++g) {
         for (int k = 0; k < kSlotsPerGroup; ++k) {
             const EntrySlot& slot = db.Slot(g, k);
@@ -131,9 +132,12 @@ std::string FormatKeyDatabase(const KeyDatabase& db) {
             out.WriteI32(g);
             out.WriteI32(k);
             WriteSlot(out, slot);
+            ++recordCount;
         }
     }
-    return std::move(out.bytes());
+    std::string& bytes = out.bytes();
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(recordCount >> (8 * i));
+    return std::move(bytes);
 }
 
 void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink) {
