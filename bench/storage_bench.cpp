@@ -125,6 +125,26 @@ void BM_FormatAndParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatAndParseOnly)->ArgName("parse")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A typical file holds a few dozen records: parsing it must not cost as much as a full table (the
+// fuzzer parses three per input).
+void BM_ParseSmallDatabase(benchmark::State& state) {
+    KeyDatabase small;
+    small.AddGroup("Media");
+    for (int k = 0; k < 20; ++k) {
+        EntrySlot slot;
+        slot.groupName = "Media";
+        slot.entryName = "Entry " + std::to_string(k);
+        slot.keyName = "Key" + std::to_string(k);
+        slot.entryInUse = 1;
+        small.SetSlot(0, k, slot);
+    }
+    std::string bytes = FormatKeyDatabase(small);
+    KeyDatabase db;
+    NullSink sink;
+    for (auto _ : state) ParseKeyDatabase(bytes, db, sink);
+}
+BENCHMARK(BM_ParseSmallDatabase)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,4 +1,7 @@
+#include <cstdio>
+
 #include "command_line.h"
+#include "display_check.h"
 #include "headless_runner.h"
 #ifdef ZEMBRIX_WITH_GUI
 #include "ui/desktop_app.h"
@@ -7,7 +10,13 @@
 int main(int argc, char** argv) {
     zembrix::app::CommandLine args(argc, argv);
 #ifdef ZEMBRIX_WITH_GUI
-    if (!args.Has("--headless")) return zembrix::ui::RunDesktop(argc, argv);
+    if (!args.Has("--headless")) {
+        if (!zembrix::app::WindowCanStart()) {
+            std::fprintf(stderr, "%s\n", zembrix::app::kNoDisplayMessage);
+            return 1;
+        }
+        return zembrix::ui::RunDesktop(argc, argv);
+    }
 #endif
     return zembrix::app::RunHeadless(args);
 }

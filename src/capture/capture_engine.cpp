@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "capture/duration_stream_reader.h"
 #include "platform/realtime_priority.h"
@@ -75,13 +76,22 @@ bool CaptureEngine::StartReplay(const std::string& path, bool realtime, bool reo
                 fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             } while (fd < 0 && errno == EINTR && running());
             if (fd < 0) {
-                if (running()) sink_.Notify(kUnableToOpenReplayMessage + path);
+                if (running()) {
+                    sink_.Notify(kUnableToOpenReplayMessage + path);
+                    replayFailed_.store(true, std::memory_order_release);
+                }
                 break;
             }
             struct stat info {};
             const bool pipe = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-            const bool drained = RunReplayThread(fd, realtime);
+            int readError = 0;
+            const bool drained = RunReplayThread(fd, realtime, readError);
             ::close(fd);
+            if (readError != 0 && running()) {
+                sink_.Notify(kUnableToReadReplayMessage + path + ": " + std::strerror(readError));
+                replayFailed_.store(true, std::memory_order_release);
+                break;
+            }
             // The pipe's writer closed it: wait for the next one, as a receiver waits for a press.
             if (!(reopenPipe && pipe && drained && running())) break;
         }
@@ -169,7 +179,7 @@ void CaptureEngine::RunCaptureThread() {
     captureThreadDone_.store(true, std::memory_order_release);
 }
 
-bool CaptureEngine::RunReplayThread(int fd, bool realtime) {
+bool CaptureEngine::RunReplayThread(int fd, bool realtime, int& readError) {
     platform::RequestRealtimePriority();
     DurationStreamReader reader(fd);
     auto due = std::chrono::steady_clock::now();
@@ -180,6 +190,7 @@ bool CaptureEngine::RunReplayThread(int fd, bool realtime) {
         if (status == DurationStreamReader::Status::kInterrupted) continue;
         if (status != DurationStreamReader::Status::kDuration) {
             drained = status == DurationStreamReader::Status::kEnd;
+            if (status == DurationStreamReader::Status::kError) readError = errno;
             break;
         }
         if (realtime) {

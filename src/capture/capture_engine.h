@@ -24,6 +24,7 @@ namespace zembrix::capture {
 constexpr const char* kUnableToOpenPortMessage = "Unable to open port ";
 constexpr const char* kUnableToSetMaskMessage = "Unable to set mask";
 constexpr const char* kUnableToOpenReplayMessage = "Unable to open replay file ";
+constexpr const char* kUnableToReadReplayMessage = "Unable to read replay file ";
 
 // Owns the two worker threads: the capture thread (edges of a modem line, or a replayed duration
 // stream, into the capture state) and the recognition thread (the hand-over list into the
@@ -70,12 +71,15 @@ class CaptureEngine {
     bool replayFinished() const { return replayFinished_.load(std::memory_order_acquire); }
     // The replay is finished and recognition has taken every duration it handed over.
     bool ReplayDrained() const;
+    // The replay ended on a read error (a folder, an I/O error), already reported.
+    bool replayFailed() const { return replayFailed_.load(std::memory_order_acquire); }
 
   private:
     void StartRecognition();
     void RunCaptureThread();
-    // True when the stream was read to its end (not stopped, no read error).
-    bool RunReplayThread(int fd, bool realtime);
+    // True when the stream was read to its end (not stopped, no read error); `readError` is the
+    // errno of a failed read, 0 otherwise.
+    bool RunReplayThread(int fd, bool realtime, int& readError);
     void RunRecognitionThread();
     void OnEdge(Duration duration);
     bool running() const { return state_.captureRunning.load(std::memory_order_acquire) != 0; }
@@ -95,6 +99,7 @@ class CaptureEngine {
     std::thread recognitionThread_;
     std::atomic<bool> captureThreadDone_{false};
     std::atomic<bool> replayFinished_{false};
+    std::atomic<bool> replayFailed_{false};
 
     std::mutex stopMutex_;
     std::condition_variable stopped_;

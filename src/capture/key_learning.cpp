@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/capture_state.h"
+#include "model/remote_definition_file.h"
 
 namespace zembrix::capture {
 
@@ -35,6 +36,10 @@ AddKeyOutcome CheckName(const std::string& name, const KeyDatabase& db, std::str
     if (name.find(' ') != std::string::npos) {
         message = kNameHasBlankMessage;
         return AddKeyOutcome::kNameHasBlank;
+    }
+    if (zembrix::model::IsReservedKeyName(name)) {
+        message = kNameReservedMessage;
+        return AddKeyOutcome::kNameReserved;
     }
     // Key k owns slot k of every Group, and there are only 100.
     if (db.keyCount() >= kMaxKeys) {

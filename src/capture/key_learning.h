@@ -19,12 +19,15 @@ constexpr const char* kAlreadyPresentSuffix = "Already Present";
 constexpr const char* kTooManyKeysMessage = "MAX 100 Keys supported";
 // A name is one word in Remote.dat; a blank would split it when the file is read back.
 constexpr const char* kNameHasBlankMessage = "Key Name must not contain blanks";
+// The words that mark the key list in Remote.dat: a key so named would end the list when read back.
+constexpr const char* kNameReservedMessage =
+    "Key Name must not be REMOTE_BEGINS, REMOTE_ENDS or KEY_NAME: these words mark the keys in Remote.dat";
 
 // Switches learning on and empties both duration lists (and resets edgeCount with the learning
 // list, under its lock). The Keys page then enables its Key Name box.
 void StartSampling(CaptureState& capture);
 
-enum class AddKeyOutcome { kAdded, kNoSamples, kAlreadyPresent, kNameMissing, kNameHasBlank, kTooManyKeys };
+enum class AddKeyOutcome { kAdded, kNoSamples, kAlreadyPresent, kNameMissing, kNameHasBlank, kNameReserved, kTooManyKeys };
 
 struct AddKeyResult {
     AddKeyOutcome outcome = AddKeyOutcome::kNoSamples;

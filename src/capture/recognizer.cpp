@@ -61,12 +61,9 @@ void Recognizer::RefreshKeys() {
     for (size_t k = 0; k < keyCount; ++k) {
         const int32_t count = keys.sampleCounts[k];
         longestKey_ = std::max(longestKey_, count);
-        if (count == 0) {
-            // A key without samples is tested on every duration.
-            scanCounts_[k] = static_cast<int32_t>(0u ^ kBias);
-            scanWidth_[k] = static_cast<int32_t>(UINT32_MAX ^ kBias);
-            continue;
-        }
+        // A key without samples (a cut or hand-edited file) would match every duration: it never
+        // matches, and keeps its index so that later keys keep their Entries.
+        if (count == 0) continue;
         const MatchRange& last = ranges_[keys.sampleStarts[k] + count - 1];
         // A sample that matches nothing makes its key unrecognisable; the walk (whose windows
         // cannot express "nothing") never sees such a key.
@@ -82,7 +79,7 @@ bool Recognizer::KeyMatches(int key) const {
     const model::KeyTemplates& keys = *keys_;
     const size_t count = static_cast<size_t>(keys.sampleCounts[key]);
     const size_t n = window_.Count();
-    if (n < count) return false;
+    if (count == 0 || n < count) return false;
     const size_t start = static_cast<size_t>(keys.sampleStarts[key]);
     const size_t first = n - count;
     if (rangesExact_) {
@@ -183,7 +180,7 @@ bool Recognizer::KeyMatchesLogged(int key, int32_t tolerance) {
     trace_ += " ****\n";
     const int32_t count = keys.sampleCounts[key];
     const int64_t n = static_cast<int64_t>(window_.Count());
-    if (n < count) return false;
+    if (count == 0 || n < count) return false;
     const int32_t start = keys.sampleStarts[key];
     int32_t matched = 0;
     for (int32_t j = count - 1; j >= 0; --j) {

@@ -1,17 +1,52 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zembrix::model {
 
 // Replaces `path` with `contents` so that the old file stays whole when anything fails: the bytes go
-// to a temporary file in the same folder, which is flushed (and, with `sync`, forced to the disk)
-// before it is renamed over `path`. Keeps the old file's permissions. Returns false on any failure,
-// with no temporary file left behind.
+// to an unnamed file in the target's folder, which is flushed (and, with `sync`, forced to the disk)
+// before it is given a name and renamed over the target. A symbolic link stays a link: the file it
+// points to is replaced. Keeps the old file's permissions. Returns false on any failure, with no
+// temporary file left behind; a save killed part-way leaves nothing either.
 bool WriteFileAtomically(const std::string& path, std::string_view contents, bool sync = true);
 
-// Reads the whole file; false when it cannot be opened or read.
+// One file of a save that replaces several together.
+struct FileContents {
+    std::string path;
+    std::string_view contents;
+};
+
+// Writes and flushes every file first and only then renames them into place one right after the
+// other, so that a kill leaves a mix of old and new files only in that short gap. Nothing is
+// replaced when any file cannot be written; `failed` then lists the paths that could not.
+bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync, std::vector<std::string>& failed);
+
+enum class ReadStatus { kRead, kMissing, kFailed };
+
+// A missing file (the start of a new setup) told apart from one that exists but cannot be read: only
+// the first may be taken for an empty file.
+struct ReadResult {
+    ReadStatus status = ReadStatus::kRead;
+    std::string reason;  // why it could not be read, for kFailed
+
+    bool read() const { return status == ReadStatus::kRead; }
+};
+
+// Reads the whole regular file; a folder, a device or a pipe is a failure, never waited on.
+ReadResult ReadFile(const std::string& path, std::string& contents);
+
+// Reads the whole file; false when it is missing or cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& contents);
+
+// "Unable to read <path>: <reason>"
+std::string UnableToReadMessage(const std::string& path, const std::string& reason);
+
+// The file a path finally names once every symbolic link on the way has been followed (also a link
+// whose target does not exist yet); `path` itself when it is no link.
+std::string FollowLinks(const std::string& path);
 
 }  // namespace zembrix::model

@@ -196,6 +196,30 @@ void KeyDatabase::ClearGroupTable() {
     for (auto& group : groupTable_) group.fill(EntrySlot{});
 }
 
+namespace {
+
+// Most slots of a table are empty: testing that is much cheaper than emptying them again.
+bool IsBlank(const EntrySlot& s) {
+    return s.groupName.empty() && s.entryName.empty() && s.keyName.empty() && s.commandText.empty() &&
+           s.windowClass.empty() && s.windowTitle.empty() && s.applicationPath.empty() && s.entryInUse == 0 &&
+           s.portAssigned == 0 && s.portData == 0 && s.actionKind == kTopWindow && s.matchByClass == 0 &&
+           s.matchByTitle == 0 && s.repeatDelayEnabled == 0 && s.keyCodes == std::array<int32_t, kKeyCodeCount>{};
+}
+
+}  // namespace
+
+void KeyDatabase::ReplaceSlots(std::vector<PlacedSlot>&& slots) {
+    std::lock_guard lock(mutex_);
+    for (auto& group : groupTable_) {
+        for (EntrySlot& slot : group) {
+            if (!IsBlank(slot)) slot = EntrySlot{};
+        }
+    }
+    for (PlacedSlot& placed : slots) {
+        if (IsValidSlot(placed.group, placed.slot)) groupTable_[placed.group][placed.slot] = std::move(placed.entry);
+    }
+}
+
 int KeyDatabase::CountUsedSlots() const {
     int used = 0;
     for (const auto& group : groupTable_)

@@ -12,6 +12,7 @@
 
 #include "model/entry_slot.h"
 #include "model/key_templates.h"
+#include "model/unreadable_files.h"
 
 namespace zembrix::model {
 
@@ -88,6 +89,15 @@ public:
     // Loading hands over a freshly read table whole, without copying its strings.
     void ReplaceGroupTable(GroupTable&& table);
     void ClearGroupTable();
+    // One slot of a table being loaded; storedGroup is the Group index the file gave it.
+    struct PlacedSlot {
+        int storedGroup = 0;
+        int slot = 0;
+        EntrySlot entry;
+        int group = 0;
+    };
+    // Loading: every slot emptied, then `slots` put at (group, slot), without building a whole table.
+    void ReplaceSlots(std::vector<PlacedSlot>&& slots);
     int CountUsedSlots() const;
 
     // --- Groups: index = position, in creation order. A Group's name is kept here so that every
@@ -109,6 +119,8 @@ public:
 
     bool databaseModified = false;
     std::string workingDirectory = ".";
+    // The data files found but not read; their saves are refused (UI thread only).
+    UnreadableFiles unreadableFiles;
 
     // --- Recognition-thread access to the keys. ---
     std::shared_ptr<const KeyTemplates> Templates() const;

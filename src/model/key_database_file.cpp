@@ -1,6 +1,7 @@
 #include "model/key_database_file.h"
 
-#include <memory>
+#include <optional>
+#include <vector>
 
 #include "model/atomic_file.h"
 #include "model/byte_stream.h"
@@ -78,11 +79,20 @@ private:
 
 enum class ParseStatus { kComplete, kCorrupted, kCountMismatch };
 
+// Only the records present are kept: a file holds a few dozen, the table has room for 3,000.
 struct ParsedRecords {
-    std::unique_ptr<KeyDatabase::GroupTable> table = std::make_unique<KeyDatabase::GroupTable>();
+    std::vector<KeyDatabase::PlacedSlot> slots;
     GroupRenumbering groups;
     ParseStatus status = ParseStatus::kComplete;
 };
+
+// The writer puts each used slot once, in group, slot order: a record out of that order or a
+// repeated one is damage, not a later edit.
+bool FollowsInFileOrder(int g, int k, const std::vector<KeyDatabase::PlacedSlot>& before) {
+    if (before.empty()) return true;
+    const KeyDatabase::PlacedSlot& last = before.back();
+    return g > last.storedGroup || (g == last.storedGroup && k > last.slot);
+}
 
 ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
     int32_t recordCount = 0;
@@ -91,15 +101,15 @@ ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
     for (int32_t i = 0; i < recordCount; ++i) {
         int32_t g = 0;
         int32_t k = 0;
-        EntrySlot slot;
         if (!in.ReadI32(g) || !in.ReadI32(k)) return ParseStatus::kCorrupted;
         // An index outside the table would write past it: the file is corrupt.
-        if (!KeyDatabase::IsValidSlot(g, k)) return ParseStatus::kCorrupted;
+        if (!KeyDatabase::IsValidSlot(g, k) || !FollowsInFileOrder(g, k, parsed.slots)) return ParseStatus::kCorrupted;
+        EntrySlot slot;
         if (!ReadSlot(in, slot)) return ParseStatus::kCorrupted;
-        int placed = parsed.groups.Place(g, slot.groupName);
-        (*parsed.table)[placed][k] = std::move(slot);
+        parsed.slots.push_back({g, k, std::move(slot)});
     }
-    return ParseStatus::kComplete;
+    // Bytes after the last counted record: more records than the count, or a damaged tail.
+    return in.remaining() == 0 ? ParseStatus::kComplete : ParseStatus::kCorrupted;
 }
 
 }  // namespace
@@ -113,7 +123,8 @@ std::string DataFilePath(const std::string& directory, const std::string& fileNa
 std::string FormatKeyDatabase(const KeyDatabase& db) {
     ByteWriter out;
     out.WriteI32(db.activeGroup());
-    out.WriteI32(db.CountUsedSlots());
+    out.WriteI32(0);  // the count, set once the records are written: one walk over the table
+    uint32_t recordCount = 0;
     for (int g = 0; g < kGroupCount; ++g) {
         for (int k = 0; k < kSlotsPerGroup; ++k) {
             const EntrySlot& slot = db.Slot(g, k);
@@ -121,9 +132,12 @@ std::string FormatKeyDatabase(const KeyDatabase& db) {
             out.WriteI32(g);
             out.WriteI32(k);
             WriteSlot(out, slot);
+            ++recordCount;
         }
     }
-    return std::move(out.bytes());
+    std::string& bytes = out.bytes();
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(recordCount >> (8 * i));
+    return std::move(bytes);
 }
 
 void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink) {
@@ -134,7 +148,9 @@ void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
     parsed.status = activeRead ? ReadRecords(in, parsed) : ParseStatus::kCorrupted;
 
     // What was read before a fault stays, as it does for a complete file.
-    db.ReplaceGroupTable(std::move(*parsed.table));
+    for (KeyDatabase::PlacedSlot& placed : parsed.slots)
+        placed.group = parsed.groups.Place(placed.storedGroup, placed.entry.groupName);
+    db.ReplaceSlots(std::move(parsed.slots));
     db.SetGroupNames(parsed.groups.names());
     if (activeRead) db.SetActiveGroup(parsed.groups.ActiveGroup(storedActiveGroup));
 
@@ -143,24 +159,40 @@ void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
 }
 
 void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
-    ReadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db);
+    LoadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db, sink);
+    const std::string path = DataFilePath(directory, kKeyDatabaseFileName);
     std::string bytes;
-    if (!ReadWholeFile(DataFilePath(directory, kKeyDatabaseFileName), bytes)) {
+    const ReadResult read = ReadFile(path, bytes);
+    if (!read.read()) {
         db.ClearGroupTable();
         db.SetGroupNames({});
+        if (read.status == ReadStatus::kFailed) {
+            db.unreadableFiles.Remember(path, read.reason);
+            sink.Notify(UnableToReadMessage(path, read.reason));
+        }
         return;
     }
+    db.unreadableFiles.Forget(path);
     ParseKeyDatabase(bytes, db, sink);
 }
 
 bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
                      MessageSink& sink, bool sync) {
-    bool databaseWritten = WriteFileAtomically(path, FormatKeyDatabase(db), sync);
-    if (!databaseWritten) sink.Notify(kWriteFailedMessage);
-    // The keys are written whatever happened to Zembrix.bin.
-    bool keysWritten = WriteFileAtomically(remotePath, FormatRemoteDefinitions(db), sync);
-    if (!keysWritten) sink.Notify("Unable to write " + remotePath);
-    return databaseWritten && keysWritten;
+    // Entries find their keys by index: neither file is written without the other.
+    bool refused = false;
+    for (const std::string* file : {&path, &remotePath}) {
+        if (std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(*file)) {
+            sink.Notify(*refusal);
+            refused = true;
+        }
+    }
+    if (refused) return false;
+    const std::string database = FormatKeyDatabase(db);
+    const std::string keys = FormatRemoteDefinitions(db);
+    std::vector<std::string> failed;
+    if (WriteFilesAtomically({{path, database}, {remotePath, keys}}, sync, failed)) return true;
+    for (const std::string& file : failed) sink.Notify(file == path ? kWriteFailedMessage : "Unable to write " + file);
+    return false;
 }
 
 }  // namespace zembrix::model

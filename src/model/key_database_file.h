@@ -37,13 +37,16 @@ std::string FormatKeyDatabase(const KeyDatabase& db);
 void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink);
 
 // Start-up load from `directory`: Remote.dat first (the keys), then Zembrix.bin. Missing files are
-// not reported: no keys, an empty Group table.
+// not reported: no keys, an empty Group table. A file that exists but cannot be read loads as
+// nothing too, but is reported ("Unable to read <path>: <reason>") and every later save of it is
+// refused, so what it holds survives.
 void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink);
 
-// Writes Zembrix.bin to `path` and then, whatever happened, Remote.dat to `remotePath`, each as a
-// whole new file renamed over the old one; a failure leaves the old file whole and is reported
-// ("Unable to write Zembrix.bin file", "Unable to write " + remotePath). Returns true when both
-// were written. `sync` flushes each file to the disk before it replaces the old one.
+// Writes Zembrix.bin to `path` and Remote.dat to `remotePath` together: both are written in full
+// (with `sync`, flushed to the disk) before either replaces its old file, and neither replaces its
+// old file when the other cannot be written. Each failure is reported ("Unable to write
+// Zembrix.bin file", "Unable to write " + remotePath); a file that could not be read when loaded is
+// not written, and nor is its partner (the refusal says why). Returns true when both were written.
 bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
                      MessageSink& sink, bool sync = true);
 

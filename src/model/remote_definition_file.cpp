@@ -1,5 +1,7 @@
 #include "model/remote_definition_file.h"
 
+#include <optional>
+
 #include "model/atomic_file.h"
 
 namespace zembrix::model {
@@ -131,6 +133,11 @@ std::string FormatRemoteDefinitions(const KeyDatabase& db) {
     return FormatRemoteDefinitions(keys);
 }
 
+bool IsReservedKeyName(const std::string& name) {
+    const std::string written = WritableName(name);
+    return written == kBegin || written == kEnd || written == kKeyName;
+}
+
 bool ReadRemoteDefinitions(const std::string& path, KeyDatabase& db) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
@@ -138,10 +145,31 @@ bool ReadRemoteDefinitions(const std::string& path, KeyDatabase& db) {
         return false;
     }
     db.ReplaceKeys(ParseRemoteDefinitions(bytes));
+    db.unreadableFiles.Forget(path);
     return true;
 }
 
+ReadStatus LoadRemoteDefinitions(const std::string& path, KeyDatabase& db, MessageSink& sink) {
+    std::string bytes;
+    const ReadResult read = ReadFile(path, bytes);
+    if (!read.read()) {
+        db.ClearKeys();
+        if (read.status == ReadStatus::kFailed) {
+            db.unreadableFiles.Remember(path, read.reason);
+            sink.Notify(UnableToReadMessage(path, read.reason));
+        }
+        return read.status;
+    }
+    db.ReplaceKeys(ParseRemoteDefinitions(bytes));
+    db.unreadableFiles.Forget(path);
+    return read.status;
+}
+
 bool WriteRemoteDefinitions(const std::string& path, const KeyDatabase& db, MessageSink& sink) {
+    if (std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(path)) {
+        sink.Notify(*refusal);
+        return false;
+    }
     if (WriteFileAtomically(path, FormatRemoteDefinitions(db))) return true;
     sink.Notify("Unable to write " + path);
     return false;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/atomic_file.h"
 #include "model/key_database.h"
 #include "model/key_templates.h"
 #include "model/message_sink.h"
@@ -40,12 +41,23 @@ std::vector<RemoteKey> ParseRemoteDefinitions(std::string_view bytes);
 std::string FormatRemoteDefinitions(const std::vector<RemoteKey>& keys);
 std::string FormatRemoteDefinitions(const KeyDatabase& db);
 
+// Whether a key named `name` would be written as one of the file's own words (REMOTE_BEGINS,
+// REMOTE_ENDS, KEY_NAME, matched as the reader matches them: exactly), which would end the key
+// list or start another key when the file is read back.
+bool IsReservedKeyName(const std::string& name);
+
 // Replaces every key of `db` with the keys of the file; a missing or unreadable file leaves no
 // keys and is not reported. Returns whether the file was read.
 bool ReadRemoteDefinitions(const std::string& path, KeyDatabase& db);
 
+// The start-up read of the keys: as ReadRemoteDefinitions, but a file that exists and cannot be read
+// is reported ("Unable to read <path>: <reason>") and its saves refused from then on; a missing
+// file means no keys yet.
+ReadStatus LoadRemoteDefinitions(const std::string& path, KeyDatabase& db, MessageSink& sink);
+
 // Writes every key of `db` to `path` through a temporary file renamed over the old one; on failure
-// shows "Unable to write " + path, leaves any old file whole and returns false.
+// shows "Unable to write " + path, leaves any old file whole and returns false. A file that could
+// not be read when it was loaded is not written (the refusal says why).
 bool WriteRemoteDefinitions(const std::string& path, const KeyDatabase& db, MessageSink& sink);
 
 }  // namespace zembrix::model

@@ -234,6 +234,7 @@ SettingsParseResult ParseSettings(std::string_view text, Settings& settings, Act
         if (EqualsNoCase(key, "VERSION") && EqualsNoCase(value, "1.0")) versionSeen = true;
         if (versionSeen) ApplyKey(key, value, settings, active, result.capture);
     }
+    result.versionFound = versionSeen;
     return result;
 }
 
@@ -251,6 +252,25 @@ void ReadSettings(const std::string& path, Settings& settings, ActiveValues& act
         }
     }
     if (hooks.startCapture) hooks.startCapture(capture);
+}
+
+std::optional<std::string> SettingsOverwriteRefusal(const std::string& path) {
+    std::string text;
+    const ReadResult read = ReadFile(path, text);
+    if (read.status == ReadStatus::kMissing) return std::nullopt;
+    if (read.status == ReadStatus::kFailed) return UnableToReadMessage(path, read.reason);
+    if (text.empty()) return std::nullopt;
+    Settings scratch;
+    ActiveValues scratchActive;
+    const SettingsParseResult result = ParseSettings(text, scratch, scratchActive);
+    if (result.errorLine != 0) {
+        char message[64];
+        std::snprintf(message, sizeof message, kSettingsLineErrorFormat, result.errorLine);
+        return "Not saved: " + std::string(message) + ", and saving would replace every line after it with a default";
+    }
+    if (!result.versionFound)
+        return "Not saved: " + path + " has no VERSION=1.0 line, so none of its settings were read";
+    return std::nullopt;
 }
 
 std::string FormatSettings(const Settings& settings, const ActiveValues& active) {

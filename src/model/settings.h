@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,7 @@ constexpr std::string_view kEndOfFileSentinel = "END_OF_FILE_ENCOUNTERED_PLEASE_
 struct SettingsParseResult {
     CapturePort capture;
     int errorLine = 0;  // 1-based line that stopped reading, 0 when none did
+    bool versionFound = false;  // VERSION=1.0 was seen: only the lines from it on are taken
 };
 
 // Applies the text of a settings file to `settings` and `active` (no file, no message, no capture).
@@ -92,6 +94,11 @@ SettingsParseResult ParseSettings(std::string_view text, Settings& settings, Act
 // "ini file has error at line no %d", then hands the port and line to hooks.startCapture.
 void ReadSettings(const std::string& path, Settings& settings, ActiveValues& active, MessageSink& sink,
                   const SettingsHooks& hooks);
+
+// Why saving over `path` from the command line would lose settings: the file cannot be read, a line
+// stopped the reading (every later line would be replaced by a default), or it has no VERSION=1.0
+// (none of it was taken). Nothing when the file is missing, empty or read whole.
+std::optional<std::string> SettingsOverwriteRefusal(const std::string& path);
 
 // The file's text for `settings` with the tolerance and repeat delay in force, CR LF line ends.
 std::string FormatSettings(const Settings& settings, const ActiveValues& active);

@@ -1,5 +1,6 @@
 #include "platform/process_launcher.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -74,7 +75,7 @@ void ReapLater(pid_t child) {
 
 // Spawns argv[0] (searched in PATH when `searchPath`) in a session of its own, with default signal
 // handling, no blocked signals and none of our descriptors beyond the standard three.
-int Spawn(const char* program, char* const argv[], bool searchPath, pid_t& child) {
+int Spawn(const char* program, char* const argv[], bool searchPath, bool discardOutput, pid_t& child) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t signals;
@@ -87,6 +88,10 @@ int Spawn(const char* program, char* const argv[], bool searchPath, pid_t& child
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (discardOutput) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
 
     int error = searchPath ? posix_spawnp(&child, program, &actions, &attributes, argv, environ)
                            : posix_spawn(&child, program, &actions, &attributes, argv, environ);
@@ -138,7 +143,7 @@ LaunchFailure DesktopLauncher::OpenPath(const std::string& path) {
     pid_t child = 0;
     if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        int error = Spawn(path.c_str(), argv, false, child);
+        int error = Spawn(path.c_str(), argv, false, discardOutput_, child);
         if (error != 0) return FailureOfErrno(error);
         ReapLater(child);
         return LaunchFailure::kNone;
@@ -147,7 +152,7 @@ LaunchFailure DesktopLauncher::OpenPath(const std::string& path) {
     // A path beginning with '-' would read as an option to the opener.
     std::string argument = path[0] == '-' ? "./" + path : path;
     char* argv[] = {const_cast<char*>(opener_.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-    int error = Spawn(opener_.c_str(), argv, true, child);
+    int error = Spawn(opener_.c_str(), argv, true, discardOutput_, child);
     if (error == ENOENT) return LaunchFailure::kNoApplication;  // no opener on this desktop
     if (error != 0) return FailureOfErrno(error);
     return OpenerResult(child, openerWaitMs_);

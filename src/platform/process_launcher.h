@@ -36,7 +36,11 @@ class DesktopLauncher : public ProcessLauncher {
 
     LaunchFailure OpenPath(const std::string& path) override;
 
+    // Started programs (and the opener) write their output to /dev/null instead of ours.
+    void DiscardChildOutput() { discardOutput_ = true; }
+
   private:
+    bool discardOutput_ = false;
     std::string opener_;
     int openerWaitMs_;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../model/temp_folder.h"
 #include "cli_run.h"
 #include "cli_storage.h"
+#include "capture/key_learning.h"
 #include "model/key_database.h"
 #include "model/remote_definition_file.h"
 
@@ -44,6 +47,10 @@ TEST_F(CliLearnTest, RefusalsPrintTheMessageAndLeaveTheFile) {
         {"Power", "power.txt", "\"Power\"Already Present\n"},
         {"  ", "power.txt", "Key Name not specified\n"},
         {"New", "empty.txt", "No samples received, unable to add this key !\n"},
+        // The file's own words would end the key list when it is read back.
+        {"REMOTE_ENDS", "power.txt", std::string(capture::kNameReservedMessage) + "\n"},
+        {"KEY_NAME", "power.txt", std::string(capture::kNameReservedMessage) + "\n"},
+        {"REMOTE_BEGINS", "power.txt", std::string(capture::kNameReservedMessage) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +59,15 @@ TEST_F(CliLearnTest, RefusalsPrintTheMessageAndLeaveTheFile) {
         EXPECT_EQ(run.out, c.message);
         EXPECT_EQ(folder.Read("Remote.dat"), before);
     }
+}
+
+// Keys that exist but cannot be read are not an empty list: the new key alone would replace them.
+TEST_F(CliLearnTest, UnreadableKeysAreReportedAndKept) {
+    std::filesystem::create_directory(folder.File("Remote.dat"));
+    auto run = RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("power.txt")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Unable to read " + folder.File("Remote.dat") + ": Is a directory\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("Remote.dat")));
 }
 
 TEST_F(CliLearnTest, BadArguments) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../model/temp_folder.h"
 #include "cli_run.h"
 #include "cli_storage.h"
@@ -50,6 +52,25 @@ TEST(CliResaveTest, DamagedDatabaseIsReportedAndLeftAsItWas) {
     EXPECT_EQ(run.err.rfind(std::string(model::kCorruptedMessage) + "\n", 0), 0u);
     EXPECT_EQ(folder.Read("Zembrix.bin"), damaged);
     EXPECT_FALSE(folder.Exists("Remote.dat"));
+}
+
+// Only a missing file means "start empty": one that cannot be read keeps both files as they are.
+TEST(CliResaveTest, UnreadableFileIsReportedAndNothingIsSaved) {
+    for (const char* unreadable : {"Remote.dat", "Zembrix.bin"}) {
+        SCOPED_TRACE(unreadable);
+        TempFolder folder;
+        folder.Write("Zembrix.bin", std::string(8, '\0'));
+        folder.Write("Remote.dat", "REMOTE_BEGINS KEY_NAME Power 560 REMOTE_ENDS");
+        std::filesystem::remove(folder.File(unreadable));
+        std::filesystem::create_directory(folder.File(unreadable));
+        const std::string other = std::string(unreadable) == "Remote.dat" ? "Zembrix.bin" : "Remote.dat";
+        const std::string otherBytes = folder.Read(other);
+        auto run = RunCli(ResaveCommand, {"--dir", folder.path()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("Unable to read " + folder.File(unreadable) + ": Is a directory\n", 0), 0u);
+        EXPECT_EQ(folder.Read(other), otherBytes);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.File(unreadable)));
+    }
 }
 
 TEST(CliResaveTest, EmptyFolderGetsTheEmptyFiles) {

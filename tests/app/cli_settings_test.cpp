@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "../model/temp_folder.h"
@@ -58,6 +60,39 @@ TEST(CliSettingsTest, BadLineIsAMessage) {
     auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["messages"], nlohmann::json::array({"ini file has error at line no 4"}));
     EXPECT_EQ(json["active"]["activePortName"], "COM2");
+}
+
+// Saving what was read only in part would put defaults over the rest of the file.
+TEST(CliSettingsTest, SaveRefusesAFileItDidNotReadWhole) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bad line", "[STARTUP]\r\nVERSION = 1.0\r\nnonsense\r\nPORT = COM3\r\nREPEAT_DELAY = 900\r\n",
+         "zembrix-cli: Not saved: ini file has error at line no 3, and saving would replace every line after it "
+         "with a default\n"},
+        {"wrong version", "[STARTUP]\r\nVERSION = 2.0\r\nPORT = COM3\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.Write("Zembrix.ini", c.text);
+        auto run = RunCli(SettingsCommand, {"--dir", folder.path(), "--save"});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string message = c.message.empty()
+                                        ? "zembrix-cli: Not saved: " + folder.File("Zembrix.ini") +
+                                              " has no VERSION=1.0 line, so none of its settings were read\n"
+                                        : c.message;
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(folder.Read("Zembrix.ini"), c.text);
+    }
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("Zembrix.ini"));
+    auto run = RunCli(SettingsCommand, {"--dir", folder.path(), "--save"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "zembrix-cli: Unable to read " + folder.File("Zembrix.ini") + ": Is a directory\n");
 }
 
 }  // namespace

@@ -16,27 +16,64 @@
 namespace zembrix::app {
 namespace {
 
-// Runs the headless runner with stdout sent to a file; restores stdout and the current folder.
-std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCode,
-                               const std::string& outFile) {
-    const std::filesystem::path folder = std::filesystem::current_path();
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, STDOUT_FILENO);
-    ::close(out);
-    exitCode = RunHeadless(CommandLine(args));
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    std::filesystem::current_path(folder);
-    std::FILE* in = std::fopen(outFile.c_str(), "rb");
+std::string ReadText(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     std::string text;
     char buffer[4096];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
     std::fclose(in);
     return text;
+}
+
+// Runs the headless runner with stdout sent to a file (and stderr to `errFile` when given);
+// restores both and the current folder.
+std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCode, const std::string& outFile,
+                               const std::string& errFile = {}) {
+    const std::filesystem::path folder = std::filesystem::current_path();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::close(out);
+    if (!errFile.empty()) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::close(err);
+    }
+    exitCode = RunHeadless(CommandLine(args));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(saved, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(saved);
+    ::close(savedErr);
+    std::filesystem::current_path(folder);
+    return ReadText(outFile);
+}
+
+// Key "Power" with one Entry in Group 0 that starts `program`; `activeGroup` as stored.
+void WriteLaunchDatabase(const zembrix::testing::TempFolder& folder, const std::string& program, int activeGroup) {
+    model::KeyDatabase db;
+    db.AppendKey("Power", {560, 1690, 560});
+    db.AddGroup("Living room");
+    model::EntrySlot slot;
+    slot.groupName = "Living room";
+    slot.entryName = "Marker";
+    slot.keyName = "Power";
+    slot.actionKind = model::kLaunchApplication;
+    slot.applicationPath = program;
+    slot.entryInUse = 1;
+    db.SetSlot(0, 0, slot);
+    db.SetActiveGroup(activeGroup);
+    model::RecordingMessageSink sink;
+    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink));
+}
+
+void WaitForFile(const zembrix::testing::TempFolder& folder, const std::string& name) {
+    for (int tries = 0; tries < 300 && !folder.Exists(name); ++tries) ::usleep(10'000);
 }
 
 TEST(HeadlessRunnerTest, ReplayPrintsEachRecognisedKeyAndEndsWhenDrained) {
@@ -96,6 +133,79 @@ TEST(HeadlessRunnerTest, BadFolderOrReplayFileEndsWithStatus1) {
     RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay", folder.File("none.txt")}, exitCode,
                        folder.File("out.txt"));
     EXPECT_EQ(exitCode, 1);
+}
+
+// The status lines on stdout are for the program reading them: a started program's own output goes
+// elsewhere. A stored active Group that names no Group falls back to the first, as in the window.
+TEST(HeadlessRunnerTest, StartedProgramWritesNothingIntoTheStatusLines) {
+    zembrix::testing::TempFolder folder;
+    folder.Write("noisy.sh",
+                 "#!/bin/sh\necho noise\necho more noise >&2\necho pressed > \"$(dirname \"$0\")/marker.txt\"\n");
+    std::filesystem::permissions(folder.File("noisy.sh"), std::filesystem::perms::owner_all);
+    WriteLaunchDatabase(folder, folder.File("noisy.sh"), 5);
+    folder.Write("capture.txt", "40000 560 1690 560\n");
+    int exitCode = -1;
+    const std::string out =
+        RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}, exitCode,
+                           folder.File("out.txt"), folder.File("err.txt"));
+    WaitForFile(folder, "marker.txt");
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(folder.Read("marker.txt"), "pressed\n");
+    ::usleep(100'000);  // the script's own lines would have come before its marker
+    EXPECT_EQ(out, "Marker\tPower\tLiving room\t\t\tLaunch\n");
+    EXPECT_EQ(ReadText(folder.File("out.txt")), out);
+    EXPECT_EQ(ReadText(folder.File("err.txt")).find("noise"), std::string::npos);
+}
+
+// An input that cannot be used at all ends the runner with status 1 after saying why.
+TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
+    zembrix::testing::TempFolder folder;
+    std::filesystem::create_directory(folder.File("a folder"));
+    struct Case {
+        std::vector<std::string> input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--replay", folder.File("a folder")}, "Unable to read replay file " + folder.File("a folder") + ": Is a directory"},
+        {{"--device"}, "zembrix: --device needs a device path"},
+        {{"--device", "--replay", folder.File("a folder")}, "zembrix: --device needs a device path"},
+        {{"--device", folder.File("no-such-device")}, "Unable to open port " + folder.File("no-such-device")},
+        {{"--replay"}, "zembrix: --replay needs a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args{"--headless", "--dir", folder.path()};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        int exitCode = -1;
+        RunCapturingStdout(args, exitCode, folder.File("out.txt"), folder.File("err.txt"));
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_NE(ReadText(folder.File("err.txt")).find(c.message + "\n"), std::string::npos);
+    }
+}
+
+// A reader that goes away (`zembrix --headless | head -1`) must not kill the runner mid-dispatch.
+TEST(HeadlessRunnerTest, ClosedStatusReaderDoesNotEndTheRunner) {
+    zembrix::testing::TempFolder folder;
+    folder.Write("Remote.dat", model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{{"Power", {560, 1690}}}));
+    std::string capture = "40000";
+    for (int press = 0; press < 2000; ++press) capture += " 560 1690 40000";
+    folder.Write("capture.txt", capture);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::close(pipeEnds[1]);
+    const std::filesystem::path here = std::filesystem::current_path();
+    const int exitCode =
+        RunHeadless(CommandLine({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}));
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

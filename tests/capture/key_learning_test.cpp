@@ -72,6 +72,10 @@ TEST_F(KeyLearningTest, RefusalsShowTheirMessageAndChangeNothing) {
         {"   ", true, AddKeyOutcome::kNameMissing, "Key Name not specified"},
         {"", true, AddKeyOutcome::kNameMissing, "Key Name not specified"},
         {"Vol Up", true, AddKeyOutcome::kNameHasBlank, kNameHasBlankMessage},
+        {"REMOTE_ENDS", true, AddKeyOutcome::kNameReserved, kNameReservedMessage},
+        {" KEY_NAME ", true, AddKeyOutcome::kNameReserved, kNameReservedMessage},
+        {"REMOTE_BEGINS", true, AddKeyOutcome::kNameReserved, kNameReservedMessage},
+        {"KEY\nNAME", true, AddKeyOutcome::kNameReserved, kNameReservedMessage},  // written as KEY_NAME
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

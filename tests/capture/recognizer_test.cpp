@@ -72,13 +72,18 @@ TEST_F(RecognizerTest, FirstKeyInKeyOrderWinsAndTheWindowIsEmptied) {
     EXPECT_EQ(recognizer.ProcessDuration(1000).keyIndex, -1);
 }
 
-TEST_F(RecognizerTest, KeyWithoutSamplesIsRecognisedOnEveryDurationBeforeLaterKeys) {
-    db.AppendKey("Real", {500});
+// A key without samples (a cut or hand-edited file) would match every duration and dispatch once per
+// edge: it never matches, and later keys keep their indices.
+TEST_F(RecognizerTest, KeyWithoutSamplesNeverMatches) {
     db.AppendKey("Empty", {});
-    db.AppendKey("Later", {500});
-    Feed({500, 123, 500});
-    // "Real" comes first in key order for 500; "Empty" takes every other duration.
-    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0, 1, 0}));
+    db.AppendKey("Real", {500});
+    Feed({123, 500, 7, 500});
+    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{1, 1}));
+    // A sample beyond 2^31 has no exact range and sends every key through the general walk (where
+    // that key itself takes whatever no earlier key matched).
+    db.AppendKey("Huge", {0x80000000u});
+    Feed({123, 500, 7, 500});
+    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{1, 1, 2, 1, 2, 1}));
 }
 
 TEST_F(RecognizerTest, SampleOfZeroNeverMatches) {
@@ -196,13 +201,25 @@ TEST_F(RecognizerDebugLogTest, MismatchDumpsTheWindowAndTheNextKeyIsChecked) {
 }
 
 TEST_F(RecognizerDebugLogTest, DroppedRecognitionWritesNoNewKeyLine) {
-    db.AppendKey("E", {});
+    db.AppendKey("E", {1000});
     EnableRepeatDelay(0, 0);
-    Feed({1, 2});
-    EXPECT_EQ(Log(),
-              "*** Checking for key = E ****\r\n############## NEW KEY ############# \r\n"
-              "*** Checking for key = E ****\r\n");
+    Feed({1000, 1000});
+    const std::string log = Log();
+    const std::string check = "*** Checking for key = E ****\r\n";
+    const std::string newKey = "############## NEW KEY ############# \r\n";
+    ASSERT_EQ(log.rfind(check, 0), 0u);
+    const size_t firstNewKey = log.find(newKey);
+    ASSERT_NE(firstNewKey, std::string::npos);
+    EXPECT_EQ(log.find(check, firstNewKey), firstNewKey + newKey.size());
+    EXPECT_EQ(log.find(newKey, firstNewKey + 1), std::string::npos);
     EXPECT_EQ(dispatcher.keys().size(), 1u);
+}
+
+TEST_F(RecognizerDebugLogTest, KeyWithoutSamplesIsCheckedButNeverMatches) {
+    db.AppendKey("E", {});
+    Feed({1, 2});
+    EXPECT_EQ(Log(), "*** Checking for key = E ****\r\n*** Checking for key = E ****\r\n");
+    EXPECT_TRUE(dispatcher.keys().empty());
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "model/byte_stream.h"
 #include "model/remote_definition_file.h"
@@ -169,6 +174,12 @@ TEST(KeyDatabaseFileTest, FailureRows) {
         {"group index 30", Le32(0) + Le32(2) + record + Le32(30) + Le32(0) + recordTail, kCorruptedMessage, 1},
         {"group index -1", Le32(0) + Le32(2) + record + Le32(0xFFFFFFFF) + Le32(0) + recordTail, kCorruptedMessage, 1},
         {"slot index 100", Le32(0) + Le32(2) + record + Le32(0) + Le32(100) + recordTail, kCorruptedMessage, 1},
+        {"a byte after the last record", Le32(0) + Le32(1) + record + std::string(1, '\0'), kCorruptedMessage, 1},
+        {"count smaller than the records", Le32(0) + Le32(1) + record + record, kCorruptedMessage, 1},
+        {"record repeated", Le32(0) + Le32(2) + record + record, kCorruptedMessage, 1},
+        {"slot before the previous one", Le32(0) + Le32(2) + record + Le32(0) + Le32(3) + recordTail, kCorruptedMessage, 1},
+        {"group before the previous one", Le32(0) + Le32(2) + Le32(1) + Le32(5) + recordTail + Le32(0) + Le32(6) + recordTail,
+         kCorruptedMessage, 1},
         {"4 GiB length prefix", Le32(0) + Le32(1) + Le32(0) + Le32(0) + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7),
          kCorruptedMessage, 0},
     };
@@ -304,6 +315,107 @@ TEST_F(KeyDatabaseFolderTest, FailedWriteLeavesPreviousFilesWhole) {
     EXPECT_FALSE(written);
     EXPECT_EQ(sink.texts(),
               (std::vector<std::string>{kWriteFailedMessage, "Unable to write " + folder.File("Remote.dat")}));
+    EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
+    EXPECT_EQ(folder.Read("Remote.dat"), "old keys");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+}
+
+// A data file that exists but cannot be read (here a folder or a named pipe in its place; the tests
+// run as root, for whom no permission is ever denied) is reported, loads as nothing, and every later
+// save of the database is refused, so that neither file is replaced.
+TEST_F(KeyDatabaseFolderTest, UnreadableFileIsReportedAndNeverSavedOver) {
+    struct Case {
+        const char* file;
+        bool pipe;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"Remote.dat", false, "Is a directory"}, Case{"Zembrix.bin", false, "Is a directory"},
+                          Case{"Remote.dat", true, "not a regular file"}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.pipe ? " pipe" : " folder"));
+        TempFolder data;
+        KeyDatabase original;
+        original.AppendKey("Power", {9000, 4500, 560});
+        FillSample(original);
+        ASSERT_TRUE(SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), original, sink, false));
+        const std::string other = std::string(c.file) == "Remote.dat" ? "Zembrix.bin" : "Remote.dat";
+        const std::string otherBytes = data.Read(other);
+        std::filesystem::remove(data.File(c.file));
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(data.File(c.file).c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(data.File(c.file));
+        }
+        sink.Clear();
+
+        KeyDatabase db;
+        LoadKeyDatabase(data.path(), db, sink);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to read " + data.File(c.file) + ": " + c.reason});
+
+        sink.Clear();
+        db.AppendKey("New", {1, 2});
+        EXPECT_FALSE(SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), db, sink, false));
+        if (std::string(c.file) == "Remote.dat") {
+            EXPECT_FALSE(WriteRemoteDefinitions(data.File("Remote.dat"), db, sink));
+        }
+        ASSERT_FALSE(sink.texts().empty());
+        EXPECT_EQ(sink.texts()[0], "Not saved: " + data.File(c.file) + " could not be read (" + c.reason +
+                                       "), so it is left as it is");
+        EXPECT_EQ(data.Read(other), otherBytes);
+        EXPECT_EQ(std::filesystem::is_directory(data.File(c.file)), !c.pipe);
+    }
+}
+
+// Entries find their keys by index, so a save writes both files or neither.
+TEST_F(KeyDatabaseFolderTest, KeysThatCannotBeWrittenKeepTheOldDatabaseToo) {
+    folder.Write("Zembrix.bin", "old database");
+    KeyDatabase db;
+    db.AppendKey("Power", {9000});
+    FillSample(db);
+    const std::string remote = folder.File("missing/Remote.dat");
+    EXPECT_FALSE(SaveKeyDatabase(folder.File("Zembrix.bin"), remote, db, sink, false));
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to write " + remote});
+    EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
+}
+
+// A data file kept elsewhere through a link stays a link; the file it names gets the contents.
+TEST_F(KeyDatabaseFolderTest, LinkedDataFilesStayLinks) {
+    std::filesystem::create_directory(folder.File("real"));
+    folder.Write("real/Zembrix.bin", "old");
+    std::filesystem::create_symlink("real/Zembrix.bin", folder.File("Zembrix.bin"));
+    // A link whose file does not exist yet gets that file.
+    std::filesystem::create_symlink(folder.File("real/Remote.dat"), folder.File("Remote.dat"));
+    KeyDatabase db;
+    db.AppendKey("Power", {9000, 4500});
+    FillSample(db);
+    ASSERT_TRUE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("Zembrix.bin")));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("Remote.dat")));
+    EXPECT_EQ(folder.Read("real/Zembrix.bin"), FormatKeyDatabase(db));
+    EXPECT_EQ(folder.Read("real/Remote.dat"), FormatRemoteDefinitions(db));
+}
+
+// A save killed while it writes (here by the file size limit's signal) leaves the old file and
+// nothing else: repeated kills must not fill the folder with temporary files.
+TEST_F(KeyDatabaseFolderTest, SaveKilledWhileWritingLeavesNoTemporaryFile) {
+    folder.Write("Zembrix.bin", "old database");
+    folder.Write("Remote.dat", "old keys");
+    for (int kill = 0; kill < 3; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit small{64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            KeyDatabase db;
+            db.AppendKey("Long", std::vector<uint32_t>(1000, 560));
+            RecordingMessageSink childSink;
+            SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, childSink, false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    }
     EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
     EXPECT_EQ(folder.Read("Remote.dat"), "old keys");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);

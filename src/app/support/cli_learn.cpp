@@ -55,7 +55,13 @@ int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
 
     model::KeyDatabase db;
     db.workingDirectory = dir;
-    model::ReadRemoteDefinitions(remotePath, db);
+    model::RecordingMessageSink loadSink;
+    // Learning into keys that could not be read would write the new key over all of them.
+    if (model::LoadRemoteDefinitions(remotePath, db, loadSink) == model::ReadStatus::kFailed) {
+        for (const std::string& text : loadSink.texts()) std::fprintf(out, "%s\n", text.c_str());
+        std::fflush(out);
+        return 1;
+    }
 
     capture::CaptureState state;
     capture::StartSampling(state);

@@ -70,8 +70,10 @@ int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     }
 
     std::string remoteBytes;
-    if (!model::ReadWholeFile(files[0], remoteBytes))
-        return Fail(err, "cannot read " + files[0] + ": " + std::strerror(errno ? errno : EINVAL));
+    const model::ReadResult remoteRead = model::ReadFile(files[0], remoteBytes);
+    if (!remoteRead.read())
+        return Fail(err, "cannot read " + files[0] + ": " +
+                             (remoteRead.reason.empty() ? std::strerror(ENOENT) : remoteRead.reason));
     model::KeyDatabase db;
     db.ReplaceKeys(model::ParseRemoteDefinitions(remoteBytes));
     const std::shared_ptr<const model::KeyTemplates> keys = db.Templates();

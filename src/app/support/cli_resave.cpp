@@ -18,7 +18,7 @@ int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
     for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
     // Saving what a damaged file let through would replace the rest of it for good.
     if (!loadSink.texts().empty()) {
-        std::fprintf(err, "zembrix-cli: %s was not loaded whole; nothing was saved\n", model::kKeyDatabaseFileName);
+        std::fprintf(err, "zembrix-cli: the data files were not read whole; nothing was saved\n");
         return 1;
     }
 

@@ -47,7 +47,13 @@ int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     model::Settings record = model::DefaultSettings(active);
     model::ReadSettings(path, record, active, sink, hooks);
     bool saveFailed = false;
-    if (args.Has("--save")) {
+    // Checked before the save: writing what was read in part would put defaults over the rest.
+    const std::optional<std::string> refusal =
+        args.Has("--save") ? model::SettingsOverwriteRefusal(path) : std::nullopt;
+    if (refusal) {
+        std::fprintf(err, "zembrix-cli: %s\n", refusal->c_str());
+        saveFailed = true;
+    } else if (args.Has("--save")) {
         model::SaveSettingsOutcome outcome = model::SaveSettings(path, record, active, sink, hooks);
         saveFailed = outcome == model::SaveSettingsOutcome::kInvalid || outcome == model::SaveSettingsOutcome::kWriteFailed;
     }

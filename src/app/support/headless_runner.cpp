@@ -54,6 +54,13 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
 
 int RunBlocked(const InputChoice& input, const sigset_t& stopSignals);
 
+// A stored active Group that names no Group (a database edited elsewhere): the first Group is
+// active, as in the window.
+void UseFirstGroupWhenActiveNamesNone(model::KeyDatabase& db) {
+    const int active = db.activeGroup();
+    if (db.groupCount() > 0 && (active < 0 || active >= db.groupCount())) db.SetActiveGroup(0);
+}
+
 }  // namespace
 
 std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& path) {
@@ -63,11 +70,24 @@ std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& p
     return error ? path : std::optional<std::string>(absolute.string());
 }
 
+// "--replay" at the end, or followed by another option, names no file.
+bool MissingValue(const CommandLine& args, const std::string& option) {
+    if (!args.Has(option)) return false;
+    const std::optional<std::string> value = args.Value(option);
+    return !value || value->empty() || value->rfind("--", 0) == 0;
+}
+
 int RunHeadless(const CommandLine& args) {
-    if (args.Has("--replay") && !args.Value("--replay")) {
+    if (MissingValue(args, "--replay")) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
     }
+    if (MissingValue(args, "--device")) {
+        std::fprintf(stderr, "zembrix: --device needs a device path\n");
+        return 1;
+    }
+    // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
+    std::signal(SIGPIPE, SIG_IGN);
     // Input paths are meant from where the program was started, not from --dir.
     const InputChoice input{AbsoluteInputPath(args.Value("--device")), AbsoluteInputPath(args.Value("--replay")),
                             args.Has("--replay-realtime")};
@@ -104,6 +124,8 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     actions::XTestKeystrokeInjector injector(x11);
     platform::X11WindowSystem windows(x11);
     platform::DesktopLauncher launcher;
+    // Stdout carries one status line per press: started programs must not write between them.
+    launcher.DiscardChildOutput();
     actions::ParallelPort port(actions::PpdevPortOpener(active), sink);
     actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port);
 
@@ -113,6 +135,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
 
     // A replay waits for the keys: unlike a person at a remote, it would otherwise race the load.
     bool replayRequested = false;
+    bool inputOpened = false;
     model::SettingsHooks hooks;
     hooks.startCapture = [&](const model::CapturePort& capturePort) {
         state.activePortName = capturePort.activePortName;
@@ -122,7 +145,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
             return;
         }
         if (input.device) engine.SetDevicePath(*input.device);
-        engine.OpenPort(state.activePortName);
+        inputOpened = engine.OpenPort(state.activePortName);
     };
     hooks.activeCapture = [&] { return model::CapturePort{state.activePortName, state.activeSignalMask.load()}; };
     hooks.debugMode = [&] { return debugLog.enabled(); };
@@ -133,9 +156,12 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
                         hooks);
     port.SetAccessEnabled(settings.parallelPortAccessEnabled == 1);
     model::LoadKeyDatabase(db.workingDirectory, db, sink);
+    UseFirstGroupWhenActiveNamesNone(db);
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
 
-    if (replayRequested && !engine.StartReplay(*input.replay, input.replayRealtime)) {
+    // Without its input the runner could only wait for nothing: the reason is already on stderr.
+    const bool started = replayRequested ? engine.StartReplay(*input.replay, input.replayRealtime) : inputOpened;
+    if (!started) {
         engine.StopCapture();
         engine.Join();
         timers.Stop();
@@ -149,7 +175,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     engine.Join();
     timers.Stop();
     std::fflush(stdout);
-    return 0;
+    return engine.replayFailed() ? 1 : 0;
 }
 
 }  // namespace
