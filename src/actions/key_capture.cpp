@@ -39,6 +39,13 @@ void KeyCapture::OnCaptureKeyUp(int32_t virtualKey, const std::string& keyName) 
     RebuildText();
 }
 
+void KeyCapture::Clear() {
+    keyNameList_.clear();
+    keyCodeList_.clear();
+    combinationComplete_ = false;
+    RebuildText();
+}
+
 void KeyCapture::RebuildText() {
     captureText_.clear();
     for (size_t i = 0; i < keyNameList_.size(); ++i) {
