@@ -57,11 +57,18 @@ std::optional<platform::KeyboardLayout> CurrentLayout() {
     return layout;
 }
 
-// Delete alone empties the box; with a modifier it is recorded like any key.
-bool ClearsTheBox(const QKeyEvent& event) {
-    const auto held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return event.key() == Qt::Key_Delete && !(event.modifiers() & held) &&
-           !event.modifiers().testFlag(Qt::KeypadModifier);
+constexpr unsigned long kKeysymDelete = 0xFFFF;
+
+// The main Delete key (the keypad's stays recordable as "Num Del").
+bool IsDeleteKey(const QKeyEvent& event) {
+    if (event.nativeVirtualKey() != 0) return event.nativeVirtualKey() == kKeysymDelete;
+    return event.key() == Qt::Key_Delete && !event.modifiers().testFlag(Qt::KeypadModifier);
+}
+
+// A modifier is held when a combination is under way: until its first other key, every key of
+// it is a modifier.
+bool HoldsModifier(const actions::KeyCapture& capture) {
+    return !capture.combinationComplete() && !capture.keyCodeList().empty();
 }
 
 }  // namespace
@@ -130,7 +137,8 @@ void KeyCaptureEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (ClearsTheBox(*event)) {
+    // Delete alone empties the box; with a modifier it is recorded like any key.
+    if (IsDeleteKey(*event) && !HoldsModifier(capture_)) {
         Clear();
         return;
     }
