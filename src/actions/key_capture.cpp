@@ -53,6 +53,13 @@ void KeyCapture::RestoreCombination(const std::string& text, const std::vector<i
     RebuildText();
 }
 
+void KeyCapture::Clear() {
+    keyNameList_.clear();
+    keyCodeList_.clear();
+    combinationComplete_ = false;
+    RebuildText();
+}
+
 void KeyCapture::RebuildText() {
     captureText_.clear();
     for (size_t i = 0; i < keyNameList_.size(); ++i) {

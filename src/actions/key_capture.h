@@ -13,6 +13,8 @@ class KeyCapture {
   public:
     void OnCaptureKeyDown(int32_t virtualKey, const std::string& keyName);
     void OnCaptureKeyUp(int32_t virtualKey, const std::string& keyName);
+    // Empties the box: no text, no codes.
+    void Clear();
 
     const std::string& captureText() const { return captureText_; }
     const std::vector<std::string>& keyNameList() const { return keyNameList_; }

@@ -1,13 +1,24 @@
 #include "actions/keystroke_injector.h"
 
+#include "actions/layout_key_map.h"
 #include "actions/virtual_key_table.h"
 
 namespace zembrix::actions {
 
 void XTestKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
-    unsigned long keysym = KeysymForVirtualKey(virtualKey);
-    if (keysym == 0) return;
-    sender_.SendKeysym(keysym, down);
+    const unsigned long keysym = KeysymForVirtualKey(virtualKey);
+    // A key pressed on a borrowed keycode is released there too.
+    if (keysym != 0 && sender_.HoldsSpareFor(keysym)) {
+        sender_.SendKeysym(keysym, down);
+        return;
+    }
+    if (auto layout = sender_.ReadLayout()) {
+        if (auto keycode = KeycodeForVirtualKey(*layout, virtualKey)) {
+            sender_.SendKeycode(*keycode, down);
+            return;
+        }
+    }
+    if (keysym != 0) sender_.SendKeysym(keysym, down);
 }
 
 void RecordingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {

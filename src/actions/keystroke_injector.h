@@ -24,8 +24,9 @@ class KeystrokeInjector {
     virtual void SendKey(uint8_t virtualKey, bool down) = 0;
 };
 
-// The X11 back-end: each code's keysym, its keycode in the current keymap, one XTest event.
-// A code without a keysym, or a keysym without a key, sends nothing.
+// The X11 back-end: each code's key on the current layout (see layout_key_map.h), one XTest event.
+// A code whose keysym no key carries is sent on a spare keycode bound for the moment; a code
+// without a keysym or a place sends nothing.
 class XTestKeystrokeInjector : public KeystrokeInjector {
   public:
     explicit XTestKeystrokeInjector(platform::X11Connection& connection) : sender_(connection) {}

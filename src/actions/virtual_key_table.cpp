@@ -1,5 +1,7 @@
 #include "actions/virtual_key_table.h"
 
+#include <X11/XF86keysym.h>
+#include <cctype>
 #include <X11/keysym.h>
 
 namespace zembrix::actions {
@@ -15,9 +17,11 @@ struct KeyRow {
 
 // Names as a US keyboard layout gives them; left and right keys share a code and differ by name.
 constexpr KeyRow kKeys[] = {
+    {0x03, true, "Break", XK_Break, true},
     {0x08, false, "Backspace", XK_BackSpace, true},
     {0x09, false, "Tab", XK_Tab, true},
     {0x0C, false, "Num 5", XK_KP_Begin, true},
+    {0x0C, false, "Clear", XK_Clear, false},
     {0x0D, false, "Enter", XK_Return, true},
     {0x0D, true, "Num Enter", XK_KP_Enter, false},
     {0x10, false, "Shift", XK_Shift_L, true},
@@ -28,7 +32,11 @@ constexpr KeyRow kKeys[] = {
     {0x12, true, "Right Alt", XK_Alt_R, false},
     {0x13, false, "Pause", XK_Pause, true},
     {0x14, false, "Caps Lock", XK_Caps_Lock, true},
+    {0x15, false, "Kana", XK_Hiragana_Katakana, true},
+    {0x19, false, "Kanji", XK_Kanji, true},
     {0x1B, false, "Esc", XK_Escape, true},
+    {0x1C, false, "Convert", XK_Henkan, true},
+    {0x1D, false, "Non Convert", XK_Muhenkan, true},
     {0x20, false, "Space", XK_space, true},
     {0x21, true, "Page Up", XK_Prior, true},
     {0x21, false, "Num 9", XK_KP_Prior, false},
@@ -46,11 +54,14 @@ constexpr KeyRow kKeys[] = {
     {0x27, false, "Num 6", XK_KP_Right, false},
     {0x28, true, "Down", XK_Down, true},
     {0x28, false, "Num 2", XK_KP_Down, false},
+    {0x29, false, "Select", XK_Select, true},
+    {0x2B, false, "Execute", XK_Execute, true},
     {0x2C, true, "Prnt Scrn", XK_Print, true},
     {0x2D, true, "Insert", XK_Insert, true},
     {0x2D, false, "Num 0", XK_KP_Insert, false},
     {0x2E, true, "Delete", XK_Delete, true},
     {0x2E, false, "Num Del", XK_KP_Delete, false},
+    {0x2F, false, "Help", XK_Help, true},
     {0x30, false, "0", XK_0, true},
     {0x31, false, "1", XK_1, true},
     {0x32, false, "2", XK_2, true},
@@ -90,6 +101,7 @@ constexpr KeyRow kKeys[] = {
     {0x5B, true, "Left Windows", XK_Super_L, true},
     {0x5C, true, "Right Windows", XK_Super_R, true},
     {0x5D, true, "Application", XK_Menu, true},
+    {0x5F, false, "Sleep", XF86XK_Sleep, true},
     {0x60, false, "Num 0", XK_KP_0, true},
     {0x61, false, "Num 1", XK_KP_1, true},
     {0x62, false, "Num 2", XK_KP_2, true},
@@ -102,6 +114,7 @@ constexpr KeyRow kKeys[] = {
     {0x69, false, "Num 9", XK_KP_9, true},
     {0x6A, false, "Num *", XK_KP_Multiply, true},
     {0x6B, false, "Num +", XK_KP_Add, true},
+    {0x6C, false, "Num ,", XK_KP_Separator, true},
     {0x6D, false, "Num -", XK_KP_Subtract, true},
     {0x6E, false, "Num Del", XK_KP_Decimal, true},
     {0x6F, true, "Num /", XK_KP_Divide, true},
@@ -138,6 +151,25 @@ constexpr KeyRow kKeys[] = {
     {0xA3, true, "Right Ctrl", XK_Control_R, true},
     {0xA4, false, "Alt", XK_Alt_L, true},
     {0xA5, true, "Right Alt", XK_Alt_R, true},
+    // Browser, volume, media and launch keys.
+    {0xA6, true, "Browser Back", XF86XK_Back, true},
+    {0xA7, true, "Browser Forward", XF86XK_Forward, true},
+    {0xA8, true, "Browser Refresh", XF86XK_Refresh, true},
+    {0xA9, true, "Browser Stop", XF86XK_Stop, true},
+    {0xAA, true, "Browser Search", XF86XK_Search, true},
+    {0xAB, true, "Browser Favorites", XF86XK_Favorites, true},
+    {0xAC, true, "Browser Home", XF86XK_HomePage, true},
+    {0xAD, true, "Volume Mute", XF86XK_AudioMute, true},
+    {0xAE, true, "Volume Down", XF86XK_AudioLowerVolume, true},
+    {0xAF, true, "Volume Up", XF86XK_AudioRaiseVolume, true},
+    {0xB0, true, "Next Track", XF86XK_AudioNext, true},
+    {0xB1, true, "Previous Track", XF86XK_AudioPrev, true},
+    {0xB2, true, "Stop", XF86XK_AudioStop, true},
+    {0xB3, true, "Play/Pause", XF86XK_AudioPlay, true},
+    {0xB4, true, "Mail", XF86XK_Mail, true},
+    {0xB5, true, "Media Select", XF86XK_AudioMedia, true},
+    {0xB6, true, "Launch Application 1", XF86XK_MyComputer, true},
+    {0xB7, true, "Launch Application 2", XF86XK_Calculator, true},
     {0xBA, false, ";", XK_semicolon, true},
     {0xBB, false, "=", XK_equal, true},
     {0xBC, false, ",", XK_comma, true},
@@ -149,6 +181,10 @@ constexpr KeyRow kKeys[] = {
     {0xDC, false, "\\", XK_backslash, true},
     {0xDD, false, "]", XK_bracketright, true},
     {0xDE, false, "'", XK_apostrophe, true},
+    // A key with no US counterpart at a letter place (the "," of French AZERTY, ...).
+    {0xDF, false, "OEM 8", 0, true},
+    // The extra key beside the left Shift of European keyboards.
+    {0xE2, false, "\\", 0, true},
 };
 
 // Keysyms a keyboard reports for keys already in the table: shifted symbols of the US layout,
@@ -183,13 +219,15 @@ constexpr KeysymAlias kAliases[] = {
     {XK_ISO_Level3_Shift, XK_Alt_R},
     {XK_Meta_L, XK_Alt_L},
     {XK_Meta_R, XK_Alt_R},
-    {XK_KP_Separator, XK_KP_Decimal},
+    {XF86XK_AudioPause, XF86XK_AudioPlay},
+    {XF86XK_Explorer, XF86XK_MyComputer},
 };
 
 VirtualKey ToVirtualKey(const KeyRow& row) { return {row.code, row.extended, row.name, row.keysym}; }
 
 // The captured key for a keysym: the first row, so that 0x10.. win over the send-only 0xA0..
 std::optional<VirtualKey> RowForKeysym(unsigned long keysym) {
+    if (keysym == 0) return std::nullopt;  // the keys sent by their place only
     for (const KeyRow& row : kKeys) {
         if (row.keysym == keysym) return ToVirtualKey(row);
     }
@@ -224,6 +262,21 @@ std::string KeyNameForVirtualKey(int32_t code, bool extended) {
         if (!fallback) fallback = &row;
     }
     return fallback ? fallback->name : "";
+}
+
+std::optional<int32_t> VirtualKeyNamed(std::string_view name) {
+    const auto sameLetters = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        }
+        return true;
+    };
+    for (const KeyRow& row : kKeys) {
+        if (sameLetters(row.name, name)) return row.code;
+    }
+    return std::nullopt;
 }
 
 }  // namespace zembrix::actions

@@ -1,12 +1,15 @@
 #include "platform/x11_hotkeys.h"
 
 #include <X11/Xlib.h>
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "platform/x11_keyboard_layout.h"
 
 namespace zembrix::platform {
 namespace {
-
-constexpr unsigned int kHotKeyModifiers = ControlMask | Mod1Mask;
 
 // A grab that another client holds fails asynchronously with BadAccess. The handler is swapped in
 // only around our own requests (at start-up, on the UI thread) and passes other connections'
@@ -55,17 +58,37 @@ X11HotKeys::X11HotKeys(const char* displayName) : display_(XOpenDisplay(displayN
 
 X11HotKeys::~X11HotKeys() {
     if (!display_) return;
-    const Window root = DefaultRootWindow(display_);
-    {
-        GrabErrorTrap trap(display_);
-        for (const Grab& grab : grabs_) {
-            for (unsigned int locks : {0u, static_cast<unsigned int>(LockMask), NumLockMask(),
-                                       static_cast<unsigned int>(LockMask) | NumLockMask()}) {
-                XUngrabKey(display_, grab.keycode, kHotKeyModifiers | locks, root);
-            }
-        }
-    }
+    for (const Grab& grab : grabs_) Ungrab(grab);
     XCloseDisplay(display_);
+}
+
+void X11HotKeys::Ungrab(const Grab& grab) {
+    const Window root = DefaultRootWindow(display_);
+    GrabErrorTrap trap(display_);
+    for (unsigned int locks : {0u, static_cast<unsigned int>(LockMask), NumLockMask(),
+                               static_cast<unsigned int>(LockMask) | NumLockMask()}) {
+        XUngrabKey(display_, grab.keycode, grab.modifiers | locks, root);
+    }
+}
+
+void X11HotKeys::Unregister(int id) {
+    if (!display_) return;
+    auto mine = [id](const Grab& grab) { return grab.id == id; };
+    for (const Grab& grab : grabs_) {
+        if (mine(grab)) Ungrab(grab);
+    }
+    grabs_.erase(std::remove_if(grabs_.begin(), grabs_.end(), mine), grabs_.end());
+}
+
+bool X11HotKeys::IsConsoleSwitch(unsigned long keysym, unsigned int modifiers) const {
+    // The console switch is the Ctrl+Alt level of the key; other modifiers reach its plain levels.
+    if (!display_ || modifiers != (kHotKeyControl | kHotKeyAlt)) return false;
+    const std::optional<uint8_t> keycode = FindKeycodeCarrying(display_, keysym);
+    if (!keycode) return false;
+    for (unsigned long carried : KeysymsOfKeycode(display_, *keycode)) {
+        if (carried >= XF86XK_Switch_VT_1 && carried <= XF86XK_Switch_VT_12) return true;
+    }
+    return false;
 }
 
 unsigned int X11HotKeys::NumLockMask() const {
@@ -82,14 +105,14 @@ unsigned int X11HotKeys::NumLockMask() const {
     return mask;
 }
 
-bool X11HotKeys::Register(int id, unsigned long keysym) {
+bool X11HotKeys::Register(int id, unsigned long keysym, unsigned int modifiers) {
     if (!display_) return false;
     const KeyCode keycode = XKeysymToKeycode(display_, keysym);
     if (keycode == 0) return false;
     const Window root = DefaultRootWindow(display_);
     {
         GrabErrorTrap trap(display_);
-        XGrabKey(display_, keycode, kHotKeyModifiers, root, False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display_, keycode, modifiers, root, False, GrabModeAsync, GrabModeAsync);
         if (trap.failed()) return false;
     }
     // The lock-key variants are a convenience: one that someone else holds is simply left out.
@@ -98,11 +121,11 @@ bool X11HotKeys::Register(int id, unsigned long keysym) {
          {static_cast<unsigned int>(LockMask), numLock, static_cast<unsigned int>(LockMask) | numLock}) {
         if (locks == 0) continue;
         GrabErrorTrap trap(display_);
-        XGrabKey(display_, keycode, kHotKeyModifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display_, keycode, modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
     }
     XSelectInput(display_, root, NoEventMask);
     XFlush(display_);
-    grabs_.push_back({id, keycode});
+    grabs_.push_back({id, keycode, modifiers});
     return true;
 }
 
@@ -117,9 +140,10 @@ std::vector<int> X11HotKeys::TakePressed() {
         if (event.type != KeyPress) continue;
         const unsigned int modifiers =
             event.xkey.state & ~lockMasks_ & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-        if (modifiers != kHotKeyModifiers) continue;
         for (const Grab& grab : grabs_) {
-            if (static_cast<int>(event.xkey.keycode) == grab.keycode) pressed.push_back(grab.id);
+            if (static_cast<int>(event.xkey.keycode) == grab.keycode && modifiers == grab.modifiers) {
+                pressed.push_back(grab.id);
+            }
         }
     }
     return pressed;

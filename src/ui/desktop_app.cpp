@@ -94,6 +94,14 @@ class DesktopCore {
                          Qt::QueuedConnection);
 
         window_->Initialise();
+        // The stored group hot keys are known once the Settings page has read the settings file.
+        if (settingsPage_) {
+            const model::Settings& settings = settingsPage_->settings();
+            ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_, true);
+            settingsPage_->SetGroupHotKeysChanged([this](const std::string& next, const std::string& previous) {
+                ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
+            });
+        }
         // A named pipe stays a live source for the whole run, whoever writes into it next.
         if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
         if (beforeShow) beforeShow(*window_);

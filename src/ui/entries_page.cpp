@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -214,7 +215,16 @@ void EntriesPage::BuildLayout() {
     keyList_->SetImageList(skin::kKeyImageSmall, kKeyImageWidth);
     AddLabel(this, QStringLiteral("Command"), 243, 120);
     commandBox_ = new KeyCaptureEdit(this);
-    commandBox_->setGeometry(DuRect(296, 117, 89, 13));
+    commandBox_->setGeometry(DuRect(296, 117, 75, 13));
+    // Every key pressed in the box is recorded, so emptying it takes a button of its own.
+    auto* clearCommand = new QToolButton(this);
+    clearCommand->setObjectName(QStringLiteral("clearCommandButton"));
+    clearCommand->setText(QStringLiteral("\u00D7"));
+    clearCommand->setToolTip(QStringLiteral("Clear the command. Delete pressed alone in the box clears it too; "
+                                            "with a modifier, Delete is recorded like Backspace and every other key."));
+    clearCommand->setGeometry(DuRect(373, 117, 13, 13));
+    clearCommand->setFocusPolicy(Qt::NoFocus);
+    connect(clearCommand, &QToolButton::clicked, commandBox_, &KeyCaptureEdit::Clear);
 
     AddGroupBox(this, QStringLiteral("Action"), DuRect(235, 141, 158, 89));
     topWindowButton_ = new QRadioButton(QStringLiteral("Command to Top Window"), this);

@@ -3,14 +3,28 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "actions/virtual_key_table.h"
+#include "model/message_sink.h"
 #include "platform/x11_hotkeys.h"
+#include "ui/main_window.h"
 
 namespace zembrix::ui {
 namespace {
 
-// X keysyms of F9 and F10 (kept here so that no X header meets the Qt ones).
-constexpr unsigned long kKeysymF9 = 0xffc6;
-constexpr unsigned long kKeysymF10 = 0xffc7;
+constexpr int kNextGroupId = MainWindow::kHotKeyNextGroup;
+
+std::string DefaultText(int hotKeyId) {
+    return hotKeyId == kNextGroupId ? actions::kDefaultNextGroupHotKey : actions::kDefaultPreviousGroupHotKey;
+}
+
+unsigned int ModifierMask(const actions::HotKeyCombination& combination) {
+    unsigned int mask = 0;
+    if (combination.ctrl) mask |= platform::kHotKeyControl;
+    if (combination.alt) mask |= platform::kHotKeyAlt;
+    if (combination.shift) mask |= platform::kHotKeyShift;
+    if (combination.super) mask |= platform::kHotKeySuper;
+    return mask;
+}
 
 }  // namespace
 
@@ -23,12 +37,78 @@ GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
 
 GlobalHotKeys::~GlobalHotKeys() = default;
 
-bool GlobalHotKeys::Register(int hotKeyId) {
-    const unsigned long keysym = hotKeyId == 100 ? kKeysymF9 : hotKeyId == 200 ? kKeysymF10 : 0;
-    if (keysym == 0 || !keys_->Register(hotKeyId, keysym)) return false;
-    // Registering talks to the server, which may already have read events into the queue.
+HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination& combination) {
+    keys_->Unregister(hotKeyId);
+    const unsigned long keysym = actions::KeysymForVirtualKey(combination.virtualKey);
+    const unsigned int modifiers = ModifierMask(combination);
+    HotKeyOutcome outcome = HotKeyOutcome::kUnusable;
+    if (!keys_->connected() || keysym == 0) {
+        outcome = HotKeyOutcome::kUnusable;
+    } else if (keys_->IsConsoleSwitch(keysym, modifiers)) {
+        outcome = HotKeyOutcome::kConsoleSwitch;
+    } else if (keys_->Register(hotKeyId, keysym, modifiers)) {
+        outcome = HotKeyOutcome::kGrabbed;
+    } else {
+        outcome = HotKeyOutcome::kHeldElsewhere;
+    }
+    bindings_[hotKeyId] = {combination, outcome};
+    // Grabbing talks to the server, which may already have read events into the queue.
     QTimer::singleShot(0, this, &GlobalHotKeys::Drain);
-    return true;
+    return outcome;
+}
+
+bool GlobalHotKeys::Register(int hotKeyId) {
+    auto bound = bindings_.find(hotKeyId);
+    std::optional<actions::HotKeyCombination> combination =
+        bound != bindings_.end() ? bound->second.combination : actions::ParseHotKeyCombination(DefaultText(hotKeyId));
+    if (!combination) return false;
+    const HotKeyOutcome outcome = Grab(hotKeyId, *combination);
+    return outcome == HotKeyOutcome::kGrabbed || outcome == HotKeyOutcome::kConsoleSwitch;
+}
+
+HotKeyOutcome GlobalHotKeys::Bind(int hotKeyId, const std::string& text) {
+    std::optional<actions::HotKeyCombination> combination =
+        actions::ParseHotKeyCombination(text.empty() ? DefaultText(hotKeyId) : text);
+    if (!combination) return HotKeyOutcome::kUnusable;
+    auto bound = bindings_.find(hotKeyId);
+    if (bound != bindings_.end() && bound->second.combination == *combination) return bound->second.outcome;
+    return Grab(hotKeyId, *combination);
+}
+
+HotKeyOutcome GlobalHotKeys::outcome(int hotKeyId) const {
+    auto bound = bindings_.find(hotKeyId);
+    return bound == bindings_.end() ? HotKeyOutcome::kUnusable : bound->second.outcome;
+}
+
+std::string GlobalHotKeys::ConsoleSwitchNotice() const {
+    std::string names;
+    int count = 0;
+    for (const auto& [id, binding] : bindings_) {
+        if (binding.outcome != HotKeyOutcome::kConsoleSwitch) continue;
+        if (count++ > 0) names += " and ";
+        names += actions::HotKeyCombinationText(binding.combination);
+    }
+    if (count == 0) return {};
+    const bool one = count == 1;
+    return names + (one ? " switches" : " switch") +
+           " to a text console on this desktop: the X server acts on " + (one ? "it" : "them") +
+           " before any program sees " + (one ? "it" : "them") +
+           ", so the active group cannot be changed that way.\n\nTo free " + (one ? "it" : "them") +
+           ", run:  setxkbmap -option srvrkeys:none\nor choose other group hot keys on the Settings page.";
+}
+
+void ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
+                       model::MessageSink& sink, bool startUp) {
+    bool newConsoleSwitch = false;
+    for (auto [id, text] : {std::pair{MainWindow::kHotKeyNextGroup, &next},
+                            std::pair{MainWindow::kHotKeyPreviousGroup, &previous}}) {
+        const HotKeyOutcome before = hotKeys.outcome(id);
+        const HotKeyOutcome after = hotKeys.Bind(id, *text);
+        if (after == HotKeyOutcome::kHeldElsewhere && before != after) sink.Notify(MainWindow::kHotKeyFailedMessage);
+        if (after == HotKeyOutcome::kConsoleSwitch && before != after) newConsoleSwitch = true;
+    }
+    const std::string notice = hotKeys.ConsoleSwitchNotice();
+    if (!notice.empty() && (startUp || newConsoleSwitch)) sink.Notify(notice);
 }
 
 void GlobalHotKeys::Drain() {

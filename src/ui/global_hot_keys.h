@@ -1,18 +1,34 @@
 #pragma once
 
 #include <QObject>
+#include <map>
 #include <memory>
+#include <string>
+
+#include "actions/hot_key_combination.h"
 
 class QSocketNotifier;
 
 namespace zembrix::platform {
 class X11HotKeys;
 }
+namespace zembrix::model {
+class MessageSink;
+}
 
 namespace zembrix::ui {
 
-// The group hot keys from anywhere on the desktop: Ctrl+Alt+F9 and Ctrl+Alt+F10 grabbed on the
-// X root window, their presses delivered as pressed(id) on this object's thread.
+// What became of a group hot key.
+enum class HotKeyOutcome {
+    kGrabbed,        // it arrives from anywhere on the desktop
+    kHeldElsewhere,  // another program holds the combination
+    kConsoleSwitch,  // the X server switches consoles on it before any program sees it
+    kUnusable,       // no display, no such key, or a text that names no combination
+};
+
+// The group hot keys from anywhere on the desktop: grabbed on the X root window, their presses
+// delivered as pressed(id) on this object's thread. Ctrl+Alt+F9 (100) and Ctrl+Alt+F10 (200) until
+// Bind() chooses others.
 class GlobalHotKeys : public QObject {
     Q_OBJECT
   public:
@@ -20,18 +36,40 @@ class GlobalHotKeys : public QObject {
     explicit GlobalHotKeys(const char* displayName = nullptr, QObject* parent = nullptr);
     ~GlobalHotKeys() override;
 
-    // 100: Ctrl+Alt+F9, 200: Ctrl+Alt+F10. False when the combination is held by another client
-    // or there is no X display.
+    // Grabs the current combination of `hotKeyId` (100 or 200). False when it is held by another
+    // client or there is no X display. A console switch is not grabbed (it would never arrive) and
+    // counts as done here: ConsoleSwitchNotice() tells the user about it.
     bool Register(int hotKeyId);
+    // Replaces the combination of `hotKeyId` by `text` ("Ctrl+Alt+N"; empty for the default).
+    HotKeyOutcome Bind(int hotKeyId, const std::string& text);
+    HotKeyOutcome outcome(int hotKeyId) const;
+
+    // For the combinations the server switches consoles on: a plain explanation with the one-line
+    // fix; empty when there are none.
+    std::string ConsoleSwitchNotice() const;
 
   signals:
     void pressed(int hotKeyId);
 
   private:
+    struct Binding {
+        actions::HotKeyCombination combination;
+        HotKeyOutcome outcome = HotKeyOutcome::kUnusable;
+    };
+
+    HotKeyOutcome Grab(int hotKeyId, const actions::HotKeyCombination& combination);
     void Drain();
 
     std::unique_ptr<platform::X11HotKeys> keys_;
     QSocketNotifier* notifier_ = nullptr;
+    std::map<int, Binding> bindings_;
 };
+
+// Binds the group hot keys to the chosen texts (empty: the default). A combination another program
+// holds is reported as "Unable to register hotkey", one the server switches consoles on with the
+// console notice; unchanged combinations are left alone and say nothing, except at start-up, when
+// the console notice is given once for whatever the server takes.
+void ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
+                       model::MessageSink& sink, bool startUp);
 
 }  // namespace zembrix::ui

@@ -1,7 +1,14 @@
 #include "ui/key_capture_edit.h"
 
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <algorithm>
+
+#include "actions/layout_key_map.h"
+#include "platform/x11_connection.h"
+#include "platform/x11_keyboard_layout.h"
 
 namespace zembrix::ui {
 namespace {
@@ -39,9 +46,40 @@ unsigned long KeysymFromQtKey(const QKeyEvent& event) {
     return found == std::end(kQtKeysyms) ? 0 : found->keysym;
 }
 
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The layout the pressed key belongs to, read from the server at the press; nullopt off X11.
+std::optional<platform::KeyboardLayout> CurrentLayout() {
+    if (!OnX11()) return std::nullopt;
+    static platform::X11Connection connection;
+    std::optional<platform::KeyboardLayout> layout;
+    connection.With([&layout](Display* display) { layout = platform::ReadKeyboardLayout(display); });
+    return layout;
+}
+
+constexpr unsigned long kKeysymDelete = 0xFFFF;
+
+// The main Delete key (the keypad's stays recordable as "Num Del").
+bool IsDeleteKey(const QKeyEvent& event) {
+    if (event.nativeVirtualKey() != 0) return event.nativeVirtualKey() == kKeysymDelete;
+    return event.key() == Qt::Key_Delete && !event.modifiers().testFlag(Qt::KeypadModifier);
+}
+
+// A modifier is held when a combination is under way: until its first other key, every key of
+// it is a modifier.
+bool HoldsModifier(const actions::KeyCapture& capture) {
+    return !capture.combinationComplete() && !capture.keyCodeList().empty();
+}
+
 }  // namespace
 
-std::optional<actions::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event) {
+std::optional<actions::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event,
+                                                      const platform::KeyboardLayout* layout) {
+    // The key's place and unshifted meaning, not the character the modifiers made of it.
+    const quint32 keycode = event.nativeScanCode();
+    if (layout && keycode >= 8 && keycode <= 255) {
+        if (auto key = actions::VirtualKeyForKeycode(*layout, static_cast<uint8_t>(keycode))) return key;
+    }
     if (event.nativeVirtualKey() != 0) {
         if (auto key = actions::VirtualKeyFromKeysym(event.nativeVirtualKey())) return key;
     }
@@ -95,13 +133,24 @@ bool KeyCaptureEdit::event(QEvent* event) {
     return QLineEdit::event(event);
 }
 
+void KeyCaptureEdit::Clear() {
+    capture_.Clear();
+    ShowCapture();
+}
+
 void KeyCaptureEdit::keyPressEvent(QKeyEvent* event) {
     if (PassesOn(*event)) {
         event->ignore();
         return;
     }
     event->accept();
-    auto key = VirtualKeyForEvent(*event);
+    // Delete alone empties the box; with a modifier it is recorded like any key.
+    if (IsDeleteKey(*event) && !HoldsModifier(capture_)) {
+        Clear();
+        return;
+    }
+    const std::optional<platform::KeyboardLayout> layout = CurrentLayout();
+    auto key = VirtualKeyForEvent(*event, layout ? &*layout : nullptr);
     if (!key) return;
     capture_.OnCaptureKeyDown(key->code, key->name);
     ShowCapture();
@@ -115,10 +164,35 @@ void KeyCaptureEdit::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
     // X11 repeats a held key as release + press pairs; only the presses count, as repeated key-downs.
     if (event->isAutoRepeat()) return;
-    auto key = VirtualKeyForEvent(*event);
+    const std::optional<platform::KeyboardLayout> layout = CurrentLayout();
+    auto key = VirtualKeyForEvent(*event, layout ? &*layout : nullptr);
     if (!key) return;
     capture_.OnCaptureKeyUp(key->code, key->name);
     ShowCapture();
+}
+
+void KeyCaptureEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // Alt+F4 and the like are the window manager's before they reach us; holding the keyboard while
+    // the box has the focus lets them be recorded instead.
+    QWindow* handle = window()->windowHandle();
+    if (!keyboardGrabbed_ && handle && OnX11()) keyboardGrabbed_ = handle->setKeyboardGrabEnabled(true);
+}
+
+void KeyCaptureEdit::focusOutEvent(QFocusEvent* event) {
+    ReleaseKeyboard();
+    QLineEdit::focusOutEvent(event);
+}
+
+void KeyCaptureEdit::hideEvent(QHideEvent* event) {
+    ReleaseKeyboard();
+    QLineEdit::hideEvent(event);
+}
+
+void KeyCaptureEdit::ReleaseKeyboard() {
+    if (!keyboardGrabbed_) return;
+    keyboardGrabbed_ = false;
+    if (QWindow* handle = window()->windowHandle()) handle->setKeyboardGrabEnabled(false);
 }
 
 void KeyCaptureEdit::inputMethodEvent(QInputMethodEvent* event) { event->ignore(); }

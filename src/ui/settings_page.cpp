@@ -13,6 +13,7 @@
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
+#include "ui/group_hot_key_choice.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 
@@ -127,6 +128,14 @@ void SettingsPage::BuildLayout() {
     repeatDelayBox_ = MakeNumberBox(this, DuRect(152, 84, 62, 14));
     (new QLabel(QStringLiteral("(msec)"), this))->setGeometry(DuRect(220, 86, 36, 10));
 
+    groupHotKeys_ = new GroupHotKeyChoice(this);
+    groupHotKeys_->setGeometry(DuRect(272, 68, 118, 40));
+    groupHotKeys_->SetChangeHandler([this](const std::string& next, const std::string& previous) {
+        settings_.nextGroupHotKey = next;
+        settings_.previousGroupHotKey = previous;
+        if (groupHotKeysChanged_) groupHotKeysChanged_(next, previous);
+    });
+
     auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
     generalBox->setGeometry(DuRect(12, 116, 378, 62));
     // Rows at 128, 143 and 158; the third row is free for further switches.
@@ -168,6 +177,7 @@ void SettingsPage::ShowFields() {
     titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
+    groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
 }
 
 bool SettingsPage::TakeFields(Check check) {

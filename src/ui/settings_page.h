@@ -18,6 +18,9 @@ class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
+namespace zembrix::ui {
+class GroupHotKeyChoice;
+}
 
 namespace zembrix::ui {
 
@@ -69,6 +72,10 @@ public:
 
     void SetSaveFileChooser(SaveFileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
     void SetPresenceTest(PresenceTest test) { presenceTest_ = std::move(test); }
+    // Called when the user picks other group hot keys (texts as stored; empty for the default).
+    using GroupHotKeysChanged = std::function<void(const std::string& next, const std::string& previous)>;
+    void SetGroupHotKeysChanged(GroupHotKeysChanged handler) { groupHotKeysChanged_ = std::move(handler); }
+    GroupHotKeyChoice* groupHotKeyChoice() const { return groupHotKeys_; }
 
     QRadioButton* portButton(int index) const { return portButtons_.at(index); }
     QRadioButton* signalButton(int index) const { return signalButtons_.at(index); }
@@ -105,6 +112,8 @@ private:
     ReadOnlyStringsSwitch setReadOnlyStrings_;
     SaveFileChooser chooseSaveFile_;
     PresenceTest presenceTest_;
+    GroupHotKeysChanged groupHotKeysChanged_;
+    GroupHotKeyChoice* groupHotKeys_ = nullptr;
     model::Settings settings_;
 
     std::array<QRadioButton*, 4> portButtons_{};

@@ -1,5 +1,6 @@
 #include "actions/virtual_key_table.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,46 @@ TEST(VirtualKeyTable, KeysymsGiveCodeAndUsLayoutName) {
         EXPECT_EQ(key->name, c.name);
     }
     EXPECT_FALSE(VirtualKeyFromKeysym(XK_EuroSign).has_value());
+}
+
+// Every key a keyboard or remote offers beyond the typing keys, by its standard code.
+TEST(VirtualKeyTable, MediaBrowserAndLaunchKeysHaveCodeNameAndKeysym) {
+    const CapturedKey cases[] = {
+        {XF86XK_Back, 0xA6, "Browser Back"},
+        {XF86XK_Forward, 0xA7, "Browser Forward"},
+        {XF86XK_Refresh, 0xA8, "Browser Refresh"},
+        {XF86XK_Stop, 0xA9, "Browser Stop"},
+        {XF86XK_Search, 0xAA, "Browser Search"},
+        {XF86XK_Favorites, 0xAB, "Browser Favorites"},
+        {XF86XK_HomePage, 0xAC, "Browser Home"},
+        {XF86XK_AudioMute, 0xAD, "Volume Mute"},
+        {XF86XK_AudioLowerVolume, 0xAE, "Volume Down"},
+        {XF86XK_AudioRaiseVolume, 0xAF, "Volume Up"},
+        {XF86XK_AudioNext, 0xB0, "Next Track"},
+        {XF86XK_AudioPrev, 0xB1, "Previous Track"},
+        {XF86XK_AudioStop, 0xB2, "Stop"},
+        {XF86XK_AudioPlay, 0xB3, "Play/Pause"},
+        {XF86XK_Mail, 0xB4, "Mail"},
+        {XF86XK_AudioMedia, 0xB5, "Media Select"},
+        {XF86XK_MyComputer, 0xB6, "Launch Application 1"},
+        {XF86XK_Calculator, 0xB7, "Launch Application 2"},
+        {XF86XK_Sleep, 0x5F, "Sleep"},
+        {XK_Help, 0x2F, "Help"},
+        {XK_Break, 0x03, "Break"},
+        {XK_KP_Separator, 0x6C, "Num ,"},
+    };
+    for (const CapturedKey& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto key = VirtualKeyFromKeysym(c.keysym);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->code, c.code);
+        EXPECT_EQ(key->name, c.name);
+        EXPECT_EQ(KeysymForVirtualKey(c.code), c.keysym);
+        EXPECT_EQ(KeyNameForVirtualKey(c.code, true), c.name);
+    }
+    // A pause key on a player keyboard is its play/pause.
+    EXPECT_EQ(VirtualKeyFromKeysym(XF86XK_AudioPause)->code, 0xB3);
+    EXPECT_FALSE(VirtualKeyFromKeysym(0).has_value());
 }
 
 // A stored code is sent as the key an application takes the code for.

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <functional>
 #include <string>
@@ -291,6 +292,23 @@ TEST_F(EntriesPageTest, StoresEachActionAsItsKindRequires) {
     EXPECT_EQ(launch.windowTitle, "");
     EXPECT_TRUE(sink_.texts().empty());
     EXPECT_EQ(releases_, 3);
+}
+
+// Every key pressed in the box is recorded; the button beside it is the way to empty it, after
+// which a top-window Entry is refused as empty.
+TEST_F(EntriesPageTest, ClearButtonEmptiesTheCommandBox) {
+    auto* clear = page_->findChild<QToolButton*>(QStringLiteral("clearCommandButton"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->toolTip().isEmpty());
+    Fill("TV", "On", 0);
+    PressKeys(page_->commandBox(), {XK_Control_L, XK_BackSpace});
+    ASSERT_EQ(page_->commandBox()->captureText(), "Ctrl + Backspace");
+
+    clear->click();
+    EXPECT_EQ(page_->commandBox()->text(), "");
+    EXPECT_EQ(page_->commandBox()->FirstKeyCodes(), (std::array<int32_t, 5>{}));
+    page_->AddEntry();
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{" Error : Command Empty!"});
 }
 
 TEST_F(EntriesPageTest, LaunchEntryWithEmptyCommandBoxIsAccepted) {

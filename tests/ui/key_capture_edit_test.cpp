@@ -1,6 +1,7 @@
 // The "Command" box driven by real Qt key events carrying X11 keysyms, as the keyboard sends them.
 #include "ui/key_capture_edit.h"
 
+#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{
             "AltAndF10CombinationsAreCaptured", {Down(XK_Alt_L), Down(XK_F10)}, "Alt + F10", {18, 121}},
         CaptureCase{"ShiftedSymbolNamesItsKey", {Down(XK_Shift_L), Down(XK_exclam)}, "Shift + 1", {16, 49}},
+        CaptureCase{"DeleteAloneEmptiesTheBox",
+                    {Down(XK_Control_L), Down(XK_c), Up(XK_c), Up(XK_Control_L), Down(XK_Delete), Up(XK_Delete)},
+                    "",
+                    {}},
+        CaptureCase{"DeleteWithAModifierIsRecorded",
+                    {Down(XK_Control_L), Down(XK_Alt_L), Down(XK_Delete)},
+                    "Ctrl + Alt + Delete",
+                    {17, 18, 46}},
+        CaptureCase{"KeypadDeleteAloneIsRecorded", {Down(XK_KP_Delete)}, "Num Del", {46}},
+        CaptureCase{"BackspaceIsRecorded", {Down(XK_BackSpace)}, "Backspace", {8}},
+        CaptureCase{"MediaKeyIsRecordedByName",
+                    {Down(XF86XK_AudioRaiseVolume), Up(XF86XK_AudioRaiseVolume)},
+                    "Volume Up",
+                    {0xAF}},
         CaptureCase{"HeldKeyRepeatsAsKeyDownsOnly",
                     {Down(XK_Control_L), Down(XK_a), RepeatUp(XK_a), RepeatDown(XK_a)},
                     "A",

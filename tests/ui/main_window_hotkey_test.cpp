@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,67 @@ TEST_F(MainWindowHotKeyTest, HotKeyTypedAnywhereCyclesTheGroupWhileTheWindowIsHi
     EXPECT_TRUE(QTest::qWaitFor([&] { return db.activeGroup() == 2; }, 5000));
     EXPECT_EQ(window.groupList()->currentIndex(), 2);
     EXPECT_TRUE(window.isHidden());  // the hot keys never show the window
+}
+
+// Other combinations chosen on the Settings page take over from Ctrl+Alt+F9 / F10 at once, also with
+// the window hidden; one held by another program is reported.
+TEST_F(MainWindowHotKeyTest, ChosenCombinationsCycleTheGroupInsteadOfTheDefaults) {
+    HotKeyWindow subject(server_.name());
+    model::KeyDatabase& db = subject.db;
+    model::RecordingMessageSink& sink = subject.sink;
+    subject.window->hide();
+
+    ApplyGroupHotKeys(subject.hotKeys, "Ctrl+Alt+N", "Super+F10", sink, false);
+    EXPECT_TRUE(sink.messages().empty());
+    zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F9});  // no longer ours
+    zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_n});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return db.activeGroup() == 1; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(db.activeGroup(), 1);
+    zembrix::testing::TypeChord(typist_, {XK_Super_L, XK_F10});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return db.activeGroup() == 0; }, 5000));
+
+    XGrabKey(typist_, XKeysymToKeycode(typist_, XK_F9), ControlMask | ShiftMask, DefaultRootWindow(typist_),
+             False, GrabModeAsync, GrabModeAsync);
+    XSync(typist_, False);
+    ApplyGroupHotKeys(subject.hotKeys, "Ctrl+Shift+F9", "Super+F10", sink, false);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to register hotkey"});
+    EXPECT_EQ(subject.hotKeys.outcome(MainWindow::kHotKeyPreviousGroup), HotKeyOutcome::kGrabbed);
+}
+
+// On the stock keymap the server takes Ctrl+Alt+F<n> for its console switch: said once at start-up
+// with the fix, and nothing is said once the server keys are off.
+TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithServerKeysOff) {
+    e2e::PrivateXServer server;
+    if (server.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+    testing::TestApp();
+    {
+        GlobalHotKeys hotKeys(server.name().c_str());
+        model::RecordingMessageSink sink;
+        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
+        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
+        ApplyGroupHotKeys(hotKeys, "", "", sink, true);
+        ASSERT_EQ(sink.texts().size(), 1u);
+        const std::string& notice = sink.texts()[0];
+        EXPECT_EQ(notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 switch to a text console", 0), 0u) << notice;
+        EXPECT_NE(notice.find("setxkbmap -option srvrkeys:none"), std::string::npos) << notice;
+
+        // A combination the server does not take is grabbed and not mentioned again.
+        sink.Clear();
+        ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+Page Down", "", sink, false);
+        EXPECT_TRUE(sink.messages().empty());
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
+        EXPECT_EQ(hotKeys.ConsoleSwitchNotice().rfind("Ctrl+Alt+F10 switches to a text console", 0), 0u);
+    }
+    ASSERT_EQ(std::system(("setxkbmap -display " + server.name() + " -option srvrkeys:none").c_str()), 0);
+    GlobalHotKeys hotKeys(server.name().c_str());
+    model::RecordingMessageSink sink;
+    EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
+    EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
+    ApplyGroupHotKeys(hotKeys, "", "", sink, true);
+    EXPECT_TRUE(sink.messages().empty()) << sink.texts().front();
+    EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "qt_test_app.h"
+#include "ui/group_hot_key_choice.h"
 
 namespace zembrix::ui {
 namespace {
@@ -216,6 +218,29 @@ TEST_F(SettingsPageTest, SaveShowsItsNoticeAndWritesTheFile) {
         EXPECT_NE(file.find("ERROR_TOLERANCE  = 20\r\n"), std::string::npos);
         EXPECT_NE(file.find(c.port == 0 ? "PORT = COM1\r\n" : "PORT = COM2\r\n"), std::string::npos);
     }
+}
+
+// The group hot keys: the stored choice is shown, a new one acts at once and is saved as an extra
+// line; the default stays out of the file.
+TEST_F(SettingsPageTest, GroupHotKeyChoiceActsAtOnceAndIsSavedAfterTheFirstLines) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+Q\r\n");
+    std::vector<std::pair<std::string, std::string>> applied;
+    Page().SetGroupHotKeysChanged(
+        [&](const std::string& next, const std::string& previous) { applied.emplace_back(next, previous); });
+    GroupHotKeyChoice* choice = Page().groupHotKeyChoice();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->nextBox()->currentText(), "Ctrl+Alt+F9");
+    EXPECT_EQ(choice->previousBox()->currentText(), "Ctrl+Alt+Q");  // not on offer, but kept
+
+    choice->nextBox()->setCurrentIndex(choice->nextBox()->findText("Ctrl+Alt+Page Down"));
+    ASSERT_EQ(applied, (std::vector<std::pair<std::string, std::string>>{{"Ctrl+Alt+Page Down", "Ctrl+Alt+Q"}}));
+    choice->previousBox()->setCurrentIndex(0);
+    EXPECT_EQ(applied.back(), (std::pair<std::string, std::string>{"Ctrl+Alt+Page Down", ""}));
+
+    Click(Page().saveButton());
+    const std::string file = ReadFile(dir / "Zembrix.ini");
+    EXPECT_NE(file.find("\r\nNEXT_GROUP_HOT_KEY = Ctrl+Alt+Page Down\r\n"), std::string::npos);
+    EXPECT_EQ(file.find("PREVIOUS_GROUP_HOT_KEY"), std::string::npos);
 }
 
 TEST_F(SettingsPageTest, BadNumbersStopTheSaveInExchangeOrder) {
