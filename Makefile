@@ -5,14 +5,16 @@ FUZZ_BUILD ?= build-fuzz
 DIR        ?= run
 ARGS       ?=
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev \
                 libxcb1-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-                xvfb xauth xdg-utils x11-xkb-utils openbox clang libclang-rt-14-dev libfuzzer-14-dev
+                xvfb xauth xdg-utils x11-xkb-utils openbox clang libclang-rt-14-dev libfuzzer-14-dev \
+                dpkg-dev file desktop-file-utils appstream man-db systemd
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test test-unit test-tsan fuzz bench clean
+.PHONY: deps configure build run test test-unit test-tsan fuzz bench clean install package
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -53,6 +55,15 @@ fuzz: deps
 
 fuzz-smoke: fuzz
 	tools/fuzz-smoke.sh $(FUZZ_BUILD)
+
+# Into PREFIX (/usr/local unless given); DESTDIR is honoured for staging.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD) (zembrix_<version>_<arch>.deb); tools/check-deb-install.sh tries it
+# on a clean Debian 12 root.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	tools/run-benchmarks.sh $(BUILD)

@@ -1,8 +1,12 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "display_check.h"
 #include "headless_runner.h"
+#include "light_runner.h"
+#include "user_data_folder.h"
 #ifdef ZEMBRIX_WITH_GUI
 #include "ui/desktop_app.h"
 #endif
@@ -10,13 +14,26 @@
 int main(int argc, char** argv) {
     zembrix::app::CommandLine args(argc, argv);
 #ifdef ZEMBRIX_WITH_GUI
+    // The light runner reads "--dir @data" itself, so it gets the arguments as they came.
+    if (args.Has("--headless")) zembrix::app::HandOverToLightRunner(argv);
+#endif
+    std::vector<std::string> expanded = args.args();
+    std::string error;
+    if (!zembrix::app::ExpandUserDataFolder(expanded, true, error)) {
+        std::fprintf(stderr, "zembrix: %s\n", error.c_str());
+        return 1;
+    }
+#ifdef ZEMBRIX_WITH_GUI
     if (!args.Has("--headless")) {
         if (!zembrix::app::WindowCanStart()) {
             std::fprintf(stderr, "%s\n", zembrix::app::kNoDisplayMessage);
             return 1;
         }
-        return zembrix::ui::RunDesktop(argc, argv);
+        std::vector<char*> expandedArgv{argv[0]};
+        for (std::string& arg : expanded) expandedArgv.push_back(arg.data());
+        expandedArgv.push_back(nullptr);
+        return zembrix::ui::RunDesktop(static_cast<int>(expanded.size()) + 1, expandedArgv.data());
     }
 #endif
-    return zembrix::app::RunHeadless(args);
+    return zembrix::app::RunHeadless(zembrix::app::CommandLine(std::move(expanded)));
 }

@@ -147,6 +147,9 @@ void SettingsPage::BuildLayout() {
     parallelPortAccessBox_->setGeometry(DuRect(24, 143, 170, 12));
     titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
     titleClassEditingBox_->setGeometry(DuRect(206, 143, 176, 12));
+    autostartBox_ = new QCheckBox(QStringLiteral("Start Zembrix when I log in"), this);
+    autostartBox_->setGeometry(DuRect(24, 158, 170, 12));
+    autostartBox_->setChecked(autostart_.Enabled());
 
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
@@ -161,6 +164,7 @@ void SettingsPage::BuildLayout() {
             &SettingsPage::OnTitleClassEditingClicked);
     connect(allowSystemKeyBox_, &QAbstractButton::clicked, this,
             [this](bool ticked) { systemKeys_.OnAllowSystemKeyClicked(ticked); });
+    connect(autostartBox_, &QAbstractButton::clicked, this, &SettingsPage::OnAutostartClicked);
 }
 
 std::string SettingsPage::FilePath(const char* fileName) const {
@@ -249,6 +253,13 @@ void SettingsPage::OnParallelPortAccessClicked() {
 void SettingsPage::OnTitleClassEditingClicked() {
     TakeFields(Check::kQuiet);
     if (setReadOnlyStrings_) setReadOnlyStrings_(settings_.titleClassEditingEnabled == 0);
+}
+
+void SettingsPage::OnAutostartClicked(bool ticked) {
+    if (const std::optional<std::string> failure = autostart_.SetEnabled(ticked)) {
+        autostartBox_->setChecked(!ticked);
+        sink_.NotifyError("Unable to change the start at log-in: " + *failure);
+    }
 }
 
 void SettingsPage::ReleaseSystemKeyMode() {

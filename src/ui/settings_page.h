@@ -11,6 +11,7 @@
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "model/settings.h"
+#include "platform/autostart_entry.h"
 #include "ui/page.h"
 
 class QAbstractButton;
@@ -86,6 +87,7 @@ public:
     QCheckBox* minimizeToTrayBox() const { return minimizeToTrayBox_; }
     QCheckBox* parallelPortAccessBox() const { return parallelPortAccessBox_; }
     QCheckBox* titleClassEditingBox() const { return titleClassEditingBox_; }
+    QCheckBox* autostartBox() const { return autostartBox_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -101,6 +103,8 @@ private:
     bool TakeFields(Check check);
     void OnParallelPortAccessClicked();
     void OnTitleClassEditingClicked();
+    // Writes or removes the log-in entry at once; the box goes back when that fails.
+    void OnAutostartClicked(bool ticked);
     std::string FilePath(const char* fileName) const;
 
     model::KeyDatabase& db_;
@@ -127,6 +131,8 @@ private:
     QCheckBox* minimizeToTrayBox_ = nullptr;
     QCheckBox* parallelPortAccessBox_ = nullptr;
     QCheckBox* titleClassEditingBox_ = nullptr;
+    QCheckBox* autostartBox_ = nullptr;
+    platform::AutostartEntry autostart_ = platform::AutostartEntry::ForThisProgram();
     QAbstractButton* saveButton_ = nullptr;
     QAbstractButton* exportButton_ = nullptr;
     QAbstractButton* saveAsButton_ = nullptr;

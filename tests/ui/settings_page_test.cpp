@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -353,6 +354,40 @@ TEST_F(SettingsPageTest, ExportAndSaveAsWriteWhereTheUserChose) {
     Click(Page().exportButton());
     ASSERT_EQ(sink.texts().size(), 1u);
     EXPECT_EQ(sink.texts()[0].rfind("Unable to write ", 0), 0u);
+}
+
+// "Start Zembrix when I log in" is the autostart entry of the configuration folder, written or
+// removed as the box is clicked; Zembrix.ini is not touched.
+TEST_F(SettingsPageTest, LogInStartIsAnAutostartEntryWrittenAtOnce) {
+    const std::filesystem::path config = dir / "config";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::filesystem::path entry = config / "autostart" / "zembrix.desktop";
+
+    EXPECT_FALSE(Page().autostartBox()->isChecked());
+    Click(Page().autostartBox());
+    EXPECT_TRUE(Page().autostartBox()->isChecked());
+    EXPECT_NE(ReadFile(entry).find("Exec="), std::string::npos);
+    EXPECT_NE(ReadFile(entry).find("--dir " + std::filesystem::current_path().string()), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Zembrix.ini"));
+
+    page.reset();  // the next start finds the box as it was left
+    EXPECT_TRUE(Page().autostartBox()->isChecked());
+    Click(Page().autostartBox());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    // A configuration folder that cannot be made: said so, and the box shows what is true.
+    std::ofstream(dir / "blocked") << "a file";
+    ::setenv("XDG_CONFIG_HOME", (dir / "blocked").c_str(), 1);
+    page.reset();
+    Click(Page().autostartBox());
+    EXPECT_FALSE(Page().autostartBox()->isChecked());
+    ASSERT_EQ(sink.texts().size(), 1u);
+    EXPECT_EQ(sink.texts()[0].rfind("Unable to change the start at log-in: ", 0), 0u) << sink.texts()[0];
+
+    if (oldConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

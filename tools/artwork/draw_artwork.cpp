@@ -1,5 +1,6 @@
 // Draws every image of the Zembrix skin and writes it as <resource number>.png, plus the Qt
-// resource file that lists them. Usage: draw_artwork OUTPUT_DIR
+// resource file that lists them; with ICON_DIR also the program icon at the icon theme's sizes.
+// Usage: draw_artwork OUTPUT_DIR [ICON_DIR]
 //
 // Skin bitmaps (the window shapes, the image strips) use magenta RGB(255, 0, 255) for "nothing
 // here"; the icons (tab captions, buttons, lamps) carry an alpha channel instead.
@@ -475,12 +476,13 @@ void DrawKeyImages() {
     }
 }
 
-void DrawWindowIcon() {  // 128: the program icon
-    const int s = 64;
+// The program icon at `s` pixels square, drawn on its 64-pixel grid.
+QImage ProgramIcon(int s) {
     QImage image = NewImage(s, s);
     QPainter p(&image);
     Antialias(p);
-    QRectF r(2, 2, s - 4, s - 4);
+    p.scale(s / 64.0, s / 64.0);
+    QRectF r(2, 2, 60, 60);
     p.setPen(QPen(QColor(24, 26, 36), 1.5));
     p.setBrush(Vertical(r, QColor(104, 112, 152), QColor(44, 47, 66)));
     p.drawRoundedRect(r, 14, 14);
@@ -491,7 +493,21 @@ void DrawWindowIcon() {  // 128: the program icon
     p.restore();
     DrawBeamMark(p, QPointF(24, 4), 36, kAccent);
     p.end();
-    Save(128, image);
+    return image;
+}
+
+void DrawWindowIcon() { Save(128, ProgramIcon(64)); }  // 128: the program icon
+
+// The same icon for the desktop's icon theme: ICON_DIR/<n>x<n>/zembrix.png.
+void DrawThemeIcons(const QString& iconDir) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("%1/%2x%2").arg(iconDir).arg(size);
+        QDir().mkpath(folder);
+        if (!ProgramIcon(size).save(folder + "/zembrix.png")) {
+            std::fprintf(stderr, "cannot write %s/zembrix.png\n", qPrintable(folder));
+            std::exit(1);
+        }
+    }
 }
 
 // ----- Parallel port connector and pins --------------------------------------------------------
@@ -615,7 +631,7 @@ void WriteQrc() {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: draw_artwork OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: draw_artwork OUTPUT_DIR [ICON_DIR]\n");
         return 2;
     }
     gOutDir = QString::fromLocal8Bit(argv[1]);
@@ -672,6 +688,7 @@ int main(int argc, char** argv) {
     DrawPin(323, QColor(70, 74, 90), QColor(30, 32, 40));     // data bit 0
     DrawFinder();
     WriteQrc();
+    if (argc > 2) DrawThemeIcons(QString::fromLocal8Bit(argv[2]));
     std::printf("wrote %zu images to %s\n", gWritten.size(), qPrintable(gOutDir));
     return 0;
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zembrix::app {
+
+// The headless runner built without Qt, installed beside the window program: a runner that stays
+// up all day should not keep the Qt libraries mapped.
+constexpr const char* kLightRunnerName = "zembrix-headless";
+
+// `name` in the folder of `executable`, when it is there and may be run.
+std::optional<std::string> SiblingProgram(const std::string& executable, const std::string& name);
+
+// Replaces this process by the light runner beside it, with the same arguments. Returns only when
+// there is none or it cannot be started; the caller then runs the job itself.
+void HandOverToLightRunner(char** argv);
+
+}  // namespace zembrix::app
