@@ -12,6 +12,7 @@
 #include "capture/debug_log.h"
 #include "capture/key_dispatcher.h"
 #include "capture/recognizer.h"
+#include "capture/silence_timer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -77,6 +78,9 @@ class CaptureEngine {
     // True when the stream was read to its end (not stopped, no read error).
     bool RunReplayThread(int fd, bool realtime);
     void RunRecognitionThread();
+    // With a framed candidate waiting: wait for the next duration at most until its silence is
+    // complete, and fire it if none came.
+    void WaitForSilenceOrDuration();
     void OnEdge(Duration duration);
     bool running() const { return state_.captureRunning.load(std::memory_order_acquire) != 0; }
     // Sleeps until `deadline` or StopCapture; false when stopped.
@@ -88,6 +92,7 @@ class CaptureEngine {
     platform::MonotonicClock monotonicClock_;
     platform::Clock& clock_;
     Recognizer recognizer_;
+    SilenceTimer silence_;
     std::string devicePath_;
 
     std::unique_ptr<platform::ModemLine> line_;
