@@ -7,3 +7,7 @@ for program in "$build"/bench/*_bench; do
     echo "== $(basename "$program")"
     "$program" --benchmark_counters_tabular=true
 done
+if [ -x "$build/bench/recognition_accuracy" ]; then
+    echo "== recognition_accuracy"
+    "$build/bench/recognition_accuracy"
+fi

@@ -20,7 +20,7 @@ constexpr SubCommand kSubCommands[] = {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: zembrix-cli recognize [--tolerance PCT] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n"
+                 "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n"
                  "       zembrix-cli show [--dir DIR]\n"
                  "       zembrix-cli resave [--dir DIR]\n"
                  "       zembrix-cli settings [--dir DIR] [--save]\n"

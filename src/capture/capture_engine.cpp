@@ -136,7 +136,7 @@ void CaptureEngine::Join() {
 bool CaptureEngine::ReplayDrained() const {
     if (!replayFinished()) return false;
     const uint64_t taken = recognizer_.processedCount() + state_.handOverDiscarded();
-    return taken >= state_.handedOverTotal();
+    return taken >= state_.handedOverTotal() && !recognizer_.framingPending();
 }
 
 bool CaptureEngine::SleepUntil(std::chrono::steady_clock::time_point deadline) {
@@ -149,6 +149,7 @@ void CaptureEngine::OnEdge(Duration duration) {
         state_.blink.Start();
         timers_.StartSignalBlink();
     }
+    silence_.MarkEdge();
     state_.AppendEdge(duration);
 }
 
@@ -215,12 +216,26 @@ void CaptureEngine::RunRecognitionThread() {
     platform::RequestRealtimePriority();
     for (;;) {
         if (!running()) break;
-        state_.handOverEvent().Wait();
+        if (recognizer_.framingPending())
+            WaitForSilenceOrDuration();
+        else
+            state_.handOverEvent().Wait();
         if (!running()) break;
         Duration duration = 0;
         while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration))
             recognizer_.ProcessDuration(duration);
     }
+}
+
+void CaptureEngine::WaitForSilenceOrDuration() {
+    const std::chrono::microseconds threshold(recognizer_.silenceThresholdUs());
+    const auto remaining = silence_.Remaining(threshold);
+    if (remaining > remaining.zero() &&
+        state_.handOverEvent().WaitFor(std::chrono::ceil<std::chrono::milliseconds>(remaining)))
+        return;
+    // An edge that came meanwhile decides by its own duration.
+    if (running() && state_.handOverCount() == 0 && silence_.Remaining(threshold) == remaining.zero())
+        recognizer_.OnSilence();
 }
 
 }  // namespace zembrix::capture

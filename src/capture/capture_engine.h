@@ -12,6 +12,7 @@
 #include "capture/debug_log.h"
 #include "capture/key_dispatcher.h"
 #include "capture/recognizer.h"
+#include "capture/silence_timer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -81,6 +82,9 @@ class CaptureEngine {
     // errno of a failed read, 0 otherwise.
     bool RunReplayThread(int fd, bool realtime, int& readError);
     void RunRecognitionThread();
+    // With a framed candidate waiting: wait for the next duration at most until its silence is
+    // complete, and fire it if none came.
+    void WaitForSilenceOrDuration();
     void OnEdge(Duration duration);
     bool running() const { return state_.captureRunning.load(std::memory_order_acquire) != 0; }
     // Sleeps until `deadline` or StopCapture; false when stopped.
@@ -92,6 +96,7 @@ class CaptureEngine {
     platform::MonotonicClock monotonicClock_;
     platform::Clock& clock_;
     Recognizer recognizer_;
+    SilenceTimer silence_;
     std::string devicePath_;
 
     std::unique_ptr<platform::ModemLine> line_;

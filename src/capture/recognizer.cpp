@@ -41,15 +41,21 @@ void Recognizer::RefreshKeys() {
         keysVersion_ = version;
     }
     tolerance_ = tolerance;
+    // A candidate's index may name another key now.
+    pendingKey_.store(-1, std::memory_order_release);
     const model::KeyTemplates& keys = *keys_;
     ranges_.resize(keys.samples.size());
     sampleWindows_.resize(keys.samples.size());
     rangesExact_ = true;
+    uint32_t longestMatching = 0;
     for (size_t s = 0; s < keys.samples.size(); ++s) {
         ranges_[s] = MatchRangeFor(keys.samples[s], tolerance);
         rangesExact_ = rangesExact_ && ranges_[s].exact;
         sampleWindows_[s] = {ranges_[s].low, ranges_[s].high - ranges_[s].low};
+        if (!ranges_[s].exact) longestMatching = UINT32_MAX - 1;
+        if (ranges_[s].low <= ranges_[s].high) longestMatching = std::max(longestMatching, ranges_[s].high);
     }
+    silenceThreshold_ = std::max(kSilenceFloorUs, longestMatching == UINT32_MAX ? UINT32_MAX : longestMatching + 1);
     const size_t keyCount = static_cast<size_t>(keys.keyCount());
     const size_t padded = (keyCount + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
     constexpr uint32_t kBias = 0x80000000u;
@@ -115,13 +121,19 @@ bool Recognizer::TailMatches(int key, const Duration* tail) const {
     return true;
 }
 
-int Recognizer::FindKey(Duration newest) const {
+int Recognizer::FindKey(Duration newest, bool longest) const {
     const int keyCount = keys_->keyCount();
+    int best = -1;
+    int32_t bestCount = -1;
+    // Keeps the first key of the most samples; without `longest` the first match ends the search.
+    auto better = [&](int k) { return keys_->sampleCounts[k] > bestCount; };
     if (!rangesExact_) {
         for (int k = 0; k < keyCount; ++k) {
-            if (KeyMatches(k)) return k;
+            if (!KeyMatches(k)) continue;
+            if (!longest) return k;
+            if (better(k)) best = k, bestCount = keys_->sampleCounts[k];
         }
-        return -1;
+        return best;
     }
     // Most keys fail on their last sample. That test runs branch-free over blocks of keys (the
     // tables are padded to whole blocks with keys that never pass), and only the keys of a block
@@ -158,10 +170,13 @@ int Recognizer::FindKey(Duration newest) const {
             const bool passed =
                 !(counts[k] > n) &&
                 !((static_cast<int32_t>(newest - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k]);
-            if (passed && (tail != nullptr ? TailMatches(k, tail) : KeyMatches(k))) return k;
+            if (passed && (tail != nullptr ? TailMatches(k, tail) : KeyMatches(k))) {
+                if (!longest) return k;
+                if (better(k)) best = k, bestCount = keys_->sampleCounts[k];
+            }
         }
     }
-    return -1;
+    return best;
 }
 
 void Recognizer::AppendDump() {
@@ -212,11 +227,14 @@ bool Recognizer::KeyMatchesLogged(int key, int32_t tolerance) {
     return matched == count;
 }
 
-int Recognizer::FindKeyLogged() {
+int Recognizer::FindKeyLogged(bool longest) {
+    int best = -1;
     for (int k = 0; k < keys_->keyCount(); ++k) {
-        if (KeyMatchesLogged(k, tolerance_)) return k;
+        if (!KeyMatchesLogged(k, tolerance_)) continue;
+        if (!longest) return k;
+        if (best < 0 || keys_->sampleCounts[k] > keys_->sampleCounts[best]) best = k;
     }
-    return -1;
+    return best;
 }
 
 void Recognizer::ApplyRepeatDelay(int key) {
@@ -227,8 +245,60 @@ void Recognizer::ApplyRepeatDelay(int key) {
     timers_->StartRepeatDelay(active_.activeRepeatDelayMs.load(std::memory_order_relaxed));
 }
 
+Recognizer::Outcome Recognizer::FirePending() {
+    Outcome outcome;
+    outcome.keyIndex = pendingKey_.load(std::memory_order_relaxed);
+    if (outcome.keyIndex < 0) return outcome;
+    outcome.codeEnd = pendingCodeEnd_;
+    const bool dispatch = repeatLock_.load(std::memory_order_acquire) == 0;
+    if (dispatch && debugLog_.enabled()) debugLog_.Write("############## NEW KEY ############# \n");
+    window_.RemoveAll();
+    if (dispatch) {
+        dispatcher_.DispatchKey(outcome.keyIndex);
+        outcome.dispatched = true;
+        ApplyRepeatDelay(outcome.keyIndex);
+    }
+    // Cleared only now, so whoever waits for recognition to settle sees the dispatch first.
+    pendingKey_.store(-1, std::memory_order_release);
+    return outcome;
+}
+
+Recognizer::Outcome Recognizer::OnSilence() {
+    RefreshKeys();
+    Outcome outcome = FirePending();
+    window_.RemoveAll();
+    return outcome;
+}
+
+Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
+    if (duration >= silenceThreshold_) {
+        // No learned code goes on across a silence, so nothing before it can match any more.
+        Outcome outcome = FirePending();
+        window_.RemoveAll();
+        return outcome;
+    }
+    pendingKey_.store(-1, std::memory_order_relaxed);  // the press goes on
+    window_.Append(duration);
+    if (window_.Count() > kWindowLimit) window_.RemoveHead();
+    if (debug) trace_.clear();
+    const int key = debug ? FindKeyLogged(true) : FindKey(duration, true);
+    if (debug) debugLog_.Write(trace_);
+    if (key >= 0) {
+        pendingCodeEnd_ = processed_.load(std::memory_order_relaxed) + 1;
+        pendingKey_.store(key, std::memory_order_release);
+    }
+    return {};
+}
+
 Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
     RefreshKeys();
+    if (active_.activeEndOfCodeFraming.load(std::memory_order_relaxed)) {
+        const Outcome outcome = ProcessFramed(duration, debugLog_.enabled());
+        processed_.fetch_add(1, std::memory_order_acq_rel);
+        return outcome;
+    }
+    // Switched off while a candidate waited: it is dropped.
+    if (pendingKey_.load(std::memory_order_relaxed) >= 0) pendingKey_.store(-1, std::memory_order_release);
     window_.Append(duration);
     if (window_.Count() > kWindowLimit) window_.RemoveHead();
 
@@ -251,7 +321,10 @@ Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
         dispatcher_.DispatchKey(outcome.keyIndex);
         outcome.dispatched = true;
     }
-    if (outcome.keyIndex >= 0) window_.RemoveAll();
+    if (outcome.keyIndex >= 0) {
+        window_.RemoveAll();
+        outcome.codeEnd = processed_.load(std::memory_order_relaxed) + 1;
+    }
     if (dispatch) ApplyRepeatDelay(outcome.keyIndex);
     processed_.fetch_add(1, std::memory_order_acq_rel);
     return outcome;

@@ -24,13 +24,24 @@ namespace zembrix::capture {
 // ProcessDuration runs on one thread (the recognition thread, or the command-line tool). The keys
 // are read from the database's immutable snapshot, fetched again only when it changed, so the
 // window thread may edit keys at any time. OnRepeatDelayElapsed is called on the window thread.
+//
+// With end-of-code framing on (ActiveValues::activeEndOfCodeFraming), a match at the end of the
+// window only makes its key the candidate: among the keys that match there, the one with the most
+// samples, then the first in key order. The candidate fires on the next duration if that is a
+// silence (at least silenceThresholdUs()), or on OnSilence() when no edge came in that time; any
+// other duration drops it and matching goes on, so a longer code can complete. Off, recognition is
+// exactly as described above.
 class Recognizer {
   public:
     static constexpr size_t kWindowLimit = 5000;
+    // The shortest silence that ends a code, whatever the templates: keeps short codes from being
+    // ended by the gaps inside them that were not learned.
+    static constexpr uint32_t kSilenceFloorUs = 10000;
 
     struct Outcome {
         int keyIndex = -1;        // the recognised key, -1 when none
         bool dispatched = false;  // false when the repeat lock dropped it
+        uint64_t codeEnd = 0;     // 1-based position, among the processed durations, of the code's last one
     };
 
     // `timers` may be null: no repeat delay (the command-line tool).
@@ -38,6 +49,9 @@ class Recognizer {
                KeyDispatcher& dispatcher, WindowTimers* timers);
 
     Outcome ProcessDuration(Duration duration);
+    // No edge within the silence threshold (the capture side's timer, or the end of a stream): with
+    // framing, fires the candidate if there is one.
+    Outcome OnSilence();
     // The tick of timer 2: the repeat delay is over.
     void OnRepeatDelayElapsed() { repeatLock_.store(0, std::memory_order_release); }
 
@@ -45,13 +59,21 @@ class Recognizer {
     const DurationList& window() const { return window_; }
     // Durations processed so far; read from any thread.
     uint64_t processedCount() const { return processed_.load(std::memory_order_acquire); }
+    // A framed candidate waits for its silence; read from any thread.
+    bool framingPending() const { return pendingKey_.load(std::memory_order_acquire) >= 0; }
+    // The silence that ends a code at the keys and tolerance last used: longer than every duration
+    // that matches a learned sample, and at least kSilenceFloorUs. Recognition thread only.
+    uint32_t silenceThresholdUs() const { return silenceThreshold_; }
 
   private:
     void RefreshKeys();
-    int FindKey(Duration newest) const;
+    // The first matching key in key order or, with `longest`, the one with the most samples.
+    int FindKey(Duration newest, bool longest = false) const;
+    Outcome ProcessFramed(Duration duration, bool debug);
+    Outcome FirePending();
     bool KeyMatches(int key) const;
     bool TailMatches(int key, const Duration* tail) const;
-    int FindKeyLogged();
+    int FindKeyLogged(bool longest = false);
     bool KeyMatchesLogged(int key, int32_t tolerance);
     void AppendDump();
     void ApplyRepeatDelay(int key);
@@ -85,6 +107,10 @@ class Recognizer {
     std::vector<int32_t> scanLow_;
     std::vector<int32_t> scanWidth_;
     int32_t longestKey_ = 0;
+    uint32_t silenceThreshold_ = kSilenceFloorUs;
+
+    std::atomic<int> pendingKey_{-1};
+    uint64_t pendingCodeEnd_ = 0;
 
     std::string trace_;  // the debug text of one duration, written at once
 };

@@ -11,6 +11,8 @@ struct ActiveValues {
     std::atomic<int32_t> activeTolerance{35};
     std::atomic<int32_t> activeRepeatDelayMs{500};
     std::atomic<uint16_t> activeParallelPortAddress{0x378};
+    // A matched key waits for the silence after its code (END_OF_CODE_FRAMING).
+    std::atomic<bool> activeEndOfCodeFraming{false};
 };
 
 }  // namespace zembrix::model

@@ -139,6 +139,7 @@ void ApplyKey(std::string_view key, std::string_view value, Settings& settings, 
         settings.titleClassEditingEnabled = yes ? 1 : 0;
     } else {
         ApplyExtraKey(key, value, settings);
+        if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) active.activeEndOfCodeFraming = settings.endOfCodeFraming;
     }
 }
 
@@ -319,6 +320,7 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
         return SaveSettingsOutcome::kInvalid;
     }
     active.activeParallelPortAddress = ParseHexAddress(settings.parallelPortAddressText);
+    active.activeEndOfCodeFraming = settings.endOfCodeFraming;
     bool debugOn = hooks.debugMode && hooks.debugMode();
     if (settings.errorTolerance == 94 && settings.repeatDelayMs == 86420137 && !debugOn) {
         // The hidden switch: its two numbers are a code, not values to use.

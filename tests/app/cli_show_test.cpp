@@ -22,7 +22,44 @@ TEST(CliShowTest, EmptyFolderShowsAnEmptyDatabase) {
     TempFolder folder;
     auto run = RunCli(ShowCommand, {"--dir", folder.path()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"messages\":[],\"activeGroup\":0,\"keys\":[],\"slots\":[]}\n");
+    EXPECT_EQ(run.out, "{\"messages\":[],\"activeGroup\":0,\"keys\":[],\"slots\":[],\"conflicts\":[]}\n");
+}
+
+TEST(CliShowTest, ListsTheConflictsAtTheFoldersToleranceAndFraming) {
+    TempFolder folder;
+    model::KeyDatabase db;
+    db.AppendKey("Power", {560, 1690, 560});
+    db.AppendKey("Mute", {9000, 4500, 560, 1690, 560, 560, 560});
+    db.AppendKey("Vol", {1000, 1000});
+    db.AppendKey("Vol2", {1000, 1250});
+    model::RecordingMessageSink sink;
+    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    struct Case {
+        const char* settings;  // Zembrix.ini, none when empty
+        std::vector<std::string> kinds;
+    };
+    const Case cases[] = {
+        {"", {"inside", "similar"}},
+        {"[startup]\r\nVERSION = 1.0\r\nERROR_TOLERANCE = 20\r\n", {"inside"}},
+        {"[startup]\r\nVERSION = 1.0\r\nEND_OF_CODE_FRAMING = YES\r\n", {"similar"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::filesystem::remove(folder.File("Zembrix.ini"));
+        if (*c.settings != 0) folder.Write("Zembrix.ini", c.settings);
+        auto run = RunCli(ShowCommand, {"--dir", folder.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        std::vector<std::string> kinds;
+        const auto json = nlohmann::json::parse(run.out);
+        for (const auto& conflict : json["conflicts"]) kinds.push_back(conflict["kind"]);
+        EXPECT_EQ(kinds, c.kinds) << run.out;
+    }
+    folder.Write("Zembrix.ini", "");
+    const auto conflict = nlohmann::json::parse(RunCli(ShowCommand, {"--dir", folder.path()}).out)["conflicts"][0];
+    EXPECT_EQ(conflict["pressed"], "Mute");
+    EXPECT_EQ(conflict["recognisedAs"], "Power");
+    EXPECT_EQ(conflict["text"], "Pressing Mute may be recognised as Power: Power's code matches inside Mute's and "
+                                "fires before it ends.");
 }
 
 TEST(CliShowTest, ShowsKeysAndUsedSlotsInGroupSlotOrder) {

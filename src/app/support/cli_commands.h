@@ -6,7 +6,7 @@ namespace zembrix::app {
 
 // The zembrix-cli sub-commands; each returns the process exit code. Output contracts are fixed:
 // outside scripts rely on them.
-int RunRecognize(const CommandLine& args);  // recognize [--tolerance PCT] [--debug-log FILE] REMOTE DURATIONS
+int RunRecognize(const CommandLine& args);  // recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE DURATIONS
 int RunShow(const CommandLine& args);       // show [--dir DIR]
 int RunResave(const CommandLine& args);     // resave [--dir DIR]
 int RunSettings(const CommandLine& args);   // settings [--dir DIR] [--save]

@@ -21,7 +21,7 @@ namespace zembrix::app {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zembrix-cli recognize [--tolerance PCT] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n";
+    "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n";
 
 class RecordingDispatcher : public capture::KeyDispatcher {
   public:
@@ -47,6 +47,12 @@ int Fail(std::FILE* err, const std::string& line) {
     return 2;
 }
 
+// Framed or not, the position is that of the code's last duration, so outputs stay comparable.
+void PrintRecognition(std::FILE* out, const capture::Recognizer::Outcome& outcome, const model::KeyTemplates& keys) {
+    std::fprintf(out, "%llu\t%d\t%s\n", static_cast<unsigned long long>(outcome.codeEnd), outcome.keyIndex,
+                 keys.names[outcome.keyIndex].c_str());
+}
+
 }  // namespace
 
 int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
@@ -62,6 +68,7 @@ int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
             return Fail(err, "--tolerance needs a whole number of percent");
         active.activeTolerance.store(tolerance);
     }
+    active.activeEndOfCodeFraming.store(args.Has("--framing"));
     capture::DebugLog debugLog;
     if (args.Has("--debug-log")) {
         if (!args.Value("--debug-log")) return Fail(err, "--debug-log needs a file name");
@@ -94,12 +101,12 @@ int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
             return Fail(err, "cannot read " + files[1] + ": " + std::strerror(error));
         }
         const capture::Recognizer::Outcome outcome = recognizer.ProcessDuration(duration);
-        if (outcome.dispatched) {
-            std::fprintf(out, "%llu\t%d\t%s\n", static_cast<unsigned long long>(reader.durationsRead()),
-                         outcome.keyIndex, keys->names[outcome.keyIndex].c_str());
-        }
+        if (outcome.dispatched) PrintRecognition(out, outcome, *keys);
     }
     ::close(fd);
+    // The stream's end is a silence: a framed candidate still waiting is complete.
+    const capture::Recognizer::Outcome last = recognizer.OnSilence();
+    if (last.dispatched) PrintRecognition(out, last, *keys);
     if (reader.skippedWords() != 0) {
         std::fprintf(err, "zembrix-cli: skipped %llu words that are not durations in %s\n",
                      static_cast<unsigned long long>(reader.skippedWords()), files[1].c_str());

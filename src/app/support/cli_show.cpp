@@ -3,8 +3,11 @@
 #include "cli_commands.h"
 #include "cli_storage.h"
 #include "json_text.h"
+#include "capture/key_conflicts.h"
+#include "model/atomic_file.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
+#include "model/settings.h"
 
 namespace zembrix::app {
 namespace {
@@ -31,6 +34,25 @@ Json SlotJson(int g, int k, const model::EntrySlot& slot) {
     };
 }
 
+// The pairs of keys that recognition will confuse at the folder's tolerance and framing.
+Json ConflictsJson(const std::string& dir, const model::KeyDatabase& db) {
+    model::ActiveValues active;
+    model::Settings settings = model::DefaultSettings(active);
+    std::string text;
+    if (model::ReadWholeFile(model::DataFilePath(dir, model::kSettingsFileName), text))
+        model::ParseSettings(text, settings, active);
+    const std::shared_ptr<const model::KeyTemplates> keys = db.Templates();
+    Json conflicts = Json::array();
+    for (const capture::KeyConflict& conflict :
+         capture::FindKeyConflicts(*keys, active.activeTolerance, active.activeEndOfCodeFraming)) {
+        conflicts.push_back(Json{{"pressed", JsonString(keys->names[conflict.pressed])},
+                                 {"recognisedAs", JsonString(keys->names[conflict.recognisedAs])},
+                                 {"kind", capture::ConflictKindName(conflict.kind)},
+                                 {"text", JsonString(capture::ConflictText(conflict, *keys))}});
+    }
+    return conflicts;
+}
+
 }  // namespace
 
 int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
@@ -54,7 +76,8 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
         for (int k = 0; k < model::kSlotsPerGroup; ++k)
             if (db.Slot(g, k).IsUsed()) slots.push_back(SlotJson(g, k, db.Slot(g, k)));
 
-    Json result{{"messages", messages}, {"activeGroup", db.activeGroup()}, {"keys", keys}, {"slots", slots}};
+    Json result{{"messages", messages}, {"activeGroup", db.activeGroup()}, {"keys", keys}, {"slots", slots},
+                {"conflicts", ConflictsJson(dir, db)}};
     std::fprintf(out, "%s\n", result.dump().c_str());
     std::fflush(out);
     return 0;
