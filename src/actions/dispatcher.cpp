@@ -41,11 +41,14 @@ void Dispatcher::DispatchKey(int keyIndex) {
     if (!slot) return;
 
     if (slot->entryInUse) {
-        SendCommand(*slot, windows_, injector_, messages_);
+        const bool reachedTarget = SendCommand(*slot, windows_, injector_, messages_);
         texts.groupName = slot->groupName;
         texts.command = slot->commandText;
         texts.entryName = slot->entryName;
         texts.window = WindowStatusText(*slot);
+        if (!reachedTarget && !toldTargetWindowsUnavailable_.exchange(true)) {
+            texts.window = kTargetWindowsUnavailableText;
+        }
         if (slot->actionKind == model::kLaunchApplication) {
             LaunchApplicationPath(slot->applicationPath, launcher_, messages_);
         }

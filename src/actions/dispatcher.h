@@ -44,6 +44,7 @@ class Dispatcher : public capture::KeyDispatcher {
     platform::ProcessLauncher& launcher_;
     ParallelPort& port_;
     std::atomic<int32_t> statusColourToggle_{1};
+    std::atomic<bool> toldTargetWindowsUnavailable_{false};  // the status text is shown once
 };
 
 // The Window text of the status panel for an in-use Entry.

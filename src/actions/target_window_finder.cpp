@@ -74,25 +74,30 @@ std::string TargetWindowNotFoundText(const model::EntrySlot& entry) {
     return "Cannot find target-window";
 }
 
-void SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows, KeystrokeInjector& injector,
+bool SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows, KeystrokeInjector& injector,
                  model::MessageSink& messages) {
     if (entry.actionKind == model::kTopWindow) {
         InjectKeystrokes(injector, entry);
-        return;
+        return true;
     }
-    if (entry.actionKind != model::kTargetWindow) return;
+    if (entry.actionKind != model::kTargetWindow) return true;
 
     std::optional<std::string> className, title;
     if (entry.matchByClass) className = entry.windowClass;
     if (entry.matchByTitle) title = entry.windowTitle;
     std::optional<platform::WindowId> window = FindTargetWindow(windows, className, title);
+    if (!window && !windows.ListsEveryWindow()) {
+        InjectKeystrokes(injector, entry);
+        return false;
+    }
     if (!window) {
         messages.NotifyError(TargetWindowNotFoundText(entry));
-        return;
+        return true;
     }
     windows.SetForegroundWindow(*window);
     InjectKeystrokes(injector, entry);
     windows.SetForegroundWindow(*window);
+    return true;
 }
 
 }  // namespace zembrix::actions

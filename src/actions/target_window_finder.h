@@ -22,10 +22,14 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b);
 // The "Cannot find target-window" message for the Entry's matcher.
 std::string TargetWindowNotFoundText(const model::EntrySlot& entry);
 
+// The status panel's window text, once, when a TargetWindow Entry went to the focused window.
+constexpr const char* kTargetWindowsUnavailableText = "Target windows are not available on this desktop";
+
 // Delivers an Entry's keystroke command: to the focused window for a TopWindow Entry; for a
 // TargetWindow Entry, to its window brought to the front first, or, when there is no such window,
-// an error box and no keys. Other kinds do nothing.
-void SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows, KeystrokeInjector& injector,
+// an error box and no keys. Where the desktop cannot list every window, a window not found is not
+// an error: the keys go to the focused window and the result is false. Other kinds do nothing.
+bool SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows, KeystrokeInjector& injector,
                  model::MessageSink& messages);
 
 }  // namespace zembrix::actions

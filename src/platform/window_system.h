@@ -25,6 +25,9 @@ class WindowSystem {
     virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
     // Makes the window the active one with the keyboard focus; the result is not checked.
     virtual void SetForegroundWindow(WindowId window) = 0;
+    // False where the desktop keeps some windows out of the list (native Wayland windows on a
+    // desktop without a lookup for them): a window not found may still be open then.
+    virtual bool ListsEveryWindow() const { return true; }
 };
 
 }  // namespace zembrix::platform

@@ -25,6 +25,10 @@ class EventLog {
         std::lock_guard lock(mutex_);
         return events_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
 
   private:
     mutable std::mutex mutex_;
@@ -50,6 +54,9 @@ class FakeWindowSystem : public platform::WindowSystem {
     void SetForegroundWindow(platform::WindowId window) override {
         log_.Add("foreground " + std::to_string(window));
     }
+    bool ListsEveryWindow() const override { return listsEveryWindow; }
+
+    bool listsEveryWindow = true;
 
   private:
     EventLog& log_;

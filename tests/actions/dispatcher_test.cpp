@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "action_fakes.h"
+#include "actions/target_window_finder.h"
 
 namespace zembrix::actions {
 namespace {
@@ -77,6 +78,37 @@ TEST_F(DispatcherTest, MissingTargetWindowIsReportedAndDispatchCompletes) {
                                           "port out 10", "port in", "panel", "colour"));
     EXPECT_EQ(OnlyPanel().portData, "0xA");
     EXPECT_EQ(OnlyPanel().window, "Missing");
+}
+
+// A desktop that hides native windows from the lookup: the keys go to the focused window, and the
+// status panel says why once.
+TEST_F(DispatcherTest, UnlistableTargetGoesToTheFocusedWindowAndIsToldOnce) {
+    windows.listsEveryWindow = false;
+    Store(1, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.actionKind = model::kTargetWindow;
+        slot.matchByClass = 1;
+        slot.windowClass = "Missing";
+    });
+    dispatcher.DispatchKey(1);
+    dispatcher.DispatchKey(1);
+    EXPECT_THAT(log.events(), ElementsAre("key 17 down", "key 67 down", "key 17 up", "key 67 up", "panel", "colour",
+                                          "key 17 down", "key 67 down", "key 17 up", "key 67 up", "panel", "colour"));
+    ASSERT_EQ(panel.shown.size(), 2u);
+    EXPECT_EQ(panel.shown[0].window, kTargetWindowsUnavailableText);
+    EXPECT_EQ(panel.shown[1].window, "Missing");
+
+    // A window the lookup does see is still brought forward first.
+    Store(0, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.actionKind = model::kTargetWindow;
+        slot.matchByTitle = 1;
+        slot.windowTitle = "Report";
+    });
+    log.Clear();
+    dispatcher.DispatchKey(0);
+    EXPECT_THAT(log.events(), ElementsAre("foreground 7", "key 17 down", "key 67 down", "key 17 up", "key 67 up",
+                                          "foreground 7", "panel", "colour"));
 }
 
 TEST_F(DispatcherTest, LaunchHappensBeforeThePortWrite) {

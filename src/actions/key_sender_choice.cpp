@@ -1,0 +1,66 @@
+#include "actions/key_sender_choice.h"
+
+#include <string_view>
+
+#include "actions/linux_key_table.h"
+#include "actions/uinput_keystroke_injector.h"
+
+namespace zembrix::actions {
+
+KeySenderKind ChooseKeySender(const std::string& setting, bool waylandSession) {
+    if (setting == "XTEST") return KeySenderKind::kXTest;
+    if (setting == "UINPUT") return KeySenderKind::kUinput;
+    return waylandSession ? KeySenderKind::kUinput : KeySenderKind::kXTest;
+}
+
+bool IsWaylandSession(const char* sessionType, const char* waylandDisplay) {
+    if (sessionType && *sessionType) return std::string_view(sessionType) == "wayland";
+    return waylandDisplay && *waylandDisplay;
+}
+
+std::string UinputUnavailableText(const std::string& devicePath, const std::string& reason) {
+    return "Cannot open " + devicePath + " (" + reason +
+           "), so keys reach only X11 programs. To let Zembrix press keys in every program, add the line\n" +
+           platform::kUinputUdevRule + "\nto /etc/udev/rules.d/60-zembrix-uinput.rules, then run "
+           "\"sudo modprobe uinput\" and log in again.";
+}
+
+SwitchingKeystrokeInjector::SwitchingKeystrokeInjector(KeystrokeInjector& xtest, std::string uinputPath,
+                                                       std::function<void(const std::string&)> unavailable)
+    : xtest_(xtest), uinputPath_(std::move(uinputPath)), unavailable_(std::move(unavailable)) {}
+
+SwitchingKeystrokeInjector::~SwitchingKeystrokeInjector() = default;
+
+void SwitchingKeystrokeInjector::Choose(KeySenderKind kind) {
+    std::string failure;
+    {
+        std::lock_guard lock(mutex_);
+        chosen_ = kind;
+        if (kind != KeySenderKind::kUinput || keyboard_ || uinputFailed_) return;
+        std::string reason;
+        keyboard_ = platform::UinputKeyboard::Create(uinputPath_, AllLinuxKeys(), reason);
+        if (keyboard_) {
+            uinput_ = std::make_unique<UinputKeystrokeInjector>(keyboard_->fd());
+            return;
+        }
+        uinputFailed_ = true;
+        failure = UinputUnavailableText(uinputPath_, reason);
+    }
+    if (unavailable_) unavailable_(failure);  // outside the lock: it may show a box
+}
+
+KeySenderKind SwitchingKeystrokeInjector::active() const {
+    std::lock_guard lock(mutex_);
+    return chosen_ == KeySenderKind::kUinput && uinput_ ? KeySenderKind::kUinput : KeySenderKind::kXTest;
+}
+
+void SwitchingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
+    KeystrokeInjector* target = &xtest_;
+    {
+        std::lock_guard lock(mutex_);
+        if (chosen_ == KeySenderKind::kUinput && uinput_) target = uinput_.get();
+    }
+    target->SendKey(virtualKey, down);
+}
+
+}  // namespace zembrix::actions

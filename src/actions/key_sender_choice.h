@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "actions/keystroke_injector.h"
+#include "platform/uinput_keyboard.h"
+
+namespace zembrix::actions {
+
+enum class KeySenderKind { kXTest, kUinput };
+
+// The KEY_SENDER setting: XTEST or UINPUT force a sender; AUTO (or no or an unknown value) takes
+// XTest on an X11 session and the virtual keyboard on a Wayland one, where XTest reaches only the
+// programs that run under XWayland.
+KeySenderKind ChooseKeySender(const std::string& setting, bool waylandSession);
+
+// A Wayland session by its environment: XDG_SESSION_TYPE=wayland, or a WAYLAND_DISPLAY when the
+// session type is not told.
+bool IsWaylandSession(const char* sessionType, const char* waylandDisplay);
+
+// The message for a virtual keyboard that cannot be made: the reason, the udev rule that grants
+// access, and what still works.
+std::string UinputUnavailableText(const std::string& devicePath, const std::string& reason);
+
+// Sends through the chosen sender. The virtual keyboard is made when first chosen; when it cannot
+// be, `unavailable` hears the message once and keys go through XTest, which still reaches X11 and
+// XWayland programs. Thread-safe.
+class SwitchingKeystrokeInjector : public KeystrokeInjector {
+  public:
+    SwitchingKeystrokeInjector(KeystrokeInjector& xtest, std::string uinputPath,
+                               std::function<void(const std::string&)> unavailable);
+    ~SwitchingKeystrokeInjector() override;
+
+    void Choose(KeySenderKind kind);
+    // The sender keys go through now.
+    KeySenderKind active() const;
+    void SendKey(uint8_t virtualKey, bool down) override;
+
+  private:
+    KeystrokeInjector& xtest_;
+    std::string uinputPath_;
+    std::function<void(const std::string&)> unavailable_;
+    mutable std::mutex mutex_;
+    KeySenderKind chosen_ = KeySenderKind::kXTest;
+    bool uinputFailed_ = false;
+    std::optional<platform::UinputKeyboard> keyboard_;
+    std::unique_ptr<KeystrokeInjector> uinput_;
+};
+
+}  // namespace zembrix::actions
