@@ -230,6 +230,11 @@ void Recognizer::ApplyRepeatDelay(int key) {
     timers_->StartRepeatDelay(active_.activeRepeatDelayMs.load(std::memory_order_relaxed));
 }
 
+void Recognizer::DiscardWindow() {
+    window_.RemoveAll();
+    if (debugLog_.enabled()) debugLog_.Write("Receiver lost data: recognition window emptied\n");
+}
+
 Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
     RefreshKeys();
     window_.Append(duration);

@@ -38,6 +38,8 @@ class Recognizer {
                KeyDispatcher& dispatcher, WindowTimers* timers);
 
     Outcome ProcessDuration(Duration duration);
+    // The receiver lost durations: what the window holds no longer lines up with what follows.
+    void DiscardWindow();
     // The tick of timer 2: the repeat delay is over.
     void OnRepeatDelayElapsed() { repeatLock_.store(0, std::memory_order_release); }
 
