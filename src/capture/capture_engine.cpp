@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "capture/duration_stream_reader.h"
+#include "capture/lirc_sample_decoder.h"
 #include "platform/realtime_priority.h"
 #include "platform/serial_port.h"
 #include "platform/thread_wake.h"
@@ -45,18 +46,28 @@ CaptureEngine::~CaptureEngine() {
 bool CaptureEngine::OpenPort(const std::string& portName) {
     const std::string device =
         devicePath_.empty() ? platform::SerialPort::DevicePathForPort(portName) : devicePath_;
-    std::unique_ptr<platform::SerialPort> port = platform::SerialPort::Open(device);
-    if (!port) {
-        sink_.Notify(kUnableToOpenPortMessage + (devicePath_.empty() ? portName : devicePath_));
+    platform::OpenedReceiver receiver = opener_(device);
+    if (!receiver.opened()) {
+        const std::string name = devicePath_.empty() && device != portName ? portName + " (" + device + ")" : device;
+        sink_.Notify(kUnableToOpenPortMessage + name + ": " + receiver.error);
         return false;
     }
-    StartCapture(std::move(port));
+    StartReceiver(device, std::move(receiver));
     return true;
 }
 
 void CaptureEngine::StartCapture(std::unique_ptr<platform::ModemLine> line) {
     if (captureThread_.joinable()) return;
     line_ = std::move(line);
+    captureThread_ = std::thread([this] { RunCaptureThread(); });
+    StartRecognition();
+}
+
+void CaptureEngine::StartReceiver(const std::string& devicePath, platform::OpenedReceiver receiver) {
+    if (captureThread_.joinable() || !receiver.opened()) return;
+    receiverPath_ = devicePath;
+    line_ = std::move(receiver.serial);
+    samples_ = std::move(receiver.lirc);
     captureThread_ = std::thread([this] { RunCaptureThread(); });
     StartRecognition();
 }
@@ -145,6 +156,7 @@ bool CaptureEngine::SleepUntil(std::chrono::steady_clock::time_point deadline) {
 }
 
 void CaptureEngine::OnEdge(Duration duration) {
+    if (listeners_.duration) listeners_.duration(duration);
     if (!state_.blink.running()) {
         state_.blink.Start();
         timers_.StartSignalBlink();
@@ -155,29 +167,97 @@ void CaptureEngine::OnEdge(Duration duration) {
 
 void CaptureEngine::RunCaptureThread() {
     platform::RequestRealtimePriority();
-    bool waitUsable = line_->SetMask(state_.activeSignalMask.load(std::memory_order_acquire));
-    if (!waitUsable) sink_.Notify(kUnableToSetMaskMessage);
+    for (;;) {
+        const bool gone = samples_ ? RunSampleSource(*samples_) : RunModemLine(*line_);
+        if (!gone || receiverPath_.empty() || !running()) break;
+        line_.reset();
+        samples_.reset();
+        ReportStatus(kReceiverDisconnectedStatus + receiverPath_);
+        if (!Reconnect()) break;
+        ReportStatus(kReceiverConnectedStatus + receiverPath_);
+    }
+    captureThreadDone_.store(true, std::memory_order_release);
+}
+
+bool CaptureEngine::RunModemLine(platform::ModemLine& line) {
+    using WaitResult = platform::ModemLine::WaitResult;
+    if (!line.SetMask(state_.activeSignalMask.load(std::memory_order_acquire))) {
+        sink_.Notify(kUnableToSetMaskMessage);
+        IdleUntilStopped();
+        return false;
+    }
     uint32_t previousEdge = 0;
     while (running()) {
-        if (!waitUsable) {
-            // Nothing to wait on: stay idle until stopped rather than spin on the failing call.
-            std::unique_lock lock(stopMutex_);
-            stopped_.wait(lock, [this] { return !running(); });
+        const WaitResult result = line.WaitForChange();
+        if (!running()) break;
+        if (result == WaitResult::kInterrupted) continue;
+        if (result == WaitResult::kGone) return true;
+        if (result == WaitResult::kFailed) {
+            sink_.Notify(kUnableToSetMaskMessage);
+            IdleUntilStopped();
             break;
         }
-        const platform::ModemLine::WaitResult result = line_->WaitForChange();
-        if (!running()) break;
-        if (result == platform::ModemLine::WaitResult::kInterrupted) continue;
-        if (result == platform::ModemLine::WaitResult::kFailed) {
-            sink_.Notify(kUnableToSetMaskMessage);
-            waitUsable = false;
-            continue;
-        }
         const uint32_t now = clock_.NowMicroseconds();
+        // After missed edges this duration spans several; the loss makes it the dropped first one.
+        if (result == WaitResult::kChangedAfterLoss) OnLostEdges();
         OnEdge(EdgeDuration(now, previousEdge));
         previousEdge = now;
     }
-    captureThreadDone_.store(true, std::memory_order_release);
+    return false;
+}
+
+bool CaptureEngine::RunSampleSource(platform::SampleSource& source) {
+    using ReadResult = platform::SampleSource::ReadResult;
+    LircSampleDecoder decoder;
+    std::vector<uint32_t> samples;
+    std::vector<LircSampleDecoder::Event> events;
+    while (running()) {
+        const ReadResult result = source.Read(samples);
+        if (!running()) break;
+        if (result == ReadResult::kInterrupted) continue;
+        if (result == ReadResult::kGone) return true;
+        if (result == ReadResult::kFailed) {
+            sink_.Notify(kUnableToReadReceiverMessage + receiverPath_);
+            IdleUntilStopped();
+            break;
+        }
+        events.clear();
+        for (const uint32_t sample : samples) decoder.Decode(sample, events);
+        for (const LircSampleDecoder::Event& event : events) {
+            if (event.kind == LircSampleDecoder::Event::Kind::kLost)
+                OnLostEdges();
+            else
+                OnEdge(event.duration);
+        }
+    }
+    return false;
+}
+
+bool CaptureEngine::Reconnect() {
+    for (;;) {
+        if (!SleepUntil(std::chrono::steady_clock::now() + std::chrono::seconds(kReconnectSeconds))) return false;
+        platform::OpenedReceiver receiver = opener_(receiverPath_);
+        if (!receiver.opened()) continue;
+        line_ = std::move(receiver.serial);
+        samples_ = std::move(receiver.lirc);
+        // Whatever came before the unplug does not continue into what follows.
+        OnLostEdges();
+        return true;
+    }
+}
+
+void CaptureEngine::OnLostEdges() {
+    state_.ReportLostEdges();
+    if (listeners_.loss) listeners_.loss();
+}
+
+void CaptureEngine::ReportStatus(const std::string& text) {
+    if (listeners_.status) listeners_.status(text);
+}
+
+void CaptureEngine::IdleUntilStopped() {
+    std::unique_lock lock(stopMutex_);
+    stopped_.wait(lock, [this] { return !running(); });
 }
 
 bool CaptureEngine::RunReplayThread(int fd, bool realtime, int& readError) {
@@ -222,8 +302,11 @@ void CaptureEngine::RunRecognitionThread() {
             state_.handOverEvent().Wait();
         if (!running()) break;
         Duration duration = 0;
-        while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration))
+        bool lossBefore = false;
+        while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration, lossBefore)) {
+            if (lossBefore) recognizer_.DiscardWindow();
             recognizer_.ProcessDuration(duration);
+        }
     }
 }
 

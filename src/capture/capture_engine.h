@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,8 @@
 #include "model/message_sink.h"
 #include "platform/modem_line.h"
 #include "platform/monotonic_clock.h"
+#include "platform/receiver_device.h"
+#include "platform/sample_source.h"
 
 namespace zembrix::capture {
 
@@ -26,6 +29,17 @@ constexpr const char* kUnableToOpenPortMessage = "Unable to open port ";
 constexpr const char* kUnableToSetMaskMessage = "Unable to set mask";
 constexpr const char* kUnableToOpenReplayMessage = "Unable to open replay file ";
 constexpr const char* kUnableToReadReplayMessage = "Unable to read replay file ";
+constexpr const char* kUnableToReadReceiverMessage = "Unable to read from the receiver ";
+constexpr const char* kReceiverDisconnectedStatus = "Receiver disconnected: ";
+constexpr const char* kReceiverConnectedStatus = "Receiver connected: ";
+
+// What capture reports besides the hand-over, all on the capture thread.
+struct CaptureListeners {
+    std::function<void(Duration)> duration;  // every duration, before the hand-over's first-edge gate
+    std::function<void()> loss;              // the receiver lost edges (see CaptureState::ReportLostEdges)
+    // A plain status line ("Receiver disconnected: /dev/ttyUSB0"); no answer is awaited.
+    std::function<void(const std::string&)> status;
+};
 
 // Owns the two worker threads: the capture thread (edges of a modem line, or a replayed duration
 // stream, into the capture state) and the recognition thread (the hand-over list into the
@@ -45,8 +59,15 @@ class CaptureEngine {
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
 
-    // A device path (/dev/ttyUSB0) that replaces the COM1..COM4 mapping for this run.
+    // A device path (/dev/ttyUSB0, /dev/lirc0) that replaces the COM1..COM4 mapping for this run.
     void SetDevicePath(std::string devicePath) { devicePath_ = std::move(devicePath); }
+    // How a receiver is opened again after it went away (tests put a stand-in here).
+    using ReceiverOpener = std::function<platform::OpenedReceiver(const std::string& devicePath)>;
+    void SetReceiverOpener(ReceiverOpener opener) { opener_ = std::move(opener); }
+    // Set before capture starts.
+    void SetListeners(CaptureListeners listeners) { listeners_ = std::move(listeners); }
+    // Seconds between attempts to open a receiver that went away.
+    static constexpr int kReconnectSeconds = 1;
 
     // Opens `portName` ("COM1".."COM4" = /dev/ttyS0..3, unless SetDevicePath gave a device) and
     // starts both threads. On failure shows "Unable to open port " + the name, starts nothing and
@@ -54,6 +75,9 @@ class CaptureEngine {
     bool OpenPort(const std::string& portName);
     // Capture from any modem line (tests, other sources).
     void StartCapture(std::unique_ptr<platform::ModemLine> line);
+    // Capture from a receiver opened from `devicePath`; when it goes away the status says so and
+    // it is opened again (through the opener) once a second until it is back.
+    void StartReceiver(const std::string& devicePath, platform::OpenedReceiver receiver);
     // Feeds the recorded durations of `path` (file or named pipe) to the capture state as the
     // capture thread would: as fast as recognition takes them, or paced by their own lengths.
     // False (with a message) when the file cannot be opened. With `reopenPipe` a named pipe is
@@ -78,6 +102,15 @@ class CaptureEngine {
   private:
     void StartRecognition();
     void RunCaptureThread();
+    // Each returns true when the device went away, false when stopped or unusable.
+    bool RunModemLine(platform::ModemLine& line);
+    bool RunSampleSource(platform::SampleSource& source);
+    // Opens the receiver again once a second until it is back (true) or capture stops (false).
+    bool Reconnect();
+    void OnLostEdges();
+    void ReportStatus(const std::string& text);
+    // Stays idle until stopped: a device that fails every call must not be spun on.
+    void IdleUntilStopped();
     // True when the stream was read to its end (not stopped, no read error); `readError` is the
     // errno of a failed read, 0 otherwise.
     bool RunReplayThread(int fd, bool realtime, int& readError);
@@ -99,7 +132,11 @@ class CaptureEngine {
     SilenceTimer silence_;
     std::string devicePath_;
 
+    ReceiverOpener opener_ = platform::OpenReceiver;
+    CaptureListeners listeners_;
+    std::string receiverPath_;  // the path to open again after an unplug; "" for a given line
     std::unique_ptr<platform::ModemLine> line_;
+    std::unique_ptr<platform::SampleSource> samples_;
     std::thread captureThread_;
     std::thread recognitionThread_;
     std::atomic<bool> captureThreadDone_{false};

@@ -65,6 +65,30 @@ CaptureState::LearningCopy CaptureState::CopyLearningList() const {
     return copy;
 }
 
+void CaptureState::ReportLostEdges() {
+    {
+        std::lock_guard lock(handOverMutex_);
+        const uint64_t next = handedOverTotal_.load(std::memory_order_acquire);
+        if (lossPositions_.empty() || lossPositions_.back() != next) lossPositions_.push_back(next);
+    }
+    ClearLearningList();
+}
+
+bool CaptureState::TakeHandedOver(Duration& duration, bool& lossBefore) {
+    std::lock_guard lock(handOverMutex_);
+    lossBefore = false;
+    if (handOverList_.Empty()) return false;
+    const uint64_t position = handedOverTotal_.load(std::memory_order_acquire) - handOverList_.Count();
+    while (!lossPositions_.empty() && lossPositions_.front() <= position) {
+        lossPositions_.pop_front();
+        lossBefore = true;
+    }
+    duration = handOverList_.Head();
+    handOverList_.RemoveHead();
+    handOverCount_.store(handOverList_.Count(), std::memory_order_release);
+    return true;
+}
+
 bool CaptureState::TakeHandedOver(Duration& duration) {
     std::lock_guard lock(handOverMutex_);
     if (handOverList_.Empty()) return false;

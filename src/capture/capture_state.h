@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class CaptureState {
 
     // Set by the settings reader before capture starts ("COM1".."COM4").
     std::string activePortName = "COM1";
+    // The receiver path that replaces the port for this run ("" when the port is used).
+    std::string activeReceiverDevice;
     std::atomic<uint32_t> activeSignalMask{kSignalMaskDcd};
     // Cleared once, by StopCapture; both worker threads end when they see 0.
     std::atomic<int32_t> captureRunning{1};
@@ -62,6 +65,12 @@ class CaptureState {
     // to the hand-over list (and the event) unless it is the first edge, then edgeCount + 1.
     void AppendEdge(Duration duration);
 
+    // The receiver lost edges (an overflow, transitions the serial driver missed, an unplug):
+    // the learning list starts again (so the Keys page shows it), the next duration is dropped as
+    // after opening, and the recognition thread empties its window before it takes the first
+    // duration handed over after this (those handed over before are still recognised).
+    void ReportLostEdges();
+
     // --- Key learning (window thread). ---
     void ClearHandOverList();
     // Empties the learning list and resets edgeCount together, under the learning lock, so the
@@ -73,6 +82,8 @@ class CaptureState {
     // --- Recognition side. ---
     // Moves the oldest handed-over duration to `duration`; false when the list is empty.
     bool TakeHandedOver(Duration& duration);
+    // The same, telling whether edges were lost between the previous duration and this one.
+    bool TakeHandedOver(Duration& duration, bool& lossBefore);
     // Hand-over list state without taking its lock (a hint, as the recognition loop needs it).
     size_t handOverCount() const { return handOverCount_.load(std::memory_order_acquire); }
     AutoResetEvent& handOverEvent() { return handOverEvent_; }
@@ -89,6 +100,8 @@ class CaptureState {
     std::atomic<size_t> handOverCount_{0};
     std::atomic<uint64_t> handedOverTotal_{0};
     std::atomic<uint64_t> handOverDiscarded_{0};
+    // Under handOverMutex_: for each loss, the hand-over number of the first duration after it.
+    std::deque<uint64_t> lossPositions_;
     AutoResetEvent handOverEvent_;
 };
 

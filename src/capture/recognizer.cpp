@@ -290,6 +290,12 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
     return {};
 }
 
+void Recognizer::DiscardWindow() {
+    window_.RemoveAll();
+    pendingKey_.store(-1, std::memory_order_release);  // a framed candidate no longer ends the press
+    if (debugLog_.enabled()) debugLog_.Write("Receiver lost data: recognition window emptied\n");
+}
+
 Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
     RefreshKeys();
     if (active_.activeEndOfCodeFraming.load(std::memory_order_relaxed)) {

@@ -52,6 +52,8 @@ class Recognizer {
     // No edge within the silence threshold (the capture side's timer, or the end of a stream): with
     // framing, fires the candidate if there is one.
     Outcome OnSilence();
+    // The receiver lost durations: what the window holds no longer lines up with what follows.
+    void DiscardWindow();
     // The tick of timer 2: the repeat delay is over.
     void OnRepeatDelayElapsed() { repeatLock_.store(0, std::memory_order_release); }
 

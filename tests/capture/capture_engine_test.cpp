@@ -109,8 +109,9 @@ TEST_F(CaptureEngineTest, PortThatCannotBeOpenedIsReportedWithItsName) {
         std::string message;
     };
     const Case cases[] = {
-        {"", "COM9", "Unable to open port COM9"},
-        {"/nonexistent/ttyUSB0", "COM1", "Unable to open port /nonexistent/ttyUSB0"},
+        {"", "COM9", "Unable to open port COM9: no such device (is the receiver plugged in?)"},
+        {"/nonexistent/ttyUSB0", "COM1",
+         "Unable to open port /nonexistent/ttyUSB0: no such device (is the receiver plugged in?)"},
     };
     for (const Case& c : cases) {
         CaptureState fresh;

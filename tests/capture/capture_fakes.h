@@ -77,7 +77,8 @@ class PipeModemLine : public platform::ModemLine {
         ++waits;
         char byte;
         ssize_t got = ::read(readFd_, &byte, 1);
-        if (got == 1) return WaitResult::kChanged;
+        // 'l' stands for a change after which the driver's counters show missed transitions.
+        if (got == 1) return byte == 'l' ? WaitResult::kChangedAfterLoss : WaitResult::kChanged;
         return got < 0 && errno == EINTR ? WaitResult::kInterrupted : WaitResult::kFailed;
     }
     // Called from the test thread; the line object itself lives in the engine.
