@@ -25,6 +25,11 @@ int main(int argc, char** argv) {
     }
 #ifdef ZEMBRIX_WITH_GUI
     if (!args.Has("--headless")) {
+        // Without a value the window would fall back to the port of the settings.
+        if (args.MissingValue("--device")) {
+            std::fprintf(stderr, "%s\n", zembrix::app::kDeviceNeedsPathMessage);
+            return 1;
+        }
         if (!zembrix::app::WindowCanStart()) {
             std::fprintf(stderr, "%s\n", zembrix::app::kNoDisplayMessage);
             return 1;

@@ -23,6 +23,12 @@ std::optional<std::string> CommandLine::Value(const std::string& option) const {
     return *(it + 1);
 }
 
+bool CommandLine::MissingValue(const std::string& option) const {
+    if (!Has(option)) return false;
+    const std::optional<std::string> value = Value(option);
+    return !value || value->empty() || value->rfind("--", 0) == 0;
+}
+
 std::vector<std::string> CommandLine::Positionals(const std::vector<std::string>& optionsWithValue) const {
     std::vector<std::string> positionals;
     for (size_t i = 0; i < args_.size(); ++i) {

@@ -15,6 +15,8 @@ public:
 
     bool Has(const std::string& flag) const;
     std::optional<std::string> Value(const std::string& option) const;
+    // The option is given but with no value: last, followed by another option, or empty.
+    bool MissingValue(const std::string& option) const;
     // The arguments that are neither flags nor the values of `optionsWithValue`.
     std::vector<std::string> Positionals(const std::vector<std::string>& optionsWithValue) const;
     const std::vector<std::string>& args() const { return args_; }

@@ -70,20 +70,14 @@ std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& p
     return error ? path : std::optional<std::string>(absolute.string());
 }
 
-// "--replay" at the end, or followed by another option, names no file.
-bool MissingValue(const CommandLine& args, const std::string& option) {
-    if (!args.Has(option)) return false;
-    const std::optional<std::string> value = args.Value(option);
-    return !value || value->empty() || value->rfind("--", 0) == 0;
-}
 
 int RunHeadless(const CommandLine& args) {
-    if (MissingValue(args, "--replay")) {
+    if (args.MissingValue("--replay")) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
     }
-    if (MissingValue(args, "--device")) {
-        std::fprintf(stderr, "zembrix: --device needs a device path\n");
+    if (args.MissingValue("--device")) {
+        std::fprintf(stderr, "%s\n", kDeviceNeedsPathMessage);
         return 1;
     }
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.

@@ -7,6 +7,8 @@
 
 namespace zembrix::app {
 
+constexpr const char* kDeviceNeedsPathMessage = "zembrix: --device needs a device path";
+
 // zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]
 int RunHeadless(const CommandLine& args);
 
