@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -244,7 +245,7 @@ TEST_F(KeysPageImportTest, ImportAsksAndKeepsEntriesOnTheirKeysByName) {
     tv.entryName = "TV";
     tv.entryInUse = 1;
     db.SetSlot(0, 0, tv);
-    db.EditSlot(0, 1, testing::AssignPortData("Home", "Green", 0x0F));
+    db.EditSlot(0, 1, zembrix::testing::AssignPortData("Home", "Green", 0x0F));
     db.databaseModified = false;
     const auto file = dir / "tv.dat";
     std::ofstream(file) << "REMOTE_BEGINS\nKEY_NAME Zed\n10 20 \nKEY_NAME Red\n30 \nREMOTE_ENDS\n";
