@@ -141,7 +141,7 @@ void KeysPage::BuildLayout() {
 
     // Beside Add, inside the New Key box: what learning has heard so far.
     learningStatus_ = new QLabel(this);
-    learningStatus_->setGeometry(DuRect(243, 146, 67, 24));
+    learningStatus_->setGeometry(DuRect(243, 145, 67, 26));
     learningStatus_->setWordWrap(true);
     learningStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     learningTimer_ = new QTimer(this);
@@ -225,7 +225,7 @@ void KeysPage::UpdateLearningStatus() {
         return;
     }
     if (++quietPolls_ == kSignalEndedPolls)
-        learningStatus_->setText(QStringLiteral("Signal ended: %1 edges. Name the key, then click Add.").arg(edges));
+        learningStatus_->setText(QStringLiteral("Signal ended: %1 edges. Click Add.").arg(edges));
 }
 
 void KeysPage::AddKey() {

@@ -97,7 +97,7 @@ TEST_F(KeysPageTest, LearningSaysItListensCountsEdgesAndSeesTheSignalEnd) {
     for (int poll = 1; poll < KeysPage::kSignalEndedPolls; ++poll) page.UpdateLearningStatus();
     EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges");
     page.UpdateLearningStatus();
-    EXPECT_EQ(page.learningStatus()->text(), "Signal ended: 4 edges. Name the key, then click Add.");
+    EXPECT_EQ(page.learningStatus()->text(), "Signal ended: 4 edges. Click Add.");
 
     // A second press counts on; Add ends learning and empties the status.
     capture.AppendEdge(1690);
@@ -111,8 +111,8 @@ TEST_F(KeysPageTest, LearningSaysItListensCountsEdgesAndSeesTheSignalEnd) {
     Click(page.newButton());
     capture.AppendEdge(1);
     capture.AppendEdge(2);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page.learningStatus()->text().startsWith("Signal ended: 2"); },
-                                5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return page.learningStatus()->text().startsWith("Signal ended: 2 edges"); }, 5000));
 }
 
 // A refused Add shows its one message, keeps learning on and the box enabled, adds nothing.
