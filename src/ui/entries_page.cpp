@@ -191,7 +191,8 @@ EntriesPage::~EntriesPage() = default;
 
 void EntriesPage::BuildLayout() {
     tree_ = new QTreeWidget(this);
-    tree_->setGeometry(DuRect(10, 11, 215, 176));
+    // A little shorter than the editor beside it, to leave Entry Info one line per value.
+    tree_->setGeometry(DuRect(10, 11, 215, 150));
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
     tree_->setIconSize(QSize(kTreeImageWidth, kTreeImageWidth));
@@ -284,30 +285,32 @@ void EntriesPage::BuildLayout() {
 }
 
 void EntriesPage::BuildEntryInfo() {
-    AddGroupBox(this, QStringLiteral("Entry Info"), DuRect(10, 190, 215, 62));
-    struct Caption {
-        const char* text;
-        int x, y, colonX;
-    };
-    constexpr Caption kCaptions[] = {
-        {"Entry Name", 19, 204, 61}, {"Group Name", 18, 219, 61}, {"Key Name", 19, 234, 61},
-        {"Command", 122, 204, 159},  {"Window", 122, 219, 159},   {"Info", 122, 234, 159},
-    };
-    std::vector<QWidget*> left;
-    std::vector<QWidget*> right;
-    for (const Caption& caption : kCaptions) {
-        QLabel* label = AddLabel(this, QString::fromUtf8(caption.text), caption.x, caption.y);
-        (caption.x < 100 ? left : right).push_back(label);
-        AddLabel(this, QStringLiteral(":"), caption.colonX, caption.y);
+    // One value per line across the whole box: "Launch Application" and a path get the room to be
+    // read in the page's own face, and the captions keep it too.
+    AddGroupBox(this, QStringLiteral("Entry Info"), DuRect(10, 164, 215, 88));
+    constexpr const char* kCaptions[] = {"Entry Name", "Group Name", "Key Name", "Command", "Window", "Info"};
+    constexpr int kCaptionX = 19;
+    constexpr int kColonX = 68;
+    constexpr int kValueX = 73;
+    constexpr int kValueWidth = 220 - kValueX;
+    constexpr int kFirstRowY = 178;
+    constexpr int kRowStep = 12;
+    std::vector<QWidget*> captions;
+    for (int row = 0; row < 6; ++row) {
+        const int y = kFirstRowY + row * kRowStep;
+        captions.push_back(AddLabel(this, QString::fromUtf8(kCaptions[row]), kCaptionX, y));
+        AddLabel(this, QStringLiteral(":"), kColonX, y);
     }
-    FitWidth(left, DuX(61 - 19) - 2);
-    FitWidth(right, DuX(159 - 122) - 2);
-    infoEntryName_ = AddStatusValue(this, DuRect(67, 204, 52, 9));
-    infoGroupName_ = AddStatusValue(this, DuRect(67, 219, 52, 9));
-    infoKeyName_ = AddStatusValue(this, DuRect(67, 234, 52, 9));
-    infoCommand_ = AddGreenValueBox(this, DuRect(165, 203, 57, 10));
-    infoWindow_ = AddStatusValue(this, DuRect(165, 219, 57, 9));
-    infoText_ = AddGreenValueBox(this, DuRect(165, 233, 57, 10));
+    FitWidth(captions, DuX(kColonX - kCaptionX) - 2);
+    const auto valueRect = [&](int row, int height) {
+        return DuRect(kValueX, kFirstRowY + row * kRowStep - (height - 9), kValueWidth, height);
+    };
+    infoEntryName_ = AddStatusValue(this, valueRect(0, 9));
+    infoGroupName_ = AddStatusValue(this, valueRect(1, 9));
+    infoKeyName_ = AddStatusValue(this, valueRect(2, 9));
+    infoCommand_ = AddGreenValueBox(this, valueRect(3, 10));
+    infoWindow_ = AddStatusValue(this, valueRect(4, 9));
+    infoText_ = AddGreenValueBox(this, valueRect(5, 10));
 }
 
 std::vector<QString> EntriesPage::entryInfo() const {

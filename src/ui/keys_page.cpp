@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -21,6 +22,8 @@ namespace {
 
 constexpr const char* kRowIndent = "   ";
 constexpr int kKeyImageSize = 26;
+// Room between the key picture and the grid lines around its cell.
+constexpr int kKeyImagePadding = 3;
 
 SkinButton* MakeButton(QWidget* parent, const QRect& geometry, int lit, int dark) {
     auto* button = new SkinButton(parent);
@@ -28,6 +31,16 @@ SkinButton* MakeButton(QWidget* parent, const QRect& geometry, int lit, int dark
     button->SetIcons(lit, dark);
     button->SetBorder(false);
     return button;
+}
+
+// The key picture with a transparent margin on its left, clear of the cell's grid line.
+QPixmap PaddedKeyImage() {
+    const QPixmap picture = SkinStripImage(skin::kKeyImageLarge, 0, kKeyImageSize);
+    QPixmap padded(picture.width() + kKeyImagePadding, picture.height());
+    padded.fill(Qt::transparent);
+    QPainter painter(&padded);
+    painter.drawPixmap(kKeyImagePadding, 0, picture);
+    return padded;
 }
 
 QLabel* MakeLabel(const char* text, QWidget* parent, const QRect& geometry) {
@@ -105,8 +118,8 @@ void KeysPage::BuildLayout() {
     // The last column takes the rest of the width, so that no dark strip is left beside the header.
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->verticalHeader()->hide();
-    list_->verticalHeader()->setDefaultSectionSize(kKeyImageSize + 2);
-    list_->setIconSize({kKeyImageSize, kKeyImageSize});
+    list_->verticalHeader()->setDefaultSectionSize(kKeyImageSize + 2 * kKeyImagePadding);
+    list_->setIconSize({kKeyImageSize + kKeyImagePadding, kKeyImageSize});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -128,7 +141,7 @@ void KeysPage::BuildLayout() {
 
     // Beside Add, inside the New Key box: what learning has heard so far.
     learningStatus_ = new QLabel(this);
-    learningStatus_->setGeometry(DuRect(243, 146, 67, 24));
+    learningStatus_->setGeometry(DuRect(243, 145, 67, 26));
     learningStatus_->setWordWrap(true);
     learningStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     learningTimer_ = new QTimer(this);
@@ -168,7 +181,7 @@ void KeysPage::RebuildFromModel() {
     if (same) return;
 
     const QSignalBlocker blocker(list_);
-    const QIcon keyImage(SkinStripImage(skin::kKeyImageLarge, 0, kKeyImageSize));
+    const QIcon keyImage(PaddedKeyImage());
     list_->clearSelection();
     list_->setRowCount(static_cast<int>(nameTexts.size()));
     for (int row = 0; row < nameTexts.size(); ++row) {
@@ -212,7 +225,7 @@ void KeysPage::UpdateLearningStatus() {
         return;
     }
     if (++quietPolls_ == kSignalEndedPolls)
-        learningStatus_->setText(QStringLiteral("Signal ended: %1 edges. Name the key, then click Add.").arg(edges));
+        learningStatus_->setText(QStringLiteral("Signal ended: %1 edges. Click Add.").arg(edges));
 }
 
 void KeysPage::AddKey() {

@@ -44,13 +44,14 @@ struct StatusRow {
     MainWindow::StatusField field;
 };
 
+// Three rows twelve units apart, the first clear of the panel's frame; both columns on the same rows.
 const StatusRow kStatusRows[] = {
-    {"Entry Name", {70, 310}, {119, 310}, MainWindow::kEntryName},
-    {"Group Name", {70, 322}, {119, 322}, MainWindow::kGroupName},
-    {"Key Name", {71, 335}, {119, 335}, MainWindow::kKeyName},
-    {"Command", {202, 311}, {244, 311}, MainWindow::kCommand},
-    {"Window", {202, 323}, {244, 324}, MainWindow::kWindow},
-    {"Port Data", {202, 335}, {244, 335}, MainWindow::kPortData},
+    {"Entry Name", {70, 313}, {119, 313}, MainWindow::kEntryName},
+    {"Group Name", {70, 325}, {119, 325}, MainWindow::kGroupName},
+    {"Key Name", {70, 337}, {119, 337}, MainWindow::kKeyName},
+    {"Command", {202, 313}, {244, 313}, MainWindow::kCommand},
+    {"Window", {202, 325}, {244, 325}, MainWindow::kWindow},
+    {"Port Data", {202, 337}, {244, 337}, MainWindow::kPortData},
 };
 
 constexpr QPoint kPageOrigin(18, 73);
@@ -143,9 +144,9 @@ void MainWindow::BuildControls() {
 
     BuildStatusPanel();
 
-    PanelLabel(QStringLiteral("Active Group"), QPoint(349, 310), this);
+    PanelLabel(QStringLiteral("Active Group"), QPoint(349, 313), this);
     groupList_ = new GroupCombo(this);
-    groupList_->setGeometry(DuX(329), DuY(322), DuX(77), groupList_->sizeHint().height());
+    groupList_->setGeometry(DuX(329), DuY(325), DuX(77), groupList_->sizeHint().height());
     connect(groupList_, &QComboBox::currentIndexChanged, this, &MainWindow::OnGroupChosen);
 }
 

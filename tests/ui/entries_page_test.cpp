@@ -325,13 +325,14 @@ TEST_F(EntriesPageTest, LaunchEntryWithEmptyCommandBoxIsAccepted) {
 // --- Editing ---
 
 TEST_F(EntriesPageTest, SelectingAnEntryLoadsEveryFieldIntoTheEditor) {
+    const QString longPath = QStringLiteral("/usr/local/share/player/bin/media-player --fullscreen --no-osd");
     page_->repeatDelayBox()->setChecked(true);
     page_->targetWindowDialog()->SetWindowValues("MediaPlayer", "Player", 1, 0);
     page_->ChooseTargetWindow();
     Add("TV", "Target", 1);
     page_->repeatDelayBox()->setChecked(false);
     page_->ChooseLaunchApplication();
-    page_->applicationPathBox()->setText("/usr/bin/player --fullscreen");
+    page_->applicationPathBox()->setText(longPath);
     Add("PC", "Launch", 2);
     page_->targetWindowDialog()->SetWindowValues("", "", 0, 0);
     ASSERT_TRUE(sink_.texts().empty());
@@ -354,15 +355,15 @@ TEST_F(EntriesPageTest, SelectingAnEntryLoadsEveryFieldIntoTheEditor) {
     EXPECT_EQ(page_->keyList()->currentText(), "Stop");
     EXPECT_TRUE(page_->launchButton()->isChecked());
     EXPECT_TRUE(page_->applicationPathBox()->isEnabled());
-    EXPECT_EQ(page_->applicationPathBox()->text(), "/usr/bin/player --fullscreen");
+    EXPECT_EQ(page_->applicationPathBox()->text(), longPath);
     EXPECT_EQ(page_->commandBox()->text(), "");
     EXPECT_FALSE(page_->repeatDelayBox()->isChecked());
     // The Entry Info path is wider than its place: its tooltip shows it whole.
     QString infoToolTip;
     for (QLineEdit* box : page_->findChildren<QLineEdit*>())
-        if (box != page_->applicationPathBox() && box->text() == "/usr/bin/player --fullscreen")
+        if (box != page_->applicationPathBox() && box->text() == longPath)
             infoToolTip = box->toolTip();
-    EXPECT_EQ(infoToolTip, "/usr/bin/player --fullscreen");
+    EXPECT_EQ(infoToolTip, longPath);
 
     // A Group item fills the Group name only.
     page_->entryNameBox()->setText("typed");

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -96,7 +97,7 @@ TEST_F(KeysPageTest, LearningSaysItListensCountsEdgesAndSeesTheSignalEnd) {
     for (int poll = 1; poll < KeysPage::kSignalEndedPolls; ++poll) page.UpdateLearningStatus();
     EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges");
     page.UpdateLearningStatus();
-    EXPECT_EQ(page.learningStatus()->text(), "Signal ended: 4 edges. Name the key, then click Add.");
+    EXPECT_EQ(page.learningStatus()->text(), "Signal ended: 4 edges. Click Add.");
 
     // A second press counts on; Add ends learning and empties the status.
     capture.AppendEdge(1690);
@@ -110,8 +111,8 @@ TEST_F(KeysPageTest, LearningSaysItListensCountsEdgesAndSeesTheSignalEnd) {
     Click(page.newButton());
     capture.AppendEdge(1);
     capture.AppendEdge(2);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page.learningStatus()->text().startsWith("Signal ended: 2"); },
-                                5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return page.learningStatus()->text().startsWith("Signal ended: 2 edges"); }, 5000));
 }
 
 // A refused Add shows its one message, keeps learning on and the box enabled, adds nothing.
@@ -244,7 +245,7 @@ TEST_F(KeysPageImportTest, ImportAsksAndKeepsEntriesOnTheirKeysByName) {
     tv.entryName = "TV";
     tv.entryInUse = 1;
     db.SetSlot(0, 0, tv);
-    db.EditSlot(0, 1, testing::AssignPortData("Home", "Green", 0x0F));
+    db.EditSlot(0, 1, zembrix::testing::AssignPortData("Home", "Green", 0x0F));
     db.databaseModified = false;
     const auto file = dir / "tv.dat";
     std::ofstream(file) << "REMOTE_BEGINS\nKEY_NAME Zed\n10 20 \nKEY_NAME Red\n30 \nREMOTE_ENDS\n";
