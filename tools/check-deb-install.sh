@@ -48,11 +48,12 @@ echo "== apt-get install ./$(basename "$deb")"
 in_root apt-get update -q >/dev/null
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q /tmp/zembrix.deb | tail -n 3
 echo "== installed files"
-in_root dpkg -L zembrix | grep -E '^/(usr|lib)/.*\.' | sed 's/^/   /'
+in_root sh -c 'dpkg -L zembrix | while read -r f; do [ -f "$f" ] && echo "   $f"; done'
 echo "== dependencies: $(in_root dpkg-query -W -f='${Depends}' zembrix)"
 
 echo "== /usr/bin/zembrix-cli show --dir /tmp/demo"
-in_root /usr/bin/zembrix-cli show --dir /tmp/demo | head -n 12
+show=$(in_root /usr/bin/zembrix-cli show --dir /tmp/demo)
+echo "   ${show:0:160}..."
 echo "== /usr/bin/zembrix --headless --dir /tmp/demo --replay /tmp/demo/capture.txt"
 out=$(in_root /usr/bin/zembrix --headless --dir /tmp/demo --replay /tmp/demo/capture.txt)
 echo "$out" | cut -f2 | sed 's/^/   key: /'

@@ -92,4 +92,20 @@ light_runner() {
 }
 check "zembrix --headless hands over to the runner without Qt" light_runner
 
+# The menu entry's command, as the desktop runs it (PATH finds the installed zembrix), up to the
+# first painted window; it makes the user data folder. Needs a display (make test has Xvfb).
+menu_start() {
+    local exec_line
+    exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/zembrix.desktop")
+    rm -rf "$home/.local/share/zembrix"
+    # shellcheck disable=SC2086  # the Exec value is split into words as the desktop does
+    env HOME="$home" PATH="$prefix/bin:$PATH" timeout 60 $exec_line --replay /dev/null --startup-probe \
+        >"$work/menu.out" 2>&1 || { cat "$work/menu.out"; return 1; }
+    grep -q "^first-paint-ns" "$work/menu.out" || { cat "$work/menu.out"; return 1; }
+    [ -d "$home/.local/share/zembrix" ] || { echo "no data folder made"; return 1; }
+}
+if [ -n "${DISPLAY:-}" ]; then
+    check "the menu entry's command opens the window in the user data folder" menu_start
+fi
+
 [ "$failures" = 0 ] && echo "installed tree: all checks passed" || { echo "installed tree: $failures failed"; exit 1; }

@@ -31,9 +31,11 @@ std::string DesktopExecValue(const std::vector<std::string>& command) {
     for (const std::string& argument : command) {
         if (!exec.empty()) exec += ' ';
         for (char c : QuotedArgument(argument)) {
-            if (c == '\\') exec += "\\\\";      // a string value escapes its backslashes again
-            else if (c == '%') exec += "%%";   // % starts a field code
-            else exec += c;
+            switch (c) {
+                case '\\': exec += "\\\\"; break;  // a string value escapes its backslashes again
+                case '%': exec += "%%"; break;       // % starts a field code
+                default: exec += c;
+            }
         }
     }
     return exec;
@@ -43,7 +45,8 @@ AutostartEntry::AutostartEntry(std::string path, std::vector<std::string> comman
     : path_(std::move(path)), command_(std::move(command)) {}
 
 std::optional<std::string> AutostartEntry::DefaultPath(const char* xdgConfigHome, const char* home) {
-    if (xdgConfigHome && xdgConfigHome[0] == '/') return std::string(xdgConfigHome) + "/autostart/zembrix.desktop";
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return std::string(xdgConfigHome) + "/autostart/zembrix.desktop";
     if (home && home[0] == '/') return std::string(home) + "/.config/autostart/zembrix.desktop";
     return std::nullopt;
 }
@@ -69,11 +72,12 @@ bool AutostartEntry::Enabled() const {
 }
 
 std::string AutostartEntry::Contents() const {
+    const std::string exec = DesktopExecValue(command_);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Zembrix\n"
            "Comment=Drive the desktop with an ordinary infrared remote control\n"
-           "Exec=" + DesktopExecValue(command_) + "\n"
+           "Exec=" + exec + "\n"
            "Icon=zembrix\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

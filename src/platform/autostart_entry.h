@@ -10,7 +10,7 @@ namespace zembrix::platform {
 // starts at log-in. It lives there, not in Zembrix.ini, so the desktop's own start-up settings
 // see and change the same switch.
 class AutostartEntry {
-public:
+  public:
     // `path` is the entry file; `command` the program and its arguments it starts.
     AutostartEntry(std::string path, std::vector<std::string> command);
 
@@ -29,7 +29,7 @@ public:
     // The whole entry as written.
     std::string Contents() const;
 
-private:
+  private:
     std::string path_;
     std::vector<std::string> command_;
 };

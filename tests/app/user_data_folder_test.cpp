@@ -14,17 +14,19 @@ namespace {
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -55,7 +57,8 @@ TEST(UserDataFolderTest, DirWordIsReplacedAndTheFolderMadeOnFirstStart) {
     std::vector<std::string> args{"--headless", "--dir", "@data", "--replay", "@data"};
     std::string error;
     ASSERT_TRUE(ExpandUserDataFolder(args, true, error)) << error;
-    EXPECT_EQ(args, (std::vector<std::string>{"--headless", "--dir", folder.File("share/zembrix"), "--replay", "@data"}));
+    EXPECT_EQ(args, (std::vector<std::string>{"--headless", "--dir", folder.File("share/zembrix"), "--replay",
+                                              "@data"}));
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("share/zembrix")));
 
     std::vector<std::string> plain{"--dir", "./@data"};  // a real folder of that name stays reachable

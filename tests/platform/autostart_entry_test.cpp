@@ -17,8 +17,10 @@ TEST(AutostartEntryTest, ExecValueQuotesWhatTheLauncherWouldSplitOrExpand) {
     };
     const Case cases[] = {
         {{"/usr/bin/zembrix", "--dir", "/home/ann/ir"}, "/usr/bin/zembrix --dir /home/ann/ir"},
-        {{"/opt/z/zembrix", "--dir", "/home/ann/my remotes"}, "/opt/z/zembrix --dir \"/home/ann/my remotes\""},
-        {{"zembrix", "--dir", "/tmp/$HOME`x`\"q\""}, "zembrix --dir \"/tmp/\\\\$HOME\\\\`x\\\\`\\\\\"q\\\\\"\""},
+        {{"/opt/z/zembrix", "--dir", "/home/ann/my remotes"},
+         "/opt/z/zembrix --dir \"/home/ann/my remotes\""},
+        {{"zembrix", "--dir", "/tmp/$HOME`x`\"q\""},
+         "zembrix --dir \"/tmp/\\\\$HOME\\\\`x\\\\`\\\\\"q\\\\\"\""},
         {{"zembrix", "--dir", "/tmp/a\\b"}, "zembrix --dir \"/tmp/a\\\\\\\\b\""},
         {{"zembrix", "--dir", "/tmp/100%"}, "zembrix --dir /tmp/100%%"},
         {{"zembrix", "--dir", ""}, "zembrix --dir \"\""},
@@ -29,7 +31,8 @@ TEST(AutostartEntryTest, ExecValueQuotesWhatTheLauncherWouldSplitOrExpand) {
 TEST(AutostartEntryTest, PathFollowsTheConfigurationFolderRules) {
     EXPECT_EQ(AutostartEntry::DefaultPath("/cfg", "/home/ann"), "/cfg/autostart/zembrix.desktop");
     EXPECT_EQ(AutostartEntry::DefaultPath("", "/home/ann"), "/home/ann/.config/autostart/zembrix.desktop");
-    EXPECT_EQ(AutostartEntry::DefaultPath("relative", "/home/ann"), "/home/ann/.config/autostart/zembrix.desktop");
+    EXPECT_EQ(AutostartEntry::DefaultPath("relative", "/home/ann"),
+              "/home/ann/.config/autostart/zembrix.desktop");
     EXPECT_EQ(AutostartEntry::DefaultPath(nullptr, nullptr), std::nullopt);
 }
 

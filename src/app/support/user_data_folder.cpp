@@ -15,7 +15,8 @@ std::optional<std::string> UserDataFolder(const char* xdgDataHome, const char* h
 bool ExpandUserDataFolder(std::vector<std::string>& args, bool create, std::string& error) {
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "--dir" || args[i + 1] != kUserDataFolderWord) continue;
-        const std::optional<std::string> folder = UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+        const std::optional<std::string> folder =
+            UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
         if (!folder) {
             error = "no data folder: neither XDG_DATA_HOME nor HOME is set";
             return false;
