@@ -18,6 +18,7 @@
 #include <string>
 
 #include "actions/dispatcher.h"
+#include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
@@ -29,7 +30,9 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "platform/combined_window_system.h"
 #include "platform/process_launcher.h"
+#include "platform/wlr_toplevel_window_system.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_window_system.h"
 #include "ui/entries_page.h"
@@ -52,13 +55,43 @@ struct InputChoice {
     bool replayRealtime = false;
 };
 
+bool WaylandSession() {
+    return actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
+}
+
+// On Wayland the window runs under XWayland whenever there is one: only there can the skinned
+// window move itself when dragged, the finder grab the pointer to pick a window, and the X11 hot
+// keys fall back to a grab. A platform the user chose (QT_QPA_PLATFORM) is kept.
+void ChooseQtPlatform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((chosen && *chosen) || !WaylandSession() || !display || !*display) return;
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Native Wayland windows are listed where the desktop has a lookup for them.
+std::unique_ptr<platform::WindowSystem> NativeWindowLookup() {
+    if (!WaylandSession()) return nullptr;
+    return platform::WlrToplevelWindowSystem::Connect();
+}
+
+// A box's answer when it is printed instead of shown: as if closed without a choice.
+model::MessageAnswer PrintMessage(const std::string& text, model::MessageButtons buttons, model::MessageIcon) {
+    std::fprintf(stderr, "zembrix: message: %s\n", text.c_str());
+    return buttons == model::MessageButtons::kOk      ? model::MessageAnswer::kOk
+           : buttons == model::MessageButtons::kYesNo ? model::MessageAnswer::kNo
+                                                      : model::MessageAnswer::kCancel;
+}
+
 // Everything the window wires together, made in the order the window needs it.
 class DesktopCore {
   public:
     explicit DesktopCore(InputChoice input)
         : input_(std::move(input)),
-          injector_(x11_),
-          windows_(x11_),
+          xtest_(x11_),
+          injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
+          x11Windows_(x11_),
+          windows_(x11Windows_, NativeWindowLookup(), !WaylandSession()),
           port_(actions::PpdevPortOpener(active_), sink_),
           systemKeys_(injector_) {}
 
@@ -66,7 +99,13 @@ class DesktopCore {
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
         MainWindowHooks hooks;
         hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
-        hooks.registerHotKey = [this](int id) { return hotKeys_.Register(id); };
+        hooks.registerHotKey = [this](int id) {
+            // Told once for both keys: nothing on this desktop can deliver them.
+            if (!hotKeys_.unavailable()) return hotKeys_.Register(id);
+            if (!toldHotKeysUnavailable_) sink_.Notify(GlobalHotKeys::kUnavailableText);
+            toldHotKeysUnavailable_ = true;
+            return true;
+        };
         hooks.loadDatabase = [this] { model::LoadKeyDatabase(db_.workingDirectory, db_, sink_); };
         hooks.saveDatabase = [this] {
             const std::string& dir = db_.workingDirectory;
@@ -103,6 +142,8 @@ class DesktopCore {
         return code;
     }
 
+    void PrintMessages() { sink_.SetPresenter(PrintMessage); }
+
   private:
     Page* CreatePage(int index, QWidget* parent) {
         switch (index) {
@@ -124,6 +165,9 @@ class DesktopCore {
                         if (entries_) entries_->SetReadOnlyStrings(readOnly);
                     },
                     parent);
+                ChooseKeySender(settingsPage_->settings().keySender);
+                QObject::connect(settingsPage_, &SettingsPage::keySenderChosen, settingsPage_,
+                                 [this](const std::string& setting) { ChooseKeySender(setting); });
                 return settingsPage_;
             default:
                 return nullptr;  // the window's About page
@@ -139,6 +183,10 @@ class DesktopCore {
         hooks.debugMode = [this] { return debugLog_.enabled(); };
         hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
         return hooks;
+    }
+
+    void ChooseKeySender(const std::string& setting) {
+        injector_.Choose(actions::ChooseKeySender(setting, WaylandSession()));
     }
 
     void ReleaseSystemKeyMode() {
@@ -174,8 +222,11 @@ class DesktopCore {
     capture::CaptureState capture_;
     capture::DebugLog debugLog_;
     platform::X11Connection x11_;
-    actions::XTestKeystrokeInjector injector_;
-    platform::X11WindowSystem windows_;
+    actions::XTestKeystrokeInjector xtest_;
+    actions::SwitchingKeystrokeInjector injector_;
+    platform::X11WindowSystem x11Windows_;
+    platform::CombinedWindowSystem windows_;
+    bool toldHotKeysUnavailable_ = false;
     platform::DesktopLauncher launcher_;
     actions::ParallelPort port_;
     actions::SystemKeyMode systemKeys_;
@@ -262,12 +313,15 @@ int RunDesktop(int argc, char** argv) {
         return 1;
     }
 
+    ChooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();
 
     DesktopCore core(std::move(input));
+    // For runs without anyone to answer boxes: each message is printed and closed at once.
+    if (args.Has("--print-messages")) core.PrintMessages();
     std::unique_ptr<StartupProbe> probe;
     std::function<void(MainWindow&)> beforeShow;
     if (args.Has("--startup-probe") || args.Value("--screenshot")) {

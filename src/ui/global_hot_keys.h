@@ -11,6 +11,8 @@ class X11HotKeys;
 
 namespace zembrix::ui {
 
+class PortalGlobalShortcuts;
+
 // The group hot keys from anywhere on the desktop: Ctrl+Alt+F9 and Ctrl+Alt+F10 grabbed on the
 // X root window, their presses delivered as pressed(id) on this object's thread.
 class GlobalHotKeys : public QObject {
@@ -24,6 +26,15 @@ class GlobalHotKeys : public QObject {
     // or there is no X display.
     bool Register(int hotKeyId);
 
+    // On a Wayland session with the desktop portal's GlobalShortcuts the hot keys go through it
+    // (the desktop lets the user confirm or change them); elsewhere through the X11 grab.
+    bool usesPortal() const { return portal_ != nullptr; }
+    // Neither the portal nor an X display: no hot key can work.
+    bool unavailable() const;
+    static constexpr const char* kUnavailableText =
+        "Group hot keys are not available on this desktop: it offers no global shortcuts portal and "
+        "there is no X display to grab them on. Choose the group in the window instead.";
+
   signals:
     void pressed(int hotKeyId);
 
@@ -32,6 +43,7 @@ class GlobalHotKeys : public QObject {
 
     std::unique_ptr<platform::X11HotKeys> keys_;
     QSocketNotifier* notifier_ = nullptr;
+    PortalGlobalShortcuts* portal_ = nullptr;  // owned as a child
 };
 
 }  // namespace zembrix::ui
