@@ -151,6 +151,10 @@ class DesktopCore {
                 entries_ = new EntriesPage(
                     db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
                     parent);
+                // The finder picks only X windows: on Wayland the open windows are offered as a list.
+                if (WaylandSession()) {
+                    entries_->targetWindowDialog()->SetWindowLister([this] { return windows_.TopLevelWindows(); });
+                }
                 return entries_;
             case MainWindow::kParallelPortPage:
                 return new ParallelPortPage(db_, sink_, port_, parent);
@@ -296,6 +300,10 @@ void UseSystemSansFont() {
 }
 
 }  // namespace
+
+bool RunUnderXWayland(const char* chosenPlatform, bool waylandSession, const char* display) {
+    return !(chosenPlatform && *chosenPlatform) && waylandSession && display && *display;
+}
 
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);

@@ -180,7 +180,7 @@ void SettingsPage::ShowFields() {
     titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
-    const int sender = keySenderBox_->findData(QString::fromStdString(settings_.keySender));
+    const int sender = keySenderBox_->findData(QString::fromStdString(settings_.keySender).toUpper());
     keySenderBox_->setCurrentIndex(sender < 0 ? 0 : sender);
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -191,6 +192,28 @@ TEST_F(SettingsPageTest, SaveShowsItsNoticeAndWritesTheFile) {
         EXPECT_NE(file.find("ERROR_TOLERANCE  = 20\r\n"), std::string::npos);
         EXPECT_NE(file.find(c.port == 0 ? "PORT = COM1\r\n" : "PORT = COM2\r\n"), std::string::npos);
     }
+}
+
+TEST_F(SettingsPageTest, KeySenderChoiceActsAtOnceAndIsSavedOnlyOnceChosen) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\n");
+    std::vector<std::string> chosenSenders;
+    QObject::connect(&Page(), &SettingsPage::keySenderChosen,
+                     [&](const std::string& setting) { chosenSenders.push_back(setting); });
+    EXPECT_EQ(Page().keySenderBox()->currentData().toString(), "AUTO");
+    Click(Page().saveButton());
+    EXPECT_EQ(ReadFile(dir / "Zembrix.ini").find("KEY_SENDER"), std::string::npos);  // still the 28 lines
+
+    const int uinput = Page().keySenderBox()->findData(QStringLiteral("UINPUT"));
+    Page().keySenderBox()->setCurrentIndex(uinput);
+    emit Page().keySenderBox()->activated(uinput);
+    EXPECT_EQ(chosenSenders, std::vector<std::string>{"UINPUT"});
+    Click(Page().saveButton());
+    EXPECT_NE(ReadFile(dir / "Zembrix.ini").find("KEY_SENDER = UINPUT\r\n"), std::string::npos);
+
+    // A value written by hand in another case is shown as its choice.
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nKEY_SENDER = xtest\r\n");
+    page.reset();
+    EXPECT_EQ(Page().keySenderBox()->currentData().toString(), "XTEST");
 }
 
 TEST_F(SettingsPageTest, BadNumbersStopTheSaveInExchangeOrder) {
