@@ -142,8 +142,7 @@ class PortalGlobalShortcutsTest : public ::testing::Test {
         auto portal = std::make_unique<FakePortal>(connection);
         portalThread_.start();
         portal->moveToThread(&portalThread_);
-        connection.registerObject("/org/freedesktop/portal/desktop", portal.get(),
-                                  QDBusConnection::VirtualObjectRegisterOption::SubPath);
+        connection.registerVirtualObject("/org/freedesktop/portal/desktop", portal.get());
         connection.registerService("org.freedesktop.portal.Desktop");
         return portal;
     }
