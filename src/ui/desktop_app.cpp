@@ -69,10 +69,13 @@ void ChooseQtPlatform() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// Native Wayland windows are listed where the desktop has a lookup for them.
-std::unique_ptr<platform::WindowSystem> NativeWindowLookup() {
-    if (!WaylandSession()) return nullptr;
-    return platform::WlrToplevelWindowSystem::Connect();
+// X11 windows, and on Wayland the native ones where the desktop has a lookup for them; without
+// one, native windows exist that no lookup sees.
+platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
+    if (!WaylandSession()) return platform::CombinedWindowSystem(x11, nullptr, true);
+    std::unique_ptr<platform::WindowSystem> native = platform::WlrToplevelWindowSystem::Connect();
+    const bool listsEveryWindow = native != nullptr;
+    return platform::CombinedWindowSystem(x11, std::move(native), listsEveryWindow);
 }
 
 // A box's answer when it is printed instead of shown: as if closed without a choice.
@@ -91,7 +94,7 @@ class DesktopCore {
           xtest_(x11_),
           injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
           x11Windows_(x11_),
-          windows_(x11Windows_, NativeWindowLookup(), !WaylandSession()),
+          windows_(DesktopWindows(x11Windows_)),
           port_(actions::PpdevPortOpener(active_), sink_),
           systemKeys_(injector_) {}
 
