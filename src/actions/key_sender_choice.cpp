@@ -1,5 +1,6 @@
 #include "actions/key_sender_choice.h"
 
+#include <cctype>
 #include <string_view>
 
 #include "actions/linux_key_table.h"
@@ -8,8 +9,10 @@
 namespace zembrix::actions {
 
 KeySenderKind ChooseKeySender(const std::string& setting, bool waylandSession) {
-    if (setting == "XTEST") return KeySenderKind::kXTest;
-    if (setting == "UINPUT") return KeySenderKind::kUinput;
+    std::string upper = setting;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "XTEST") return KeySenderKind::kXTest;
+    if (upper == "UINPUT") return KeySenderKind::kUinput;
     return waylandSession ? KeySenderKind::kUinput : KeySenderKind::kXTest;
 }
 

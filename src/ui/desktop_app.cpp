@@ -19,6 +19,7 @@
 #include <string>
 
 #include "actions/dispatcher.h"
+#include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
@@ -30,7 +31,9 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "platform/combined_window_system.h"
 #include "platform/process_launcher.h"
+#include "platform/wlr_toplevel_window_system.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_window_system.h"
 #include "ui/entries_page.h"
@@ -53,13 +56,46 @@ struct InputChoice {
     bool replayRealtime = false;
 };
 
+bool WaylandSession() {
+    return actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
+}
+
+// On Wayland the window runs under XWayland whenever there is one: only there can the skinned
+// window move itself when dragged, the finder grab the pointer to pick a window, and the X11 hot
+// keys fall back to a grab. A platform the user chose (QT_QPA_PLATFORM) is kept.
+void ChooseQtPlatform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((chosen && *chosen) || !WaylandSession() || !display || !*display) return;
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// X11 windows, and on Wayland the native ones where the desktop has a lookup for them; without
+// one, native windows exist that no lookup sees.
+platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
+    if (!WaylandSession()) return platform::CombinedWindowSystem(x11, nullptr, true);
+    std::unique_ptr<platform::WindowSystem> native = platform::WlrToplevelWindowSystem::Connect();
+    const bool listsEveryWindow = native != nullptr;
+    return platform::CombinedWindowSystem(x11, std::move(native), listsEveryWindow);
+}
+
+// A box's answer when it is printed instead of shown: as if closed without a choice.
+model::MessageAnswer PrintMessage(const std::string& text, model::MessageButtons buttons, model::MessageIcon) {
+    std::fprintf(stderr, "zembrix: message: %s\n", text.c_str());
+    return buttons == model::MessageButtons::kOk      ? model::MessageAnswer::kOk
+           : buttons == model::MessageButtons::kYesNo ? model::MessageAnswer::kNo
+                                                      : model::MessageAnswer::kCancel;
+}
+
 // Everything the window wires together, made in the order the window needs it.
 class DesktopCore {
   public:
     explicit DesktopCore(InputChoice input)
         : input_(std::move(input)),
-          injector_(x11_),
-          windows_(x11_),
+          xtest_(x11_),
+          injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
+          x11Windows_(x11_),
+          windows_(DesktopWindows(x11Windows_)),
           port_(actions::PpdevPortOpener(active_), sink_),
           systemKeys_(injector_) {}
 
@@ -67,7 +103,13 @@ class DesktopCore {
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
         MainWindowHooks hooks;
         hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
-        hooks.registerHotKey = [this](int id) { return hotKeys_.Register(id); };
+        hooks.registerHotKey = [this](int id) {
+            // Told once for both keys: nothing on this desktop can deliver them.
+            if (!hotKeys_.unavailable()) return hotKeys_.Register(id);
+            if (!toldHotKeysUnavailable_) sink_.Notify(GlobalHotKeys::kUnavailableText);
+            toldHotKeysUnavailable_ = true;
+            return true;
+        };
         hooks.loadDatabase = [this] { model::LoadKeyDatabase(db_.workingDirectory, db_, sink_); };
         hooks.saveDatabase = [this] {
             const std::string& dir = db_.workingDirectory;
@@ -112,6 +154,8 @@ class DesktopCore {
         return code;
     }
 
+    void PrintMessages() { sink_.SetPresenter(PrintMessage); }
+
   private:
     Page* CreatePage(int index, QWidget* parent) {
         switch (index) {
@@ -119,6 +163,10 @@ class DesktopCore {
                 entries_ = new EntriesPage(
                     db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
                     parent);
+                // The finder picks only X windows: on Wayland the open windows are offered as a list.
+                if (WaylandSession()) {
+                    entries_->targetWindowDialog()->SetWindowLister([this] { return windows_.TopLevelWindows(); });
+                }
                 return entries_;
             case MainWindow::kParallelPortPage:
                 return new ParallelPortPage(db_, sink_, port_, parent);
@@ -133,6 +181,9 @@ class DesktopCore {
                         if (entries_) entries_->SetReadOnlyStrings(readOnly);
                     },
                     parent);
+                ChooseKeySender(settingsPage_->settings().keySender);
+                QObject::connect(settingsPage_, &SettingsPage::keySenderChosen, settingsPage_,
+                                 [this](const std::string& setting) { ChooseKeySender(setting); });
                 return settingsPage_;
             default:
                 return nullptr;  // the window's About page
@@ -148,6 +199,10 @@ class DesktopCore {
         hooks.debugMode = [this] { return debugLog_.enabled(); };
         hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
         return hooks;
+    }
+
+    void ChooseKeySender(const std::string& setting) {
+        injector_.Choose(actions::ChooseKeySender(setting, WaylandSession()));
     }
 
     void ReleaseSystemKeyMode() {
@@ -183,8 +238,11 @@ class DesktopCore {
     capture::CaptureState capture_;
     capture::DebugLog debugLog_;
     platform::X11Connection x11_;
-    actions::XTestKeystrokeInjector injector_;
-    platform::X11WindowSystem windows_;
+    actions::XTestKeystrokeInjector xtest_;
+    actions::SwitchingKeystrokeInjector injector_;
+    platform::X11WindowSystem x11Windows_;
+    platform::CombinedWindowSystem windows_;
+    bool toldHotKeysUnavailable_ = false;
     platform::DesktopLauncher launcher_;
     actions::ParallelPort port_;
     actions::SystemKeyMode systemKeys_;
@@ -272,6 +330,10 @@ void UseSystemSansFont() {
 
 }  // namespace
 
+bool RunUnderXWayland(const char* chosenPlatform, bool waylandSession, const char* display) {
+    return !(chosenPlatform && *chosenPlatform) && waylandSession && display && *display;
+}
+
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);
     // Input paths are meant from where the program was started, not from --dir.
@@ -288,12 +350,15 @@ int RunDesktop(int argc, char** argv) {
         return 1;
     }
 
+    ChooseQtPlatform();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();
 
     DesktopCore core(std::move(input));
+    // For runs without anyone to answer boxes: each message is printed and closed at once.
+    if (args.Has("--print-messages")) core.PrintMessages();
     std::unique_ptr<StartupProbe> probe;
     std::function<void(MainWindow&)> beforeShow;
     if (args.Has("--startup-probe") || args.Value("--screenshot")) {

@@ -2,11 +2,15 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
+#include "actions/key_sender_choice.h"
 #include "actions/virtual_key_table.h"
 #include "model/message_sink.h"
 #include "platform/x11_hotkeys.h"
 #include "ui/main_window.h"
+#include "ui/portal_global_shortcuts.h"
 
 namespace zembrix::ui {
 namespace {
@@ -30,6 +34,16 @@ unsigned int ModifierMask(const actions::HotKeyCombination& combination) {
 
 GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
     : QObject(parent), keys_(std::make_unique<platform::X11HotKeys>(displayName)) {
+    // An X11 grab on Wayland hears the keys only while an XWayland window has the focus.
+    if (actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")) &&
+        PortalGlobalShortcuts::Available()) {
+        portal_ = new PortalGlobalShortcuts(this);
+        connect(portal_, &PortalGlobalShortcuts::activated, this, &GlobalHotKeys::pressed);
+        connect(portal_, &PortalGlobalShortcuts::failed, this, [](const QString& reason) {
+            std::fprintf(stderr, "zembrix: group hot keys: %s\n", reason.toLocal8Bit().constData());
+        });
+        return;
+    }
     if (!keys_->connected()) return;
     notifier_ = new QSocketNotifier(keys_->ConnectionFd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &GlobalHotKeys::Drain);
@@ -37,7 +51,16 @@ GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
 
 GlobalHotKeys::~GlobalHotKeys() = default;
 
+bool GlobalHotKeys::unavailable() const { return !portal_ && !keys_->connected(); }
+
 HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination& combination) {
+    if (portal_) {
+        // The desktop shows the combination as a suggestion; the user may confirm or change it there.
+        portal_->Add(hotKeyId, hotKeyId == kNextGroupId ? QStringLiteral("Next group") : QStringLiteral("Previous group"),
+                     QString::fromStdString(actions::HotKeyCombinationText(combination)).toUpper());
+        bindings_[hotKeyId] = {combination, HotKeyOutcome::kGrabbed};
+        return HotKeyOutcome::kGrabbed;
+    }
     keys_->Unregister(hotKeyId);
     const unsigned long keysym = actions::KeysymForVirtualKey(combination.virtualKey);
     const unsigned int modifiers = ModifierMask(combination);

@@ -18,6 +18,8 @@ class MessageSink;
 
 namespace zembrix::ui {
 
+class PortalGlobalShortcuts;
+
 // What became of a group hot key.
 enum class HotKeyOutcome {
     kGrabbed,        // it arrives from anywhere on the desktop
@@ -48,6 +50,15 @@ class GlobalHotKeys : public QObject {
     // fix; empty when there are none.
     std::string ConsoleSwitchNotice() const;
 
+    // On a Wayland session with the desktop portal's GlobalShortcuts the hot keys go through it
+    // (the desktop lets the user confirm or change them); elsewhere through the X11 grab.
+    bool usesPortal() const { return portal_ != nullptr; }
+    // Neither the portal nor an X display: no hot key can work.
+    bool unavailable() const;
+    static constexpr const char* kUnavailableText =
+        "Group hot keys are not available on this desktop: it offers no global shortcuts portal and "
+        "there is no X display to grab them on. Choose the group in the window instead.";
+
   signals:
     void pressed(int hotKeyId);
 
@@ -63,6 +74,7 @@ class GlobalHotKeys : public QObject {
     std::unique_ptr<platform::X11HotKeys> keys_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<int, Binding> bindings_;
+    PortalGlobalShortcuts* portal_ = nullptr;  // owned as a child
 };
 
 // Binds the group hot keys to the chosen texts (empty: the default). A combination another program

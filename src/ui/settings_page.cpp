@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +21,16 @@
 namespace zembrix::ui {
 
 namespace {
+
+struct KeySenderItem {
+    const char* caption;
+    const char* setting;
+};
+constexpr KeySenderItem kKeySenderItems[] = {
+    {"Keys: automatic", "AUTO"},
+    {"Keys: X11 (XTest)", "XTEST"},
+    {"Keys: virtual keyboard", "UINPUT"},
+};
 
 SkinButton* MakeButton(QWidget* parent, const QRect& geometry, int lit, int dark) {
     auto* button = new SkinButton(parent);
@@ -155,6 +166,15 @@ void SettingsPage::BuildLayout() {
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
     saveAsButton_ = MakeButton(this, DuRect(316, 192, 74, 23), skin::kSaveAsLit, skin::kSaveAsDark);
 
+    keySenderBox_ = new QComboBox(this);
+    keySenderBox_->setGeometry(DuRect(12, 194, 140, 16));
+    keySenderBox_->setToolTip(QStringLiteral("How the remote's key combinations are sent"));
+    for (const KeySenderItem& item : kKeySenderItems) {
+        keySenderBox_->addItem(QString::fromLatin1(item.caption), QString::fromLatin1(item.setting));
+    }
+    connect(keySenderBox_, &QComboBox::activated, this,
+            [this](int index) { emit keySenderChosen(keySenderBox_->itemData(index).toString().toStdString()); });
+
     connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
     connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);
     connect(saveAsButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveKeyDatabaseAs);
@@ -182,6 +202,8 @@ void SettingsPage::ShowFields() {
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
     groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
+    const int sender = keySenderBox_->findData(QString::fromStdString(settings_.keySender).toUpper());
+    keySenderBox_->setCurrentIndex(sender < 0 ? 0 : sender);
 }
 
 bool SettingsPage::TakeFields(Check check) {
@@ -210,6 +232,9 @@ bool SettingsPage::TakeFields(Check check) {
         return false;
     settings_.allowSystemKeys = allowSystemKeyBox_->isChecked();
     settings_.minimizeToTray = minimizeToTrayBox_->isChecked();
+    // A file without the line keeps it out while the choice stays automatic.
+    const std::string sender = keySenderBox_->currentData().toString().toStdString();
+    if (!settings_.keySender.empty() || sender != "AUTO") settings_.keySender = sender;
     return true;
 }
 

@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QRadioButton;
 namespace zembrix::ui {
@@ -91,6 +92,12 @@ public:
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
+    // How keys are sent (KEY_SENDER): automatic, XTest or the uinput virtual keyboard.
+    QComboBox* keySenderBox() const { return keySenderBox_; }
+
+  signals:
+    // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
+    void keySenderChosen(const std::string& setting);
 
 private:
     enum class Check { kReport, kQuiet };
@@ -136,6 +143,7 @@ private:
     QAbstractButton* saveButton_ = nullptr;
     QAbstractButton* exportButton_ = nullptr;
     QAbstractButton* saveAsButton_ = nullptr;
+    QComboBox* keySenderBox_ = nullptr;
 };
 
 }  // namespace zembrix::ui

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -146,8 +147,35 @@ void TargetWindowDialog::BuildControls() {
     okButton_->setDefault(true);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton_->setGeometry(DuRect(160, 172, 50, 15));
+    openWindowsBox_ = new QComboBox(this);
+    openWindowsBox_->setGeometry(DuRect(7, 172, 92, 15));
+    openWindowsBox_->setToolTip(QStringLiteral("Choose the target from the open windows"));
+    openWindowsBox_->setVisible(false);
+    connect(openWindowsBox_, &QComboBox::activated, this, [this](int index) {
+        // Item 0 is the prompt; the others follow the listed windows.
+        if (index < 1 || index > static_cast<int>(listedWindows_.size())) return;
+        const platform::TopLevelWindow& window = listedWindows_[static_cast<size_t>(index - 1)];
+        titleEdit_->setText(QString::fromStdString(window.title));
+        classEdit_->setText(QString::fromStdString(window.className));
+    });
     connect(okButton_, &QPushButton::clicked, this, &TargetWindowDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &TargetWindowDialog::reject);
+}
+
+void TargetWindowDialog::SetWindowLister(WindowLister lister) {
+    windowLister_ = std::move(lister);
+    openWindowsBox_->setVisible(static_cast<bool>(windowLister_));
+}
+
+void TargetWindowDialog::RefreshWindowList() {
+    listedWindows_ = windowLister_ ? windowLister_() : std::vector<platform::TopLevelWindow>{};
+    openWindowsBox_->clear();
+    openWindowsBox_->addItem(QStringLiteral("Open windows..."));
+    for (const platform::TopLevelWindow& window : listedWindows_) {
+        const QString title = QString::fromStdString(window.title);
+        openWindowsBox_->addItem(QStringLiteral("%1 (%2)").arg(title.isEmpty() ? QStringLiteral("-") : title,
+                                                               QString::fromStdString(window.className)));
+    }
 }
 
 int TargetWindowDialog::Run() {
@@ -170,6 +198,7 @@ void TargetWindowDialog::InitDialog() {
     matchByClassBox_->setChecked(matchByClass_ == 1);
     matchByTitleBox_->setChecked(matchByTitle_ == 1);
     finderButton_->update();
+    if (windowLister_) RefreshWindowList();
 }
 
 void TargetWindowDialog::BeginFinderDrag() {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/message_sink.h"
 #include "platform/window_picker.h"
+#include "platform/window_system.h"
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -34,6 +38,13 @@ class TargetWindowDialog : public QDialog {
 
     // The finder of the window system Qt runs on: X11, else none.
     static std::unique_ptr<platform::WindowPicker> SystemWindowPicker();
+
+    // Where the finder cannot pick every window (native Wayland windows), a list of the open
+    // windows to choose from instead: shown while a lister is set, filled at each Run().
+    using WindowLister = std::function<std::vector<platform::TopLevelWindow>()>;
+    void SetWindowLister(WindowLister lister);
+    void RefreshWindowList();
+    QComboBox* openWindowsBox() const { return openWindowsBox_; }
 
     // Fills the controls from the values of the last OK and runs the dialog modally.
     int Run();
@@ -95,6 +106,9 @@ class TargetWindowDialog : public QDialog {
     QAbstractButton* finderButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QComboBox* openWindowsBox_ = nullptr;
+    WindowLister windowLister_;
+    std::vector<platform::TopLevelWindow> listedWindows_;
 };
 
 }  // namespace zembrix::ui

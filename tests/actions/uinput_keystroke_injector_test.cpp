@@ -149,6 +149,7 @@ TEST(KeySenderChoice, SettingForcesAndAutoFollowsTheSession) {
         {"AUTO", false, KeySenderKind::kXTest},   {"AUTO", true, KeySenderKind::kUinput},
         {"", false, KeySenderKind::kXTest},       {"", true, KeySenderKind::kUinput},
         {"XTEST", true, KeySenderKind::kXTest},   {"UINPUT", false, KeySenderKind::kUinput},
+        {"xtest", true, KeySenderKind::kXTest},   {"Uinput", false, KeySenderKind::kUinput},
         {"bogus", true, KeySenderKind::kUinput},  {"bogus", false, KeySenderKind::kXTest},
     };
     for (const Case& c : cases) EXPECT_EQ(ChooseKeySender(c.setting, c.wayland), c.expected) << c.setting;

@@ -244,6 +244,28 @@ TEST_F(SettingsPageTest, GroupHotKeyChoiceActsAtOnceAndIsSavedAfterTheFirstLines
     EXPECT_EQ(file.find("PREVIOUS_GROUP_HOT_KEY"), std::string::npos);
 }
 
+TEST_F(SettingsPageTest, KeySenderChoiceActsAtOnceAndIsSavedOnlyOnceChosen) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\n");
+    std::vector<std::string> chosenSenders;
+    QObject::connect(&Page(), &SettingsPage::keySenderChosen,
+                     [&](const std::string& setting) { chosenSenders.push_back(setting); });
+    EXPECT_EQ(Page().keySenderBox()->currentData().toString(), "AUTO");
+    Click(Page().saveButton());
+    EXPECT_EQ(ReadFile(dir / "Zembrix.ini").find("KEY_SENDER"), std::string::npos);  // still the 28 lines
+
+    const int uinput = Page().keySenderBox()->findData(QStringLiteral("UINPUT"));
+    Page().keySenderBox()->setCurrentIndex(uinput);
+    emit Page().keySenderBox()->activated(uinput);
+    EXPECT_EQ(chosenSenders, std::vector<std::string>{"UINPUT"});
+    Click(Page().saveButton());
+    EXPECT_NE(ReadFile(dir / "Zembrix.ini").find("KEY_SENDER = UINPUT\r\n"), std::string::npos);
+
+    // A value written by hand in another case is shown as its choice.
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nKEY_SENDER = xtest\r\n");
+    page.reset();
+    EXPECT_EQ(Page().keySenderBox()->currentData().toString(), "XTEST");
+}
+
 TEST_F(SettingsPageTest, BadNumbersStopTheSaveInExchangeOrder) {
     struct Case {
         const char* tolerance;

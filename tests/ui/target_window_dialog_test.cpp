@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -194,6 +195,26 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"ClassMatcherWithTitleOnly", "Editor", "", false, true, nullptr},
         OkCase{"TitleAndClass", "Editor", "EditorClass", true, true, nullptr}),
     [](const ::testing::TestParamInfo<OkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TargetWindowDialogTest, OpenWindowsListIsOfferedOnlyWithALister) {
+    EXPECT_FALSE(dialog_->openWindowsBox()->isVisibleTo(dialog_.get()));
+    std::vector<platform::TopLevelWindow> open = {{1, "mpv", "Film"}, {2, "org.example.Editor", "Notes"}};
+    dialog_->SetWindowLister([&] { return open; });
+    EXPECT_TRUE(dialog_->openWindowsBox()->isVisibleTo(dialog_.get()));
+
+    RunAndCancel([&] {
+        // Each Run lists the windows open at that moment, after the prompt.
+        ASSERT_EQ(dialog_->openWindowsBox()->count(), 3);
+        EXPECT_EQ(dialog_->openWindowsBox()->itemText(2), "Notes (org.example.Editor)");
+        emit dialog_->openWindowsBox()->activated(2);
+        EXPECT_EQ(dialog_->titleEdit()->text(), "Notes");
+        EXPECT_EQ(dialog_->classEdit()->text(), "org.example.Editor");
+        emit dialog_->openWindowsBox()->activated(0);  // the prompt changes nothing
+        EXPECT_EQ(dialog_->titleEdit()->text(), "Notes");
+    });
+    open.erase(open.begin());
+    RunAndCancel([&] { EXPECT_EQ(dialog_->openWindowsBox()->count(), 2); });
+}
 
 TEST_F(TargetWindowDialogTest, OpensWithTheValuesOfTheLastOk) {
     RunAndCancel([&] {

@@ -1,0 +1,164 @@
+// The desktop program and the native window lookup on a real Wayland compositor: Sway with its
+// headless back-end, started by each test on a socket of its own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "actions/target_window_finder.h"
+#include "e2e_process.h"
+#include "platform/wlr_toplevel_window_system.h"
+
+namespace zembrix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr uid_t kNobody = 65534;  // Sway will not run as root
+
+std::string MakeTempFolder(const char* pattern) {
+    std::string path = (fs::temp_directory_path() / pattern).string();
+    return ::mkdtemp(path.data()) ? path : std::string();
+}
+
+bool OnPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class HeadlessSway {
+  public:
+    HeadlessSway() : runtimeDir_(MakeTempFolder("zembrix-sway-XXXXXX")) {
+        if (runtimeDir_.empty()) return;
+        std::ofstream(runtimeDir_ + "/config") << "xwayland disable\noutput HEADLESS-1 resolution 1024x768\n";
+        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + runtimeDir_,
+                                          "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
+                                          "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
+        if (::geteuid() == 0) {
+            ::chown(runtimeDir_.c_str(), kNobody, kNobody);
+            ::chown((runtimeDir_ + "/config").c_str(), kNobody, kNobody);
+            for (const char* arg : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) argv.push_back(arg);
+        }
+        for (const char* arg : {"sway", "-c"}) argv.push_back(arg);
+        argv.push_back(runtimeDir_ + "/config");
+        process_ = std::make_unique<ChildProcess>(argv, 2);
+        // The compositor is up once its socket is there.
+        for (int tries = 0; tries < 100 && socket_.empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (const auto& entry : fs::directory_iterator(runtimeDir_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos) socket_ = entry.path();
+            }
+        }
+    }
+    ~HeadlessSway() {
+        process_.reset();
+        std::error_code ignored;
+        if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
+    }
+    // Empty when the compositor did not start.
+    const std::string& socket() const { return socket_; }
+
+  private:
+    std::string runtimeDir_;
+    std::unique_ptr<ChildProcess> process_;
+    std::string socket_;
+};
+
+class WaylandDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!OnPath("sway")) GTEST_SKIP() << "sway is not installed (make deps installs it)";
+        sway_ = std::make_unique<HeadlessSway>();
+        ASSERT_FALSE(sway_->socket().empty()) << "the headless compositor did not start";
+        clientRuntime_ = MakeTempFolder("zembrix-client-XXXXXX");
+        workDir_ = MakeTempFolder("zembrix-dir-XXXXXX");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        for (const std::string& dir : {clientRuntime_, workDir_}) {
+            if (!dir.empty()) fs::remove_all(dir, ignored);
+        }
+    }
+
+    // A Wayland client of the test's compositor: no X display, no session bus.
+    std::unique_ptr<ChildProcess> StartClient(std::vector<std::string> command, int outputFd) {
+        std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",
+                                         "XDG_RUNTIME_DIR=" + clientRuntime_, "WAYLAND_DISPLAY=" + sway_->socket(),
+                                         "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=wayland"};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return std::make_unique<ChildProcess>(argv, outputFd);
+    }
+
+    std::optional<platform::WindowId> WaitForWindow(platform::WindowSystem& windows, const std::string& appId,
+                                                    const std::string& title) {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (auto id = actions::FindTargetWindow(windows, appId, title)) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+
+    // Skips lines until one holding `text`; false when none came.
+    static bool WaitForLine(ChildProcess& process, const std::string& text) {
+        while (auto line = process.NextLine(std::chrono::seconds(10))) {
+            if (line->find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<HeadlessSway> sway_;
+    std::string clientRuntime_;
+    std::string workDir_;
+};
+
+TEST_F(WaylandDesktop, WindowStartsNativelyAndSaysOnceThatHotKeysCannotWork) {
+    auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2);
+    auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
+    ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
+    ASSERT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
+
+    zembrix->Stop();
+    int hotKeyMessages = 0;
+    while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
+        if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0) ++hotKeyMessages;
+    }
+    EXPECT_EQ(hotKeyMessages, 1);
+}
+
+TEST_F(WaylandDesktop, LookupFindsANativeWindowByTitleAndAppIdAndActivatesIt) {
+    auto first = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film One", "org.example.first"}, 1);
+    ASSERT_TRUE(WaitForLine(*first, "focus in"));
+    auto second = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film Two", "org.example.second"}, 1);
+    ASSERT_TRUE(WaitForLine(*second, "focus in"));  // the newest window took the focus
+
+    auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
+    ASSERT_TRUE(windows);
+    // Compared whole and without regard to case, as for X11 windows.
+    std::optional<platform::WindowId> film = WaitForWindow(*windows, "ORG.EXAMPLE.FIRST", "film one");
+    ASSERT_TRUE(film);
+    EXPECT_FALSE(actions::FindTargetWindow(*windows, std::string("org.example.first"), std::string("Film Two")));
+    EXPECT_FALSE(actions::FindTargetWindow(*windows, std::string("org.example"), std::nullopt));
+
+    windows->SetForegroundWindow(*film);
+    EXPECT_TRUE(WaitForLine(*first, "focus in")) << "the first window did not get the focus back";
+
+    // A closed window leaves the list.
+    first->Stop();
+    bool gone = false;
+    for (int tries = 0; tries < 50 && !gone; ++tries) {
+        gone = !actions::FindTargetWindow(*windows, std::string("org.example.first"), std::nullopt);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(gone);
+}
+
+}  // namespace
+}  // namespace zembrix::e2e
