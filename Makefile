@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev \
                 libxcb1-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
-                xvfb xauth xdg-utils clang libclang-rt-14-dev libfuzzer-14-dev
+                xvfb xauth xdg-utils clang libclang-rt-14-dev libfuzzer-14-dev openbox trayer dbus-daemon
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

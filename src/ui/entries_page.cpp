@@ -18,6 +18,7 @@
 #include "ui/dialog_units.h"
 #include "ui/group_combo.h"
 #include "ui/key_capture_edit.h"
+#include "ui/open_file_dialog.h"
 #include "ui/skin_button.h"
 #include "ui/skin_colours.h"
 #include "ui/skin_resources.h"
@@ -155,9 +156,7 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
     std::filesystem::path current = std::filesystem::current_path(error);
     if (!error) db_.workingDirectory = current.string();
 
-    chooseFile_ = [](QWidget* parentWidget, const QString& filter) {
-        return QFileDialog::getOpenFileName(parentWidget, QString(), QString(), filter);
-    };
+    chooseFile_ = ChooseOpenFile;
     targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
     BuildLayout();
     ChooseTopWindow();

@@ -10,6 +10,7 @@
 #include "capture/key_learning.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
+#include "ui/open_file_dialog.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 
@@ -34,17 +35,13 @@ QLabel* MakeLabel(const char* text, QWidget* parent, const QRect& geometry) {
     return label;
 }
 
-QString DefaultOpenFile(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
-}
-
 }  // namespace
 
 std::string ImportUnreadableMessage(const std::string& path) { return "Unable to read " + path; }
 
 KeysPage::KeysPage(model::KeyDatabase& db, model::MessageSink& sink, capture::CaptureState& capture,
                    QWidget* parent)
-    : Page(parent), db_(db), sink_(sink), capture_(capture), chooseFile_(DefaultOpenFile) {
+    : Page(parent), db_(db), sink_(sink), capture_(capture), chooseFile_(ChooseOpenFile) {
     BuildLayout();
     RebuildFromModel();
 }
