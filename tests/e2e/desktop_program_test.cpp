@@ -178,10 +178,16 @@ class DesktopProgram : public ::testing::Test {
         return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
     }
 
-    // A tray icon docked anywhere: the XEmbed client Qt makes for it once a tray is there.
+    // A tray icon docked: an XEmbed client that the tray has taken into its own window.
     bool TrayIconDocked() {
         for (Window window : AllWindows()) {
-            if (HasProperty(window, "_XEMBED_INFO")) return true;
+            if (!HasProperty(window, "_XEMBED_INFO")) continue;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display_, window, &root, &parent, &children, &count)) continue;
+            if (children != nullptr) XFree(children);
+            // Not a top-level window, nor one the window manager framed.
+            if (parent != root && !HasProperty(window, "WM_STATE")) return true;
         }
         return false;
     }
@@ -216,7 +222,7 @@ TEST_F(DesktopProgram, ReplayedPressesLaunchOncePerRepeatDelay) {
 TEST_F(DesktopProgram, MinimiseGoesIntoATrayThatStartedLater) {
     if (std::system("command -v openbox >/dev/null && command -v trayer >/dev/null") != 0)
         GTEST_SKIP() << "openbox and trayer are needed";
-    ChildProcess manager = StartAlongside({"openbox", "--sm-disable", "--config-file", "/dev/null"});
+    ChildProcess manager(OpenboxCommand(server_.name()));
     const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
     ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(display_, managerSelection) != 0; }));
     WriteSettings(0, true);

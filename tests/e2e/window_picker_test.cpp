@@ -189,10 +189,10 @@ class PickerUnderWindowManager : public ::testing::Test {
         display_ = OpenDisplay(server_.name());
         ASSERT_TRUE(display_);
         Display* d = display_.get();
-        manager_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
-            "env", "DISPLAY=" + server_.name(), "openbox", "--sm-disable", "--config-file", "/dev/null"});
-        const Atom managerSelection = XInternAtom(d, "WM_S0", False);
-        ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(d, managerSelection) != 0; }))
+        manager_ = std::make_unique<e2e::ChildProcess>(e2e::OpenboxCommand(server_.name()));
+        // The manager announces itself on the root window once it has set up.
+        const Atom supportingCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        ASSERT_TRUE(WaitFor([&] { return !ReadWindows(DefaultRootWindow(d), supportingCheck).empty(); }))
             << "openbox did not start (is it installed?)";
 
         client_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 300, 200, 0, 0, 0xffffff);
@@ -211,7 +211,8 @@ class PickerUnderWindowManager : public ::testing::Test {
         ASSERT_TRUE(WaitFor([&] {
             frameExtents_ = ReadCardinals(client_, extents);
             return frameExtents_.size() == 4 && frameExtents_[2] > 0 && Viewable(client_);
-        })) << "the window manager did not frame the window";
+        })) << "the window manager did not frame the window: extents " << frameExtents_.size() << ", viewable "
+            << Viewable(client_);
         Window child = 0;
         XTranslateCoordinates(d, client_, DefaultRootWindow(d), 0, 0, &clientX_, &clientY_, &child);
     }
@@ -234,6 +235,22 @@ class PickerUnderWindowManager : public ::testing::Test {
         std::vector<long> values;
         if (XGetWindowProperty(display_.get(), window, property, 0, 16, False, XA_CARDINAL, &type, &format,
                                &count, &remaining, &data) == Success &&
+            data != nullptr && format == 32) {
+            auto* longs = reinterpret_cast<long*>(data);
+            values.assign(longs, longs + count);
+        }
+        if (data != nullptr) XFree(data);
+        return values;
+    }
+
+    std::vector<long> ReadWindows(Window window, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display_.get(), window, property, 0, 16, False, XA_WINDOW, &type, &format, &count,
+                               &remaining, &data) == Success &&
             data != nullptr && format == 32) {
             auto* longs = reinterpret_cast<long*>(data);
             values.assign(longs, longs + count);
