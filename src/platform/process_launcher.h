@@ -14,9 +14,9 @@ enum class LaunchFailure {
     kOutOfMemory,
     kOutOfResources,  // process or file limits
     kSharingViolation,
-    kNoApplication,  // the opener has no program for the file's type
+    kNoApplication,       // the opener has no program for the file's type
     kInterpreterMissing,  // a script's interpreter (or a program's loader) is not installed
-    kOther,          // anything else; not reported
+    kOther,               // anything else; not reported
 };
 
 // Opens a program or a document, never through a shell and never interpreting the path.

@@ -139,11 +139,13 @@ class ScopedPathAndFolder {
 TEST_F(DesktopLauncherTest, WhatAUserTypesIsStartedOrOpened) {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "work");
-    WriteExecutable(dir / "bin" / "zembrix-player", "#!/bin/sh\necho \"$0\" > '" + (dir / "player-ran").string() + "'\n");
+    WriteExecutable(dir / "bin" / "zembrix-player",
+                    "#!/bin/sh\necho \"$0\" > '" + (dir / "player-ran").string() + "'\n");
     std::ofstream(dir / "bin" / "zembrix-notes") << "not executable";
     WriteExecutable(dir / "work" / "-dash.sh", "#!/bin/sh\necho dash > ../dash-ran\n");
     platform::DesktopLauncher launcher(opener.string());
-    ScopedPathAndFolder environment("/nonexistent::" + (dir / "bin").string() + ":/usr/bin:/bin", dir / "work");
+    ScopedPathAndFolder environment("/nonexistent::" + (dir / "bin").string() + ":/usr/bin:/bin",
+                                    dir / "work");
 
     EXPECT_EQ(launcher.OpenPath("zembrix-player"), LaunchFailure::kNone) << "a bare name is found on PATH";
     EXPECT_EQ(ReadWhenThere(dir / "player-ran"), (dir / "bin" / "zembrix-player").string() + "\n");

@@ -78,9 +78,9 @@ class DesktopProgram : public ::testing::Test {
             slot.repeatDelayEnabled = 1;
         });
         model::RecordingMessageSink sink;
-        ASSERT_TRUE(model::SaveKeyDatabase(model::DataFilePath(dir_.string(), model::kKeyDatabaseFileName),
-                                           model::DataFilePath(dir_.string(), model::kRemoteDefinitionFileName),
-                                           db, sink));
+        ASSERT_TRUE(model::SaveKeyDatabase(
+            model::DataFilePath(dir_.string(), model::kKeyDatabaseFileName),
+            model::DataFilePath(dir_.string(), model::kRemoteDefinitionFileName), db, sink));
     }
 
     void TearDown() override {
@@ -98,8 +98,9 @@ class DesktopProgram : public ::testing::Test {
     }
 
     void Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {"env", "DISPLAY=" + server_.name(), "QT_QPA_PLATFORM=xcb",
-                                         ZEMBRIX_PROGRAM, "--dir", dir_.string()};
+        std::vector<std::string> argv = {
+            "env",        "DISPLAY=" + server_.name(), "QT_QPA_PLATFORM=xcb", ZEMBRIX_PROGRAM, "--dir",
+            dir_.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         program_ = std::make_unique<ChildProcess>(argv);
         ASSERT_TRUE(program_->started());

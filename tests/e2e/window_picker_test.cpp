@@ -11,8 +11,8 @@
 #include "platform/x11_window_picker.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace zembrix::platform {
@@ -211,8 +211,8 @@ class PickerUnderWindowManager : public ::testing::Test {
         ASSERT_TRUE(WaitFor([&] {
             frameExtents_ = ReadCardinals(client_, extents);
             return frameExtents_.size() == 4 && frameExtents_[2] > 0 && Viewable(client_);
-        })) << "the window manager did not frame the window: extents " << frameExtents_.size() << ", viewable "
-            << Viewable(client_);
+        })) << "the window manager did not frame the window: extents "
+            << frameExtents_.size() << ", viewable " << Viewable(client_);
         Window child = 0;
         XTranslateCoordinates(d, client_, DefaultRootWindow(d), 0, 0, &clientX_, &clientY_, &child);
     }
@@ -249,8 +249,8 @@ class PickerUnderWindowManager : public ::testing::Test {
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         std::vector<long> values;
-        if (XGetWindowProperty(display_.get(), window, property, 0, 16, False, XA_WINDOW, &type, &format, &count,
-                               &remaining, &data) == Success &&
+        if (XGetWindowProperty(display_.get(), window, property, 0, 16, False, XA_WINDOW, &type, &format,
+                               &count, &remaining, &data) == Success &&
             data != nullptr && format == 32) {
             auto* longs = reinterpret_cast<long*>(data);
             values.assign(longs, longs + count);
@@ -261,7 +261,8 @@ class PickerUnderWindowManager : public ::testing::Test {
 
     bool Viewable(Window window) {
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(display_.get(), window, &attributes) && attributes.map_state == IsViewable;
+        return XGetWindowAttributes(display_.get(), window, &attributes) &&
+               attributes.map_state == IsViewable;
     }
 
     // The innermost window under (x, y) and what the finder makes of it.

@@ -407,7 +407,8 @@ TEST_F(MainWindowTest, TrayClickRestoresAsTheTrayReportsIt) {
         auto* tray = window->findChild<QSystemTrayIcon*>();
         ASSERT_NE(tray, nullptr);
         emit tray->activated(c.reason);
-        EXPECT_EQ(window->isVisible(), c.restored) << "single clicks " << c.singleClicks << ", reason " << c.reason;
+        EXPECT_EQ(window->isVisible(), c.restored)
+            << "single clicks " << c.singleClicks << ", reason " << c.reason;
         window.reset();
     }
 }

@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <set>
