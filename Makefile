@@ -11,7 +11,7 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-d
                 libxcb1-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
                 xvfb xauth xdg-utils x11-xkb-utils openbox clang libclang-rt-14-dev libfuzzer-14-dev \
                 dpkg-dev file desktop-file-utils appstream man-db systemd \
-                libwayland-dev libwayland-bin qt6-wayland sway dbus-daemon
+                libwayland-dev libwayland-bin qt6-wayland sway dbus-daemon trayer
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

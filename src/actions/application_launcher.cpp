@@ -22,6 +22,8 @@ std::optional<std::string> LaunchFailureReason(LaunchFailure failure) {
             return " sharing violation occurred.";
         case LaunchFailure::kNoApplication:
             return " no application associated with this file extension.";
+        case LaunchFailure::kInterpreterMissing:
+            return " interpreter not found.";
         case LaunchFailure::kNone:
         case LaunchFailure::kOther:
             break;

@@ -29,16 +29,28 @@ PortBackendOpener PpdevPortOpener(const model::ActiveValues& values) {
 
 bool ParallelPortPresent(uint16_t address) { return platform::PpdevPort::Present(address); }
 
-PortBackend* ParallelPort::EnsurePort() {
-    std::call_once(openOnce_, [this] {
+std::shared_ptr<PortBackend> ParallelPort::EnsurePort() {
+    // Held over the open so that two threads coming first open the port once.
+    std::lock_guard lock(openMutex_);
+    if (!openTried_) {
+        openTried_ = true;
         if (openBackend_) backend_ = openBackend_();
-    });
-    return backend_.get();
+    }
+    return backend_;
+}
+
+void ParallelPort::ReopenAtNextUse() {
+    std::shared_ptr<PortBackend> previous;  // closed after the lock is let go
+    {
+        std::lock_guard lock(openMutex_);
+        previous.swap(backend_);
+        openTried_ = false;
+    }
 }
 
 void ParallelPort::OutputPortData(uint8_t data) {
     if (!accessEnabled_) return;
-    PortBackend* port = EnsurePort();
+    std::shared_ptr<PortBackend> port = EnsurePort();
     if (!port) return;
     port->PortOut(data);
     RefreshDataPins();
@@ -49,7 +61,7 @@ void ParallelPort::ToggleDataBit(int bit) {
         messages_.Notify(kAccessNotEnabled);
         return;
     }
-    PortBackend* port = EnsurePort();
+    std::shared_ptr<PortBackend> port = EnsurePort();
     if (!port || bit < 0 || bit > 7) return;
     uint8_t value = port->PortIn();
     port->PortOut(static_cast<uint8_t>(value ^ (1u << bit)));
@@ -58,7 +70,7 @@ void ParallelPort::ToggleDataBit(int bit) {
 
 void ParallelPort::RefreshDataPins() {
     if (!accessEnabled_) return;
-    PortBackend* port = EnsurePort();
+    std::shared_ptr<PortBackend> port = EnsurePort();
     if (!port) return;
     uint8_t value = port->PortIn();
     if (DataBitsView* view = view_.load()) view->ShowDataBits(value);

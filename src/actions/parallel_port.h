@@ -37,9 +37,9 @@ class DataBitsView {
     virtual void ShowDataBits(uint8_t data) = 0;
 };
 
-// The three port operations behind the access switch. The backend is opened lazily, once per
-// process, on the first operation made with access on, whichever thread makes it; without a port
-// every operation silently does nothing.
+// The three port operations behind the access switch. The backend is opened lazily, on the first
+// operation made with access on, whichever thread makes it, and again only after the address
+// changes; without a port every operation silently does nothing.
 class ParallelPort {
   public:
     ParallelPort(PortBackendOpener openBackend, model::MessageSink& messages)
@@ -58,16 +58,20 @@ class ParallelPort {
     void ToggleDataBit(int bit);
     // Reads the data register and shows it.
     void RefreshDataPins();
+    // The address changed: the port in use is let go (once no operation uses it any more) and the
+    // next operation opens the one at the new address, also after a failed open.
+    void ReopenAtNextUse();
 
   private:
-    PortBackend* EnsurePort();
+    std::shared_ptr<PortBackend> EnsurePort();
 
     PortBackendOpener openBackend_;
     model::MessageSink& messages_;
     std::atomic<bool> accessEnabled_{false};
     std::atomic<DataBitsView*> view_{nullptr};
-    std::once_flag openOnce_;
-    std::unique_ptr<PortBackend> backend_;
+    std::mutex openMutex_;
+    bool openTried_ = false;
+    std::shared_ptr<PortBackend> backend_;
 };
 
 }  // namespace zembrix::actions

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -137,25 +139,68 @@ LaunchFailure DesktopLauncher::OpenPath(const std::string& path) {
     if (path.empty()) return LaunchFailure::kFileMissing;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT ? MissingPathFailure(path) : FailureOfErrno(errno);
+        const int error = errno;
+        if (error != ENOENT) return FailureOfErrno(error);
+        if (LooksLikeUrl(path)) return OpenWithOpener(path);
+        if (std::string program = FindOnPath(path); !program.empty()) return StartProgram(program);
+        return MissingPathFailure(path);
     }
+    if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) return StartProgram(path);
+    return OpenWithOpener(path);
+}
 
+LaunchFailure DesktopLauncher::StartProgram(const std::string& path) {
+    // A script is handed to its interpreter by name: "-x.sh" would read as an option there.
+    const std::string program = path[0] == '-' ? "./" + path : path;
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_t child = 0;
-    if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        int error = Spawn(path.c_str(), argv, false, discardOutput_, child);
-        if (error != 0) return FailureOfErrno(error);
-        ReapLater(child);
-        return LaunchFailure::kNone;
-    }
+    const int error = Spawn(program.c_str(), argv, false, discardOutput_, child);
+    // The file is there, so "no such file" is about the interpreter its first line names (or the
+    // loader of a program built for another system).
+    if (error == ENOENT) return LaunchFailure::kInterpreterMissing;
+    if (error != 0) return FailureOfErrno(error);
+    ReapLater(child);
+    return LaunchFailure::kNone;
+}
 
+LaunchFailure DesktopLauncher::OpenWithOpener(const std::string& path) {
     // A path beginning with '-' would read as an option to the opener.
     std::string argument = path[0] == '-' ? "./" + path : path;
     char* argv[] = {const_cast<char*>(opener_.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t child = 0;
     int error = Spawn(opener_.c_str(), argv, true, discardOutput_, child);
     if (error == ENOENT) return LaunchFailure::kNoApplication;  // no opener on this desktop
     if (error != 0) return FailureOfErrno(error);
     return OpenerResult(child, openerWaitMs_);
+}
+
+bool LooksLikeUrl(const std::string& text) {
+    // A scheme of two or more characters, so that "C:/Tools/player" stays a path.
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+std::string FindOnPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return {};
+    const char* searchPath = std::getenv("PATH");
+    std::string folders = searchPath != nullptr ? searchPath : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    while (begin <= folders.size()) {
+        size_t end = folders.find(':', begin);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(begin, end - begin);
+        begin = end + 1;
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 }  // namespace zembrix::platform

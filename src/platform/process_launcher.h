@@ -14,8 +14,9 @@ enum class LaunchFailure {
     kOutOfMemory,
     kOutOfResources,  // process or file limits
     kSharingViolation,
-    kNoApplication,  // the opener has no program for the file's type
-    kOther,          // anything else; not reported
+    kNoApplication,       // the opener has no program for the file's type
+    kInterpreterMissing,  // a script's interpreter (or a program's loader) is not installed
+    kOther,               // anything else; not reported
 };
 
 // Opens a program or a document, never through a shell and never interpreting the path.
@@ -27,8 +28,10 @@ class ProcessLauncher {
 
 // An existing regular file with execute permission is started directly (its own session, our
 // current directory, no arguments); any other existing path goes to the desktop opener
-// (`opener` with the path as its one argument). The started program is not waited for; the opener
-// is, briefly, to learn whether it found a program for the file.
+// (`opener` with the path as its one argument). What does not exist may still be what a user types:
+// a bare program name is looked up in PATH and started, a URL ("https://…", "mailto:…") goes to the
+// opener. The started program is not waited for; the opener is, briefly, to learn whether it found a
+// program for the file.
 class DesktopLauncher : public ProcessLauncher {
   public:
     explicit DesktopLauncher(std::string opener = "xdg-open", int openerWaitMs = 2000)
@@ -40,9 +43,18 @@ class DesktopLauncher : public ProcessLauncher {
     void DiscardChildOutput() { discardOutput_ = true; }
 
   private:
+    LaunchFailure StartProgram(const std::string& path);
+    LaunchFailure OpenWithOpener(const std::string& path);
+
     bool discardOutput_ = false;
     std::string opener_;
     int openerWaitMs_;
 };
+
+// Whether `text` begins with a URL scheme and a colon.
+bool LooksLikeUrl(const std::string& text);
+// The first executable regular file called `name` in the folders of PATH; empty when there is none
+// or when `name` is a path.
+std::string FindOnPath(const std::string& name);
 
 }  // namespace zembrix::platform

@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <utility>
+#include <vector>
 
 namespace zembrix::platform {
 namespace {
@@ -122,6 +125,45 @@ std::string ReadLegacyName(Display* display, Window window) {
     return text;
 }
 
+bool HasProperty(Display* display, Window window, Atom property) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actualType,
+                                         &format, &count, &remaining, &data) == Success;
+    if (data != nullptr) XFree(data);
+    return read && actualType != 0;
+}
+
+// Parent and children of `window`; false when it is gone.
+bool QueryTree(Display* display, Window window, Window& parent, std::vector<Window>& children) {
+    Window root = 0;
+    Window* list = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &list, &count)) return false;
+    children.assign(list, list + count);
+    if (list != nullptr) XFree(list);
+    return true;
+}
+
+// The window manager marks every application window it manages with WM_STATE; its frame and title
+// bar are windows of the manager around it. This is how `xprop` finds the application behind a click.
+Window ManagedWindowBeneath(Display* display, Window top, Atom wmState) {
+    std::deque<std::pair<Window, int>> queue{{top, 0}};
+    while (!queue.empty()) {
+        auto [window, depth] = queue.front();
+        queue.pop_front();
+        if (HasProperty(display, window, wmState)) return window;
+        Window parent = 0;
+        std::vector<Window> children;
+        if (depth >= kMaxTreeDepth || !QueryTree(display, window, parent, children)) continue;
+        for (Window child : children) queue.emplace_back(child, depth + 1);
+    }
+    return 0;
+}
+
 }  // namespace
 
 X11WindowPicker::X11WindowPicker(_XDisplay* display) : display_(display) {}
@@ -210,10 +252,38 @@ PickedWindow X11WindowPicker::ReadWindow(unsigned long window) {
     return picked;
 }
 
+unsigned long X11WindowPicker::ApplicationWindowOf(unsigned long window) {
+    if (display_ == nullptr || window == 0) return 0;
+    ScopedErrorTrap trap(display_);
+    const Window root = DefaultRootWindow(display_);
+    const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+    Window named = 0;
+    Window top = 0;
+    // Above the point: the window itself or one it sits in is the application's.
+    for (Window current = window; current != 0 && current != root;) {
+        if (HasProperty(display_, current, wmState)) return trap.failed() ? 0 : current;
+        if (named == 0 && ReadWindow(current) != PickedWindow{}) named = current;
+        top = current;
+        Window parent = 0;
+        std::vector<Window> children;
+        if (!QueryTree(display_, current, parent, children)) break;
+        current = parent;
+    }
+    // Beneath: a frame of the window manager holds the application's window.
+    Window managed = top != 0 ? ManagedWindowBeneath(display_, top, wmState) : 0;
+    if (trap.failed()) return 0;
+    // Without a window manager: the nearest window around the point that has a name.
+    return managed != 0 ? managed : named;
+}
+
 std::optional<PickedWindow> X11WindowPicker::WindowUnderPointer() {
     unsigned long window = InnermostWindowUnderPointer();
     if (window == 0) return std::nullopt;
-    return ReadWindow(window);
+    PickedWindow picked = ReadWindow(window);
+    // A named control is picked itself; a frame, title bar or unnamed part stands for its application.
+    if (!picked.title.empty() || !picked.className.empty()) return picked;
+    const unsigned long application = ApplicationWindowOf(window);
+    return application != 0 ? ReadWindow(application) : picked;
 }
 
 }  // namespace zembrix::platform

@@ -29,6 +29,9 @@ class X11WindowPicker : public WindowPicker {
     // The innermost viewable window under the pointer, found by descending the window tree from the
     // root; 0 when the pointer is over the root window only.
     unsigned long InnermostWindowUnderPointer();
+    // The application window that `window` belongs to: the one marked by the window manager (WM_STATE)
+    // around or beneath it, else the nearest named window around it; 0 when there is none.
+    unsigned long ApplicationWindowOf(unsigned long window);
     // Title (_NET_WM_NAME, else WM_NAME) and class (the class part of WM_CLASS); empty when unset or
     // when the window is gone.
     PickedWindow ReadWindow(unsigned long window);

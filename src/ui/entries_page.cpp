@@ -19,6 +19,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/group_combo.h"
 #include "ui/key_capture_edit.h"
+#include "ui/open_file_dialog.h"
 #include "ui/skin_button.h"
 #include "ui/skin_colours.h"
 #include "ui/skin_resources.h"

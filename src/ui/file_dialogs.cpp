@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "ui/open_file_dialog.h"
+
 namespace zembrix::ui {
 namespace {
 
@@ -21,7 +23,10 @@ void RememberFileFolder(const QString& chosenFile) {
 }
 
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& filter) {
-    const QString chosen = QFileDialog::getOpenFileName(parent, title, LastFileFolder(), filter);
+    QFileDialog dialog(parent, title, LastFileFolder());
+    SetUpOpenFileDialog(dialog, filter);
+    const QString chosen =
+        dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
     RememberFileFolder(chosen);
     return chosen;
 }

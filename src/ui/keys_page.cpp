@@ -13,6 +13,7 @@
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
+#include "ui/open_file_dialog.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QWindow>
+#include <utility>
 
 #include "ui/about_page.h"
 #include "ui/dialog_units.h"
@@ -18,6 +19,7 @@
 #include "ui/skin_colours.h"
 #include "ui/skin_resources.h"
 #include "ui/status_label.h"
+#include "ui/tray_kind.h"
 
 namespace zembrix::ui {
 namespace {
@@ -226,9 +228,8 @@ void MainWindow::ClearSlotFlags() {
 }
 
 void MainWindow::CreateTrayIcon() {
-    const bool available =
-        hooks_.trayAvailable ? hooks_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!available) return;
+    trayClicksAreSingle_ =
+        hooks_.trayClicksAreSingle ? hooks_.trayClicksAreSingle() : StatusNotifierHostPresent();
     trayMenu_ = new QMenu(QStringLiteral("Menu"), this);
     connect(trayMenu_->addAction(QStringLiteral("Show Zembrix")), &QAction::triggered, this,
             &MainWindow::ShowFromTray);
@@ -237,10 +238,20 @@ void MainWindow::CreateTrayIcon() {
     tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
     tray_->setToolTip(QStringLiteral("Zembrix"));
     tray_->setContextMenu(trayMenu_);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) ShowFromTray();
-    });
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
+    // Shown even without a notification area: Qt docks it when one starts.
     tray_->show();
+}
+
+void MainWindow::OnTrayActivated(int reason) {
+    if (reason == QSystemTrayIcon::DoubleClick ||
+        (reason == QSystemTrayIcon::Trigger && trayClicksAreSingle_))
+        ShowFromTray();
+}
+
+bool MainWindow::TrayAvailable() const {
+    return hooks_.trayAvailable ? hooks_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void MainWindow::SetUpIndicator() {
@@ -311,27 +322,40 @@ void MainWindow::OnHotKey(int hotKeyId) {
 // ----- Status panel and timers (any thread in, window thread out) -------------------------------
 
 void MainWindow::ShowRecognition(const actions::StatusTexts& texts) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, texts] {
-            statusValues_[kEntryName]->SetText(QString::fromStdString(texts.entryName));
-            statusValues_[kKeyName]->SetText(QString::fromStdString(texts.keyName));
-            statusValues_[kGroupName]->SetText(QString::fromStdString(texts.groupName));
-            statusValues_[kCommand]->SetText(QString::fromStdString(texts.command));
-            statusValues_[kPortData]->SetText(QString::fromStdString(texts.portData));
-            statusValues_[kWindow]->SetText(QString::fromStdString(texts.window));
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(statusMutex_);
+        pendingStatus_.texts = texts;
+        if (std::exchange(pendingStatus_.queued, true)) return;
+    }
+    QMetaObject::invokeMethod(this, &MainWindow::ApplyPendingStatus, Qt::QueuedConnection);
 }
 
 void MainWindow::SetStatusColour(uint32_t rgb) {
-    const int mode = rgb == actions::kStatusGreen ? 0 : 1;
-    QMetaObject::invokeMethod(
-        this,
-        [this, mode] {
-            for (StatusLabel* value : statusValues_) value->SetColourMode(mode);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(statusMutex_);
+        pendingStatus_.colourMode = rgb == actions::kStatusGreen ? 0 : 1;
+        if (std::exchange(pendingStatus_.queued, true)) return;
+    }
+    QMetaObject::invokeMethod(this, &MainWindow::ApplyPendingStatus, Qt::QueuedConnection);
+}
+
+void MainWindow::ApplyPendingStatus() {
+    PendingStatus pending;
+    {
+        std::lock_guard lock(statusMutex_);
+        pending = std::exchange(pendingStatus_, PendingStatus{});
+    }
+    if (pending.colourMode) {
+        for (StatusLabel* value : statusValues_) value->SetColourMode(*pending.colourMode);
+    }
+    if (const auto& texts = pending.texts) {
+        statusValues_[kEntryName]->SetText(QString::fromStdString(texts->entryName));
+        statusValues_[kKeyName]->SetText(QString::fromStdString(texts->keyName));
+        statusValues_[kGroupName]->SetText(QString::fromStdString(texts->groupName));
+        statusValues_[kCommand]->SetText(QString::fromStdString(texts->command));
+        statusValues_[kPortData]->SetText(QString::fromStdString(texts->portData));
+        statusValues_[kWindow]->SetText(QString::fromStdString(texts->window));
+    }
 }
 
 void MainWindow::StartSignalBlink() {
@@ -377,7 +401,7 @@ void MainWindow::changeEvent(QEvent* event) {
     ReleaseSystemKeyMode();
     // Without a notification area a hidden window could not be brought back: it stays minimised.
     const bool toTray = hooks_.minimizeToTray && hooks_.minimizeToTray();
-    if (toTray && tray_)
+    if (toTray && tray_ && TrayAvailable())
         QMetaObject::invokeMethod(
             this, [this] { hide(); }, Qt::QueuedConnection);
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "actions/status_panel.h"
 #include "capture/signal_blink.h"
@@ -35,8 +37,13 @@ struct MainWindowHooks {
     std::function<Page*(int index, QWidget* parent)> createPage;
     // Grabs hot key 100 (Ctrl+Alt+F9) or 200 (Ctrl+Alt+F10); false when someone else holds it.
     std::function<bool(int hotKeyId)> registerHotKey;
-    // Whether the desktop has a notification area; the window hides itself on minimise only then.
+    // Whether the desktop has a notification area now; the window hides itself on minimise only
+    // then. The tray icon is made either way and appears when a notification area starts later.
     std::function<bool()> trayAvailable;
+    // Whether the tray reports a click on the icon only as a single click (StatusNotifierItem
+    // trays); a single click then restores the window, as a double click does elsewhere. Asked once,
+    // when the icon is made.
+    std::function<bool()> trayClicksAreSingle;
     std::function<void()> loadDatabase;
     std::function<void()> saveDatabase;
     std::function<void()> releaseSystemKeyMode;
@@ -152,6 +159,10 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void ReleaseSystemKeyMode();
     void End();
     void RemoveTrayIcon();
+    bool TrayAvailable() const;
+    void OnTrayActivated(int reason);
+    // The newest status waiting for the window thread; one update at most is queued for it.
+    void ApplyPendingStatus();
 
     model::KeyDatabase& db_;
     model::MessageSink& sink_;
@@ -167,6 +178,16 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     GroupCombo* groupList_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    bool trayClicksAreSingle_ = false;
+
+    // A burst of presses must not queue an update per press: workers overwrite the pending values.
+    struct PendingStatus {
+        std::optional<actions::StatusTexts> texts;
+        std::optional<int> colourMode;
+        bool queued = false;
+    };
+    std::mutex statusMutex_;
+    PendingStatus pendingStatus_;
 
     QTimer blinkTimer_;   // timer 1
     QTimer repeatTimer_;  // timer 2

@@ -133,6 +133,8 @@ MessageAnswer QtMessageSink::RunBox(const std::string& text, MessageButtons butt
     QWidget* owner = parentWidget_ && parentWidget_->isVisible() ? parentWidget_.data() : nullptr;
     QMessageBox box(IconOf(icon), QStringLiteral("Zembrix"), QString::fromStdString(text), ButtonsOf(buttons),
                     owner);
+    // Texts carry file paths, window titles and key names as typed: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     openBoxes_.emplace_back(&box);
     const int result = box.exec();

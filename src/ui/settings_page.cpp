@@ -240,7 +240,12 @@ bool SettingsPage::TakeFields(Check check) {
 
 void SettingsPage::SaveSettings() {
     if (!TakeFields(Check::kReport)) return;
+    const uint16_t previousAddress = active_.activeParallelPortAddress.load();
     model::SaveSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    // The new address is used from now on, as the other values are: the pins show the new port.
+    if (active_.activeParallelPortAddress.load() == previousAddress) return;
+    port_.ReopenAtNextUse();
+    port_.RefreshDataPins();
 }
 
 void SettingsPage::ExportRemoteDefinitions() {

@@ -37,6 +37,7 @@ TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
         {LaunchFailure::kSharingViolation, "\"C:/Tools/player\" sharing violation occurred."},
         {LaunchFailure::kNoApplication,
          "\"C:/Tools/player\" no application associated with this file extension."},
+        {LaunchFailure::kInterpreterMissing, "\"C:/Tools/player\" interpreter not found."},
         {LaunchFailure::kNone, nullptr},
         {LaunchFailure::kOther, nullptr},
     };
@@ -117,6 +118,49 @@ TEST_F(DesktopLauncherTest, RelativePathStartingWithDashIsNoOption) {
     EXPECT_EQ(ReadWhenThere(dir / "opened"), "./--help");
 }
 
+// Restores the process's PATH and working folder when it goes.
+class ScopedPathAndFolder {
+  public:
+    ScopedPathAndFolder(const std::string& path, const fs::path& folder)
+        : previousPath_(std::getenv("PATH") ? std::getenv("PATH") : ""), previousFolder_(fs::current_path()) {
+        setenv("PATH", path.c_str(), 1);
+        fs::current_path(folder);
+    }
+    ~ScopedPathAndFolder() {
+        setenv("PATH", previousPath_.c_str(), 1);
+        fs::current_path(previousFolder_);
+    }
+
+  private:
+    std::string previousPath_;
+    fs::path previousFolder_;
+};
+
+TEST_F(DesktopLauncherTest, WhatAUserTypesIsStartedOrOpened) {
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "work");
+    WriteExecutable(dir / "bin" / "zembrix-player",
+                    "#!/bin/sh\necho \"$0\" > '" + (dir / "player-ran").string() + "'\n");
+    std::ofstream(dir / "bin" / "zembrix-notes") << "not executable";
+    WriteExecutable(dir / "work" / "-dash.sh", "#!/bin/sh\necho dash > ../dash-ran\n");
+    platform::DesktopLauncher launcher(opener.string());
+    ScopedPathAndFolder environment("/nonexistent::" + (dir / "bin").string() + ":/usr/bin:/bin",
+                                    dir / "work");
+
+    EXPECT_EQ(launcher.OpenPath("zembrix-player"), LaunchFailure::kNone) << "a bare name is found on PATH";
+    EXPECT_EQ(ReadWhenThere(dir / "player-ran"), (dir / "bin" / "zembrix-player").string() + "\n");
+    EXPECT_EQ(launcher.OpenPath("zembrix-notes"), LaunchFailure::kFileMissing)
+        << "only programs are taken from PATH";
+    EXPECT_EQ(launcher.OpenPath("-dash.sh"), LaunchFailure::kNone) << "a leading dash is no shell option";
+    EXPECT_EQ(ReadWhenThere(dir / "dash-ran"), "dash\n");
+    for (const char* url : {"https://example.org/a?b=c&d", "mailto:someone@example.org"}) {
+        fs::remove(dir / "opened");
+        EXPECT_EQ(launcher.OpenPath(url), LaunchFailure::kNone) << url;
+        EXPECT_EQ(ReadWhenThere(dir / "opened"), url) << "a URL goes to the opener whole";
+    }
+    EXPECT_FALSE(fs::exists(dir / "bin" / "pwned"));
+}
+
 TEST_F(DesktopLauncherTest, FailuresAreClassified) {
     platform::DesktopLauncher launcher(opener.string());
     fs::path noShebang = dir / "plain";
@@ -131,6 +175,10 @@ TEST_F(DesktopLauncherTest, FailuresAreClassified) {
     EXPECT_EQ(launcher.OpenPath(""), LaunchFailure::kFileMissing);
     EXPECT_EQ(launcher.OpenPath(noShebang.string()), LaunchFailure::kBadFormat);
     EXPECT_EQ(launcher.OpenPath(garbage.string()), LaunchFailure::kBadFormat);
+    fs::path orphan = dir / "orphan.py";
+    WriteExecutable(orphan, "#!/usr/bin/no-such-python3\nprint('hi')\n");
+    EXPECT_EQ(launcher.OpenPath(orphan.string()), LaunchFailure::kInterpreterMissing);
+    EXPECT_EQ(launcher.OpenPath("C:/Tools/player"), LaunchFailure::kFolderMissing) << "a drive is no scheme";
 }
 
 TEST_F(DesktopLauncherTest, OpenerWithoutProgramMeansNoApplication) {

@@ -80,11 +80,13 @@ TEST_F(ParallelPortTest, AccessOffTouchesNothing) {
     EXPECT_EQ(messages.messages()[0].icon, model::MessageIcon::kNone);
 }
 
-TEST_F(ParallelPortTest, MissingPortIsSilentAndNotRetried) {
+TEST_F(ParallelPortTest, MissingPortIsSilentAndRetriedOnlyAfterTheAddressChanges) {
+    bool present = false;
     ParallelPort port(
-        [this]() -> std::unique_ptr<PortBackend> {
+        [&]() -> std::unique_ptr<PortBackend> {
             ++opens;
-            return nullptr;
+            if (!present) return nullptr;
+            return std::make_unique<FakePortBackend>(log, 0x42);
         },
         messages);
     port.SetDataBitsView(&view);
@@ -95,6 +97,13 @@ TEST_F(ParallelPortTest, MissingPortIsSilentAndNotRetried) {
     EXPECT_EQ(opens, 1);
     EXPECT_THAT(view.shown, IsEmpty());
     EXPECT_THAT(messages.texts(), IsEmpty());
+
+    present = true;  // another address, where a port is
+    port.ReopenAtNextUse();
+    port.RefreshDataPins();
+    port.RefreshDataPins();
+    EXPECT_EQ(opens, 2);
+    EXPECT_THAT(view.shown, ElementsAre(0x42, 0x42));
 }
 
 TEST_F(ParallelPortTest, OpenedOnceWhenBothThreadsComeFirst) {
@@ -106,6 +115,19 @@ TEST_F(ParallelPortTest, OpenedOnceWhenBothThreadsComeFirst) {
     for (int i = 0; i < 50; ++i) port.RefreshDataPins();
     recognition.join();
     EXPECT_EQ(opens, 1);
+}
+
+TEST_F(ParallelPortTest, ReopeningWhileTheOtherThreadWritesIsSafe) {
+    ParallelPort port(FakeOpener(), messages);
+    port.SetAccessEnabled(true);
+    std::thread recognition([&] {
+        for (int i = 0; i < 200; ++i) port.OutputPortData(static_cast<uint8_t>(i));
+    });
+    for (int i = 0; i < 20; ++i) port.ReopenAtNextUse();
+    recognition.join();
+    port.RefreshDataPins();
+    EXPECT_GE(opens, 1);
+    EXPECT_EQ(log.events().size(), 401u) << "every write and read-back reached a port";
 }
 
 TEST(PpdevPort, NoDeviceAtAnUnusedAddress) {

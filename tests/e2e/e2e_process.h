@@ -96,4 +96,11 @@ class PrivateXServer {
     std::string name_;
 };
 
+// The command that starts openbox on `display` with its built-in defaults (an empty configuration
+// file, which it reports once as a parser error): the system's configuration names menu files that
+// need not be installed, and openbox then does not manage windows.
+inline std::vector<std::string> OpenboxCommand(const std::string& display) {
+    return {"env", "DISPLAY=" + display, "openbox", "--sm-disable", "--config-file", "/dev/null"};
+}
+
 }  // namespace zembrix::e2e

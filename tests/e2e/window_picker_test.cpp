@@ -11,6 +11,7 @@
 #include "platform/x11_window_picker.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -122,15 +123,22 @@ TEST_F(PickerTargets, DropOnChildGivesTheChildNotItsTopLevel) {
     EXPECT_EQ(picked->className, "Button");
 }
 
-TEST_F(PickerTargets, WindowWithoutTitleOrClassGivesEmptyTexts) {
+TEST_F(PickerTargets, UnnamedPartGivesTheNamedWindowAroundItAndNothingNamedGivesEmptyTexts) {
     Display* d = display_.get();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     Window plain = XCreateWindow(d, topLevel_, 10, 10, 30, 30, 0, CopyFromParent, InputOutput, CopyFromParent,
                                  CWOverrideRedirect, &attributes);
     XMapWindow(d, plain);
+    Window nameless = XCreateWindow(d, DefaultRootWindow(d), 500, 400, 60, 60, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(d, nameless);
     XSync(d, False);
     auto picked = PickAt(kTopX + 20, kTopY + 20);
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->title, "Picker Target Window");
+    EXPECT_EQ(picked->className, "PickerTarget");
+    picked = PickAt(520, 420);
     ASSERT_TRUE(picked.has_value());
     EXPECT_EQ(*picked, PickedWindow{});
 }
@@ -169,6 +177,137 @@ TEST_F(PickerTargets, ProgramEndingMidDragGivesThePointerBack) {
     picker.release();  // the process "ends" without ending the drag: only the connection closes
     dying.reset();
     EXPECT_TRUE(PointerIsFree());
+}
+
+// The finder on a desktop with a real reparenting window manager: the application's window sits
+// inside a frame with a title bar that belong to the manager.
+class PickerUnderWindowManager : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+        display_ = OpenDisplay(server_.name());
+        ASSERT_TRUE(display_);
+        Display* d = display_.get();
+        manager_ = std::make_unique<e2e::ChildProcess>(e2e::OpenboxCommand(server_.name()));
+        // The manager announces itself on the root window once it has set up.
+        const Atom supportingCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        ASSERT_TRUE(WaitFor([&] { return !ReadWindows(DefaultRootWindow(d), supportingCheck).empty(); }))
+            << "openbox did not start (is it installed?)";
+
+        client_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 300, 200, 0, 0, 0xffffff);
+        XStoreName(d, client_, "Managed App");
+        XClassHint hint{};
+        std::string name = "managedapp";
+        std::string klass = "ManagedApp";
+        hint.res_name = name.data();
+        hint.res_class = klass.data();
+        XSetClassHint(d, client_, &hint);
+        // A part of the application without a name of its own, as most toolkits' inner windows are.
+        part_ = XCreateSimpleWindow(d, client_, 100, 80, 100, 60, 0, 0, 0x808080);
+        XMapWindow(d, part_);
+        XMapWindow(d, client_);
+        const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        ASSERT_TRUE(WaitFor([&] {
+            frameExtents_ = ReadCardinals(client_, extents);
+            return frameExtents_.size() == 4 && frameExtents_[2] > 0 && Viewable(client_);
+        })) << "the window manager did not frame the window: extents "
+            << frameExtents_.size() << ", viewable " << Viewable(client_);
+        Window child = 0;
+        XTranslateCoordinates(d, client_, DefaultRootWindow(d), 0, 0, &clientX_, &clientY_, &child);
+    }
+
+    template <typename Condition>
+    bool WaitFor(Condition condition) {
+        for (int i = 0; i < 200; ++i) {
+            XSync(display_.get(), False);
+            if (condition()) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+
+    std::vector<long> ReadCardinals(Window window, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display_.get(), window, property, 0, 16, False, XA_CARDINAL, &type, &format,
+                               &count, &remaining, &data) == Success &&
+            data != nullptr && format == 32) {
+            auto* longs = reinterpret_cast<long*>(data);
+            values.assign(longs, longs + count);
+        }
+        if (data != nullptr) XFree(data);
+        return values;
+    }
+
+    std::vector<long> ReadWindows(Window window, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display_.get(), window, property, 0, 16, False, XA_WINDOW, &type, &format,
+                               &count, &remaining, &data) == Success &&
+            data != nullptr && format == 32) {
+            auto* longs = reinterpret_cast<long*>(data);
+            values.assign(longs, longs + count);
+        }
+        if (data != nullptr) XFree(data);
+        return values;
+    }
+
+    bool Viewable(Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_.get(), window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
+    // The innermost window under (x, y) and what the finder makes of it.
+    std::pair<Window, std::optional<PickedWindow>> PickAt(int x, int y) {
+        Display* d = display_.get();
+        X11WindowPicker picker(d);
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+        XSync(d, False);
+        Window innermost = picker.InnermostWindowUnderPointer();
+        return {innermost, picker.WindowUnderPointer()};
+    }
+
+    e2e::PrivateXServer server_;
+    DisplayPtr display_;
+    std::unique_ptr<e2e::ChildProcess> manager_;
+    Window client_ = 0;
+    Window part_ = 0;
+    std::vector<long> frameExtents_;  // left, right, top, bottom
+    int clientX_ = 0;
+    int clientY_ = 0;
+};
+
+TEST_F(PickerUnderWindowManager, TitleBarAndUnnamedPartsGiveTheApplicationWindow) {
+    struct Case {
+        const char* where;
+        int x, y;
+        Window innermost;  // 0: a window of the manager
+    };
+    const Case cases[] = {
+        {"title bar", clientX_ + 40, clientY_ - static_cast<int>(frameExtents_[2]) / 2, 0},
+        {"inside", clientX_ + 20, clientY_ + 20, client_},
+        {"unnamed part", clientX_ + 150, clientY_ + 100, part_},
+    };
+    for (const Case& c : cases) {
+        auto [innermost, picked] = PickAt(c.x, c.y);
+        if (c.innermost != 0) {
+            EXPECT_EQ(innermost, c.innermost) << c.where;
+        } else {
+            EXPECT_NE(innermost, client_) << c.where << " is the manager's";
+            EXPECT_NE(innermost, 0u) << c.where;
+        }
+        ASSERT_TRUE(picked.has_value()) << c.where;
+        EXPECT_EQ(picked->title, "Managed App") << c.where;
+        EXPECT_EQ(picked->className, "ManagedApp") << c.where;
+    }
 }
 
 #ifdef ZEMBRIX_FINDER_PROBE

@@ -5,7 +5,9 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <atomic>
 #include <string>
@@ -65,6 +67,7 @@ class MainWindowTest : public ::testing::Test {
         hooks.saveDatabase = [this] { log.push_back("save"); };
         hooks.releaseSystemKeyMode = [this] { log.push_back("release system key"); };
         hooks.minimizeToTray = [this] { return minimizeToTray; };
+        hooks.trayClicksAreSingle = [this] { return trayClicksAreSingle; };
         hooks.debugMode = [] { return true; };
         hooks.closeDebugLog = [this] { log.push_back("close debug log"); };
         hooks.stopCapture = [this] { log.push_back("stop capture"); };
@@ -92,6 +95,7 @@ class MainWindowTest : public ::testing::Test {
     int refusedHotKey = 0;
     bool trayAvailable = false;
     bool minimizeToTray = false;
+    bool trayClicksAreSingle = false;
     std::function<void()> onSettingsPage;
     std::function<void()> onLoad;
     std::unique_ptr<MainWindow> window;
@@ -114,7 +118,7 @@ TEST_F(MainWindowTest, StartsInOrderAndTheFileFillsACleanTable) {
     };
     Start();
     EXPECT_EQ(log, (std::vector<std::string>{"hotkey 100", "hotkey 200", "page 0", "page 1", "page 2",
-                                             "page 3", "page 4", "tray", "load"}));
+                                             "page 3", "page 4", "load"}));
     EXPECT_TRUE(sink.messages().empty());
     EXPECT_EQ(window->windowTitle(), "Zembrix");
     // The lists were rendered from the loaded database, with the stored Group selected.
@@ -378,6 +382,97 @@ TEST_F(MainWindowTest, MinimiseHidesInTheTrayOnlyWhenAskedAndATrayExists) {
         EXPECT_FALSE(window->isMinimized());
         window.reset();
     }
+}
+
+TEST_F(MainWindowTest, TrayClickRestoresAsTheTrayReportsIt) {
+    struct Case {
+        bool singleClicks;
+        QSystemTrayIcon::ActivationReason reason;
+        bool restored;
+    };
+    const Case cases[] = {
+        {false, QSystemTrayIcon::DoubleClick, true},
+        {false, QSystemTrayIcon::Trigger, false},  // the first click of every double click
+        {true, QSystemTrayIcon::Trigger, true},
+        {true, QSystemTrayIcon::Context, false},
+    };
+    trayAvailable = true;
+    minimizeToTray = true;
+    for (const Case& c : cases) {
+        trayClicksAreSingle = c.singleClicks;
+        Start();
+        window->show();
+        window->minimiseButton()->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isHidden());
+        auto* tray = window->findChild<QSystemTrayIcon*>();
+        ASSERT_NE(tray, nullptr);
+        emit tray->activated(c.reason);
+        EXPECT_EQ(window->isVisible(), c.restored)
+            << "single clicks " << c.singleClicks << ", reason " << c.reason;
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, TrayMenuShowsAndExitsWithoutAskingAndIsThereBeforeATrayIs) {
+    trayAvailable = false;  // the notification area may start after us
+    Start();
+    auto* tray = window->findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_NE(tray->contextMenu(), nullptr);
+    const QList<QAction*> actions = tray->contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Show Zembrix");
+    EXPECT_EQ(actions[1]->text(), "Exit Zembrix");
+    EXPECT_EQ(tray->toolTip(), "Zembrix");
+
+    window->showMinimized();
+    actions[0]->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    db.databaseModified = true;
+    QSignalSpy finished(window.get(), &MainWindow::finished);
+    actions[1]->trigger();
+    EXPECT_TRUE(window->hasEnded());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(sink.messages().empty()) << "Exit never asks to save";
+}
+
+// Counts the queued calls that reach an object.
+class QueuedCallCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+
+TEST_F(MainWindowTest, BurstOfPressesLeavesOneStatusUpdateWithTheNewestValues) {
+    Start();
+    QueuedCallCounter counter;
+    window->installEventFilter(&counter);
+    std::thread recognition([this] {
+        for (int press = 0; press < 5000; ++press) {
+            actions::StatusTexts texts;
+            texts.keyName = "Key " + std::to_string(press);
+            texts.entryName = "Entry " + std::to_string(press);
+            window->ShowRecognition(texts);
+            window->SetStatusColour(press % 2 == 0 ? actions::kStatusGreen : actions::kStatusBlue);
+        }
+    });
+    recognition.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_EQ(window->statusValue(MainWindow::kKeyName)->text(), "Key 4999");
+    EXPECT_EQ(window->statusValue(MainWindow::kEntryName)->text(), "Entry 4999");
+    EXPECT_EQ(window->statusValue(MainWindow::kKeyName)->textColour(), QColor(5, 5, 255));
+
+    window->ShowRecognition(actions::StatusTexts{"Later", "", "", "", "", ""});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.calls, 2) << "the next press is shown again";
+    EXPECT_EQ(window->statusValue(MainWindow::kEntryName)->text(), "Later");
 }
 
 }  // namespace

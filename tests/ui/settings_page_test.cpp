@@ -119,7 +119,12 @@ protected:
     bool portPresent = false;
     uint16_t testedAddress = 0;
     BitsRecorder bits;
-    actions::ParallelPort port{[this] { return std::make_unique<FakePort>(portReads); }, sink};
+    std::vector<uint16_t> openedAddresses;
+    actions::ParallelPort port{[this] {
+                                   openedAddresses.push_back(values.activeParallelPortAddress.load());
+                                   return std::make_unique<FakePort>(portReads);
+                               },
+                               sink};
     actions::RecordingKeystrokeInjector injector;
     actions::SystemKeyMode systemKeys{injector};
     std::vector<bool> readOnlySwitches;
@@ -264,6 +269,20 @@ TEST_F(SettingsPageTest, KeySenderChoiceActsAtOnceAndIsSavedOnlyOnceChosen) {
     WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nKEY_SENDER = xtest\r\n");
     page.reset();
     EXPECT_EQ(Page().keySenderBox()->currentData().toString(), "XTEST");
+}
+
+TEST_F(SettingsPageTest, SavedParallelPortAddressIsUsedAtOnce) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPARALLEL_PORT_ADDRESS   = 0x378\r\n");
+    Page();
+    port.SetAccessEnabled(true);
+    port.RefreshDataPins();
+    Page().addressBox()->setText("0x278");
+    Click(Page().saveButton());
+    EXPECT_EQ(openedAddresses, (std::vector<uint16_t>{0x378, 0x278})) << "the new port is opened at the save";
+    EXPECT_EQ(bits.shown.size(), 2u) << "and its pins are shown";
+    Click(Page().saveButton());
+    port.RefreshDataPins();
+    EXPECT_EQ(openedAddresses.size(), 2u) << "an unchanged address keeps the open port";
 }
 
 TEST_F(SettingsPageTest, BadNumbersStopTheSaveInExchangeOrder) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -339,6 +343,26 @@ TEST(QtMessageSinkTest, WorkerWaitsForTheAnswerGivenOnTheUiThread) {
     worker.join();
     EXPECT_TRUE(presentedOnUiThread);
     EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kNo));
+}
+
+TEST(QtMessageSinkTest, TheRealBoxShowsMarkupAsTypedAndGivesTheChosenAnswer) {
+    testing::TestApp();
+    QtMessageSink sink;
+    const std::string text = "\"/home/me/<b>bold</b> & <i>co</i>.sh\" file not found.";
+    QString shownText;
+    Qt::TextFormat shownFormat = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        shownText = label->text();
+        shownFormat = label->textFormat();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(sink.Show(text, MessageButtons::kYesNo, MessageIcon::kError), MessageAnswer::kNo);
+    EXPECT_EQ(shownText.toStdString(), text);
+    EXPECT_EQ(shownFormat, Qt::PlainText);
 }
 
 TEST(QtMessageSinkTest, ShutdownReleasesAWaitingWorkerAndLaterBoxesReturnAtOnce) {
