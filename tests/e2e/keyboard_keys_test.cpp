@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The box's report after a chord: its text and codes.
 struct Recorded {
@@ -109,7 +109,7 @@ class KeyboardKeys : public ::testing::Test {
     }
 
     void UseLayout(const std::string& layout) {
-        ASSERT_TRUE(Run("setxkbmap -display " + server_.name() + " " + layout)) << "setxkbmap " << layout;
+        ASSERT_TRUE(RunQuietly("setxkbmap -display " + server_.name() + " " + layout)) << "setxkbmap " << layout;
     }
 
     // Presses the keycodes in order and releases them in reverse.
