@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "capture/capture_state.h"
+#include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "ui/page.h"
@@ -11,8 +12,11 @@
 class QAbstractButton;
 class QLineEdit;
 class QTableWidget;
+class QTimer;
 
 namespace zembrix::ui {
+
+class SignalView;
 
 // Shown when the chosen file cannot be read; the keys stay as they were.
 std::string ImportUnreadableMessage(const std::string& path);
@@ -36,6 +40,15 @@ public:
     void ImportKeys();
 
     void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // The tolerance and framing in force, for the conflict warnings and the signal view; without
+    // them the defaults are assumed.
+    void SetActiveValues(const model::ActiveValues* active);
+    // Marks the keys that recognition will confuse with a warning sign and a tooltip naming the
+    // other key; done on every rebuild and whenever the page is shown (the tolerance may have changed).
+    void RefreshConflictMarks();
+    // Shows the selected key's code and the last received signal.
+    void RefreshSignalView();
+    SignalView* signalView() const { return signalView_; }
 
     QTableWidget* keyList() const { return list_; }
     QLineEdit* keyNameBox() const { return keyNameBox_; }
@@ -44,8 +57,13 @@ public:
     QAbstractButton* deleteButton() const { return deleteButton_; }
     QAbstractButton* importButton() const { return importButton_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildLayout();
+    void ShowLargeSignalView();
+    int32_t Tolerance() const;
     int SelectedRow() const;
 
     model::KeyDatabase& db_;
@@ -59,6 +77,11 @@ private:
     QAbstractButton* addButton_ = nullptr;
     QAbstractButton* deleteButton_ = nullptr;
     QAbstractButton* importButton_ = nullptr;
+
+    const model::ActiveValues* active_ = nullptr;
+    SignalView* signalView_ = nullptr;
+    QTimer* signalPoll_ = nullptr;
+    uint64_t shownHistoryVersion_ = 0;
 };
 
 }  // namespace zembrix::ui

@@ -130,6 +130,11 @@ void SettingsPage::BuildLayout() {
     parallelPortAccessBox_->setGeometry(DuRect(24, 143, 170, 12));
     titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
     titleClassEditingBox_->setGeometry(DuRect(206, 143, 176, 12));
+    endOfCodeFramingBox_ = new QCheckBox(QStringLiteral("Wait For The End Of Each Code"), this);
+    endOfCodeFramingBox_->setGeometry(DuRect(206, 158, 176, 12));
+    endOfCodeFramingBox_->setToolTip(QStringLiteral(
+        "Recognise a key only when the silence after its code has come, so that a key whose code lies "
+        "inside a longer one does not fire in the middle of a press. Adds that silence to each press."));
 
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
@@ -158,6 +163,7 @@ void SettingsPage::ShowFields() {
     minimizeToTrayBox_->setChecked(settings_.minimizeToTray);
     parallelPortAccessBox_->setChecked(settings_.parallelPortAccessEnabled == 1);
     titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
+    endOfCodeFramingBox_->setChecked(settings_.endOfCodeFraming);
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
 }
@@ -188,6 +194,7 @@ bool SettingsPage::TakeFields(Check check) {
         return false;
     settings_.allowSystemKeys = allowSystemKeyBox_->isChecked();
     settings_.minimizeToTray = minimizeToTrayBox_->isChecked();
+    settings_.endOfCodeFraming = endOfCodeFramingBox_->isChecked();
     return true;
 }
 

@@ -75,6 +75,7 @@ public:
     QCheckBox* minimizeToTrayBox() const { return minimizeToTrayBox_; }
     QCheckBox* parallelPortAccessBox() const { return parallelPortAccessBox_; }
     QCheckBox* titleClassEditingBox() const { return titleClassEditingBox_; }
+    QCheckBox* endOfCodeFramingBox() const { return endOfCodeFramingBox_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -113,6 +114,7 @@ private:
     QCheckBox* allowSystemKeyBox_ = nullptr;
     QCheckBox* minimizeToTrayBox_ = nullptr;
     QCheckBox* parallelPortAccessBox_ = nullptr;
+    QCheckBox* endOfCodeFramingBox_ = nullptr;
     QCheckBox* titleClassEditingBox_ = nullptr;
     QAbstractButton* saveButton_ = nullptr;
     QAbstractButton* exportButton_ = nullptr;
