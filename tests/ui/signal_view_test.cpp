@@ -46,7 +46,7 @@ TEST(SignalViewTest, RenderedPictureShowsTrainBandsAndTheDurationOutsideItsBand)
         {"the received space outside its band", {layout.X(got, 1700), MidY(layout, got)}, signal_colours::kOutside},
         {"drawn in the warning colour", {layout.X(got, 1700), layout.LowY(got)}, signal_colours::kOutsideTrace},
         {"the received mark is fine", {layout.X(got, 500), layout.HighY(got)}, signal_colours::kTrace},
-        {"and its band is shown", {layout.X(got, 1150), MidY(layout, got)}, signal_colours::kBand},
+        {"and its band is shown", {layout.X(got, 850), MidY(layout, got)}, signal_colours::kBand},
     };
     for (const Probe& probe : probes) {
         SCOPED_TRACE(probe.what);
