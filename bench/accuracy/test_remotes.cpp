@@ -198,7 +198,7 @@ std::vector<uint32_t> DistinctValues(std::mt19937& random, int count, uint32_t l
 TestRemote Simple(std::string name, int keys, std::mt19937& random, uint32_t commandLimit,
                   Durations (*encode)(uint32_t, uint32_t)) {
     TestRemote remote;
-        remote.name = std::move(name);
+    remote.name = std::move(name);
     const uint32_t address = random() & 0xFF;
     for (uint32_t command : DistinctValues(random, keys, commandLimit)) {
         remote.presses.push_back(encode(address, command));
