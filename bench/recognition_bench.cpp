@@ -87,12 +87,15 @@ uint32_t Jitter(uint32_t d, std::mt19937& random) {
 
 // Presses of random keys with jitter, each followed by a repeat code and a pause, with a stray
 // noise edge now and then.
-std::vector<uint32_t> RealisticStream(int presses) {
+// With `gapBeforeRepeat` the repeat code comes 40 ms after the press, as remotes send it (framing
+// needs the silence to end the press).
+std::vector<uint32_t> RealisticStream(int presses, bool gapBeforeRepeat = false) {
     std::mt19937 random(1);
     std::vector<uint32_t> stream;
     for (int p = 0; p < presses; ++p) {
         if (p % 5 == 0) stream.push_back(150 + random() % 400);
         for (uint32_t d : NecPress(static_cast<int>(random() % kKeys))) stream.push_back(Jitter(d, random));
+        if (gapBeforeRepeat) stream.push_back(40000);
         for (uint32_t d : {9000u, 2250u, 560u}) stream.push_back(Jitter(d, random));
         stream.push_back(95000 + random() % 20000);
     }
@@ -174,6 +177,29 @@ void BM_RealisticStream(benchmark::State& state) {
         benchmark::Counter(recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RealisticStream)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same stream with end-of-code framing: every match is kept as a candidate and all keys are
+// tested for the longest, so the cost per duration is what to compare.
+void BM_RealisticStreamFramed(benchmark::State& state) {
+    Setup setup;
+    setup.active.activeEndOfCodeFraming = true;
+    const std::vector<uint32_t> stream = RealisticStream(500, true);
+    for (uint32_t d : stream) setup.recognizer.ProcessDuration(d);
+    const uint64_t allocationsBefore = allocations.load();
+    const uint64_t dispatchedBefore = setup.dispatcher.dispatched;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(setup.recognizer.ProcessDuration(stream[i]));
+        if (++i == stream.size()) i = 0;
+    }
+    const double recognised = double(setup.dispatcher.dispatched - dispatchedBefore);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["recognised/press"] =
+        benchmark::Counter(recognised / (double(state.iterations()) / (double(stream.size()) / 500)));
+    state.counters["allocs/duration"] =
+        benchmark::Counter(double(allocations.load() - allocationsBefore) / double(state.iterations()));
+}
+BENCHMARK(BM_RealisticStreamFramed)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -197,7 +197,8 @@ std::vector<uint32_t> DistinctValues(std::mt19937& random, int count, uint32_t l
 
 TestRemote Simple(std::string name, int keys, std::mt19937& random, uint32_t commandLimit,
                   Durations (*encode)(uint32_t, uint32_t)) {
-    TestRemote remote{std::move(name)};
+    TestRemote remote;
+    remote.name = std::move(name);
     const uint32_t address = random() & 0xFF;
     for (uint32_t command : DistinctValues(random, keys, commandLimit)) {
         remote.presses.push_back(encode(address, command));
@@ -234,7 +235,8 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
     remotes.push_back(Simple("RC5", kKeys, random, 64, Rc5));
     remotes.push_back(Simple("RC6", kKeys, random, 256, Rc6));
     for (int bits : {12, 15, 20}) {
-        TestRemote remote{"Sony " + std::to_string(bits)};
+        TestRemote remote;
+        remote.name = "Sony " + std::to_string(bits);
         const uint32_t address = random() & ((1u << (bits - 7)) - 1);
         for (uint32_t command : DistinctValues(random, kKeys, 128)) {
             remote.presses.push_back(Sony(bits, address, command));
@@ -247,7 +249,8 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
     remotes.push_back(Simple("Panasonic/Kaseikyo", kKeys, random, 256, Kaseikyo));
     remotes.push_back(Simple("Sharp", kKeys, random, 256, Sharp));
     {
-        TestRemote remote{"RC-MM"};
+        TestRemote remote;
+        remote.name = "RC-MM";
         for (uint32_t data : DistinctValues(random, kKeys, 4096)) {
             remote.presses.push_back(Rcmm((0xA30u << 12) | data));
             remote.learned.push_back(remote.presses.back());
@@ -256,7 +259,8 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
     }
     {
         // Every press sends its frame twice; some keys were learned from one frame only.
-        TestRemote remote{"Two frames, some learned as one"};
+        TestRemote remote;
+        remote.name = "Two frames, some learned as one";
         for (uint32_t command : DistinctValues(random, kKeys, 256)) {
             const Durations frame = Jvc(0x5A, command);
             remote.presses.push_back(Frames(frame, 2, 60000));
@@ -266,7 +270,8 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
     }
     {
         // A first frame common to all keys, which on its own is a key of its own.
-        TestRemote remote{"Shared first frame"};
+        TestRemote remote;
+        remote.name = "Shared first frame";
         const Durations prefix = Jvc(0x11, 0x00);
         remote.presses.push_back(prefix);
         for (uint32_t command : DistinctValues(random, kKeys - 1, 255)) {
@@ -280,7 +285,8 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
         remotes.push_back(std::move(remote));
     }
     {
-        TestRemote remote{"Close 4-level codes"};
+        TestRemote remote;
+        remote.name = "Close 4-level codes";
         std::vector<std::vector<int>> codes;
         auto add = [&](size_t length, int count) {
             for (int made = 0; made < count;) {

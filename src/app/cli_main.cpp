@@ -5,6 +5,15 @@
 
 #include "cli_commands.h"
 
+#ifndef ZEMBRIX_CLI_PLOT
+namespace zembrix::app {
+int RunPlot(const CommandLine&) {
+    std::fprintf(stderr, "zembrix-cli: plot is not in this build (it was built without Qt)\n");
+    return 2;
+}
+}  // namespace zembrix::app
+#endif
+
 namespace {
 
 struct SubCommand {
@@ -15,7 +24,7 @@ struct SubCommand {
 constexpr SubCommand kSubCommands[] = {
     {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
     {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
-    {"learn", zembrix::app::RunLearn},
+    {"learn", zembrix::app::RunLearn},         {"plot", zembrix::app::RunPlot},
 };
 
 int Usage() {
@@ -24,7 +33,8 @@ int Usage() {
                  "       zembrix-cli show [--dir DIR]\n"
                  "       zembrix-cli resave [--dir DIR]\n"
                  "       zembrix-cli settings [--dir DIR] [--save]\n"
-                 "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n");
+                 "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
+                 "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n");
     return 2;
 }
 

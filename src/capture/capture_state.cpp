@@ -34,6 +34,7 @@ void CaptureState::AppendEdge(Duration duration) {
     } else {
         edgesBefore = edgeCount.fetch_add(1, std::memory_order_acq_rel);
     }
+    history.Append(duration);
     if (edgesBefore == 0) return;
     {
         std::lock_guard lock(handOverMutex_);

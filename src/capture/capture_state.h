@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/duration_list.h"
+#include "capture/signal_history.h"
 #include "capture/signal_blink.h"
 #include "model/settings.h"
 
@@ -60,6 +61,8 @@ class CaptureState {
     std::atomic<int32_t> edgeCount{0};
     // The indicator blink that the capture thread starts on every edge while none runs.
     SignalBlink blink;
+    // Every edge's duration, the first included, for the signal view.
+    SignalHistory history;
 
     // One edge's duration, as the capture thread delivers it: to the learning list while learning,
     // to the hand-over list (and the event) unless it is the first edge, then edgeCount + 1.

@@ -283,10 +283,13 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
     if (debug) trace_.clear();
     const int key = debug ? FindKeyLogged(true) : FindKey(duration, true);
     if (debug) debugLog_.Write(trace_);
-    if (key >= 0) {
-        pendingCodeEnd_ = processed_.load(std::memory_order_relaxed) + 1;
-        pendingKey_.store(key, std::memory_order_release);
-    }
+    if (key < 0) return {};
+    pendingCodeEnd_ = processed_.load(std::memory_order_relaxed) + 1;
+    pendingKey_.store(key, std::memory_order_release);
+    // A code learned with the gap after it (a held button's pause before its repeat code) has seen
+    // its silence already; the repeat code that follows would otherwise drop it every time.
+    const int32_t count = keys_->sampleCounts[key];
+    if (count > 0 && keys_->samples[keys_->sampleStarts[key] + count - 1] >= kSilenceFloorUs) return FirePending();
     return {};
 }
 

@@ -29,8 +29,9 @@ namespace zembrix::capture {
 // window only makes its key the candidate: among the keys that match there, the one with the most
 // samples, then the first in key order. The candidate fires on the next duration if that is a
 // silence (at least silenceThresholdUs()), or on OnSilence() when no edge came in that time; any
-// other duration drops it and matching goes on, so a longer code can complete. Off, recognition is
-// exactly as described above.
+// other duration drops it and matching goes on, so a longer code can complete. A key whose code
+// ends in a silence of its own (learned with the pause after it) fires at once. Off, recognition
+// is exactly as described above.
 class Recognizer {
   public:
     static constexpr size_t kWindowLimit = 5000;

@@ -171,7 +171,11 @@ class DesktopCore {
             case MainWindow::kParallelPortPage:
                 return new ParallelPortPage(db_, sink_, port_, parent);
             case MainWindow::kKeysPage:
-                return new KeysPage(db_, sink_, capture_, parent);
+            {
+                auto* keys = new KeysPage(db_, sink_, capture_, parent);
+                keys->SetActiveValues(&active_);
+                return keys;
+            }
             case MainWindow::kSettingsPage:
                 // Made after the Entries page, whose finder dialog its title/class switch drives; it
                 // reads the settings file as it is made, and the read ends by starting capture.

@@ -7,14 +7,20 @@
 #include <QPainter>
 #include <QTableWidget>
 #include <QTimer>
+#include <QDialog>
+#include <QStyle>
+#include <QVBoxLayout>
 
+#include "capture/key_conflicts.h"
 #include "capture/key_learning.h"
 #include "model/atomic_file.h"
+#include "capture/recognizer.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
 #include "ui/open_file_dialog.h"
 #include "ui/skin_button.h"
+#include "ui/signal_view.h"
 #include "ui/skin_resources.h"
 
 namespace zembrix::ui {
@@ -163,6 +169,83 @@ void KeysPage::BuildLayout() {
     connect(addButton_, &QAbstractButton::clicked, this, &KeysPage::AddKey);
     connect(deleteButton_, &QAbstractButton::clicked, this, &KeysPage::DeleteSelectedKey);
     connect(importButton_, &QAbstractButton::clicked, this, &KeysPage::ImportKeys);
+
+    signalView_ = new SignalView(this);
+    signalView_->setGeometry(DuRect(231, 68, 162, 38));
+    connect(signalView_, &SignalView::enlargeRequested, this, &KeysPage::ShowLargeSignalView);
+    connect(list_, &QTableWidget::itemSelectionChanged, this, &KeysPage::RefreshSignalView);
+    // The last signal comes from the capture thread: look for a new one a few times a second.
+    signalPoll_ = new QTimer(this);
+    signalPoll_->setInterval(250);
+    connect(signalPoll_, &QTimer::timeout, this, [this] {
+        if (isVisible() && capture_.history.version() != shownHistoryVersion_) RefreshSignalView();
+    });
+    signalPoll_->start();
+}
+
+void KeysPage::SetActiveValues(const model::ActiveValues* active) {
+    active_ = active;
+    RefreshConflictMarks();
+    RefreshSignalView();
+}
+
+int32_t KeysPage::Tolerance() const { return active_ != nullptr ? active_->activeTolerance.load() : 35; }
+
+void KeysPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    RefreshConflictMarks();
+    RefreshSignalView();
+}
+
+void KeysPage::RefreshConflictMarks() {
+    const std::shared_ptr<const model::KeyTemplates> keys = db_.Templates();
+    const bool framing = active_ != nullptr && active_->activeEndOfCodeFraming.load();
+    std::vector<QStringList> warnings(static_cast<size_t>(keys->keyCount()));
+    for (const capture::KeyConflict& conflict : capture::FindKeyConflicts(*keys, Tolerance(), framing)) {
+        const QString text = QString::fromStdString(capture::ConflictText(conflict, *keys));
+        warnings[static_cast<size_t>(conflict.pressed)] << text;
+        warnings[static_cast<size_t>(conflict.recognisedAs)] << text;
+    }
+    const QIcon keyImage(SkinStripImage(skin::kKeyImageLarge, 0, kKeyImageSize));
+    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    for (int row = 0; row < list_->rowCount() && row < keys->keyCount(); ++row) {
+        QTableWidgetItem* item = list_->item(row, 0);
+        const QStringList& texts = warnings[static_cast<size_t>(row)];
+        item->setIcon(texts.isEmpty() ? keyImage : warning);
+        item->setToolTip(texts.join(QLatin1Char('\n')));
+        item->setData(Qt::UserRole, !texts.isEmpty());
+    }
+}
+
+void KeysPage::RefreshSignalView() {
+    shownHistoryVersion_ = capture_.history.version();
+    SignalPicture picture;
+    picture.tolerance = Tolerance();
+    const int row = SelectedRow();
+    if (row >= 0 && row < db_.keyCount()) {
+        const model::RemoteKey key = db_.GetKey(row);
+        picture.keyName = QString::fromStdString(key.name);
+        picture.samples = key.samples;
+    }
+    uint32_t longest = 0;
+    for (uint32_t sample : picture.samples) longest = std::max(longest, sample);
+    // The same silence that ends a code for recognition, as near as the selected key tells it.
+    const uint32_t silence = std::max<uint32_t>(capture::Recognizer::kSilenceFloorUs,
+                                                static_cast<uint32_t>(longest * (100.0 + picture.tolerance) / 100.0) + 1);
+    picture.received = capture::LastSignal(capture_.history.Newest(), silence);
+    signalView_->SetPicture(std::move(picture));
+}
+
+void KeysPage::ShowLargeSignalView() {
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Signal"));
+    auto* view = new SignalView(dialog);
+    view->SetPicture(signalView_->picture());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(view);
+    dialog->resize(900, 320);
+    dialog->show();
 }
 
 void KeysPage::RebuildFromModel() {
@@ -179,7 +262,10 @@ void KeysPage::RebuildFromModel() {
     for (int row = 0; same && row < nameTexts.size(); ++row)
         same =
             list_->item(row, 0)->text() == nameTexts[row] && list_->item(row, 1)->text() == countTexts[row];
-    if (same) return;
+    if (same) {
+        RefreshConflictMarks();
+        return;
+    }
 
     const QSignalBlocker blocker(list_);
     const QIcon keyImage(PaddedKeyImage());
@@ -192,6 +278,7 @@ void KeysPage::RebuildFromModel() {
         list_->setItem(row, 0, name);
         list_->setItem(row, 1, count);
     }
+    RefreshConflictMarks();
 }
 
 int KeysPage::SelectedRow() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/capture_state.h"
+#include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "ui/page.h"
@@ -15,8 +16,11 @@ class QLabel;
 class QTimer;
 class QLineEdit;
 class QTableWidget;
+class QTimer;
 
 namespace zembrix::ui {
+
+class SignalView;
 
 // Shown when the chosen file cannot be read; the keys stay as they were.
 std::string ImportUnreadableMessage(const std::string& path);
@@ -46,6 +50,15 @@ public:
     void ImportKeys();
 
     void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
+    // The tolerance and framing in force, for the conflict warnings and the signal view; without
+    // them the defaults are assumed.
+    void SetActiveValues(const model::ActiveValues* active);
+    // Marks the keys that recognition will confuse with a warning sign and a tooltip naming the
+    // other key; done on every rebuild and whenever the page is shown (the tolerance may have changed).
+    void RefreshConflictMarks();
+    // Shows the selected key's code and the last received signal.
+    void RefreshSignalView();
+    SignalView* signalView() const { return signalView_; }
 
     // While learning: waiting for a press, the edges arriving, the signal ended. Runs on a timer
     // every kLearningPollMs; a signal counts as ended after kSignalEndedPolls quiet polls.
@@ -61,8 +74,13 @@ public:
     QAbstractButton* deleteButton() const { return deleteButton_; }
     QAbstractButton* importButton() const { return importButton_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildLayout();
+    void ShowLargeSignalView();
+    int32_t Tolerance() const;
     int SelectedRow() const;
 
     model::KeyDatabase& db_;
@@ -80,6 +98,11 @@ private:
     QTimer* learningTimer_ = nullptr;
     int lastEdgeCount_ = 0;
     int quietPolls_ = 0;
+
+    const model::ActiveValues* active_ = nullptr;
+    SignalView* signalView_ = nullptr;
+    QTimer* signalPoll_ = nullptr;
+    uint64_t shownHistoryVersion_ = 0;
 };
 
 }  // namespace zembrix::ui

@@ -161,6 +161,11 @@ void SettingsPage::BuildLayout() {
     autostartBox_ = new QCheckBox(QStringLiteral("Start Zembrix when I log in"), this);
     autostartBox_->setGeometry(DuRect(24, 158, 170, 12));
     autostartBox_->setChecked(autostart_.Enabled());
+    endOfCodeFramingBox_ = new QCheckBox(QStringLiteral("Wait For The End Of Each Code"), this);
+    endOfCodeFramingBox_->setGeometry(DuRect(206, 158, 176, 12));
+    endOfCodeFramingBox_->setToolTip(QStringLiteral(
+        "Recognise a key only when the silence after its code has come, so that a key whose code lies "
+        "inside a longer one does not fire in the middle of a press. Adds that silence to each press."));
 
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
@@ -199,6 +204,7 @@ void SettingsPage::ShowFields() {
     minimizeToTrayBox_->setChecked(settings_.minimizeToTray);
     parallelPortAccessBox_->setChecked(settings_.parallelPortAccessEnabled == 1);
     titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
+    endOfCodeFramingBox_->setChecked(settings_.endOfCodeFraming);
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
     groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
@@ -235,6 +241,7 @@ bool SettingsPage::TakeFields(Check check) {
     // A file without the line keeps it out while the choice stays automatic.
     const std::string sender = keySenderBox_->currentData().toString().toStdString();
     if (!settings_.keySender.empty() || sender != "AUTO") settings_.keySender = sender;
+    settings_.endOfCodeFraming = endOfCodeFramingBox_->isChecked();
     return true;
 }
 

@@ -89,6 +89,7 @@ public:
     QCheckBox* parallelPortAccessBox() const { return parallelPortAccessBox_; }
     QCheckBox* titleClassEditingBox() const { return titleClassEditingBox_; }
     QCheckBox* autostartBox() const { return autostartBox_; }
+    QCheckBox* endOfCodeFramingBox() const { return endOfCodeFramingBox_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -137,6 +138,7 @@ private:
     QCheckBox* allowSystemKeyBox_ = nullptr;
     QCheckBox* minimizeToTrayBox_ = nullptr;
     QCheckBox* parallelPortAccessBox_ = nullptr;
+    QCheckBox* endOfCodeFramingBox_ = nullptr;
     QCheckBox* titleClassEditingBox_ = nullptr;
     QCheckBox* autostartBox_ = nullptr;
     platform::AutostartEntry autostart_ = platform::AutostartEntry::ForThisProgram();

@@ -114,6 +114,15 @@ TEST_F(FramingTest, LongerMatchAtTheSameEndWinsThenKeyOrder) {
     EXPECT_EQ(framed.ProcessDuration(kSilence).keyIndex, 1);
 }
 
+TEST_F(FramingTest, CodeLearnedWithItsTrailingGapFiresAtOnce) {
+    model::KeyDatabase keys;
+    keys.AppendKey("Held", {9000, 4500, 560, 1690, 560, 40000});
+    Recognizer framed{keys, active, debugLog, dispatcher, nullptr};
+    // The repeat code follows the gap, so waiting for a silence would drop the key every time.
+    const std::vector<Recognition> seen = RunOn(framed, {9000, 4500, 560, 1690, 560, 41000, 9000, 2250, 560}, false);
+    EXPECT_EQ(seen, (std::vector<Recognition>{{0, 6}}));
+}
+
 TEST_F(FramingTest, OffGivesTheFirstMatchAtOnceAsAlways) {
     active.activeEndOfCodeFraming = false;
     // The short key fires mid-press and empties the window, so the long key is never seen.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -429,6 +430,31 @@ TEST_F(SettingsPageTest, LogInStartIsAnAutostartEntryWrittenAtOnce) {
 
     if (oldConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace zembrix::ui
+
+namespace zembrix::ui {
+namespace {
+
+TEST_F(SettingsPageTest, EndOfCodeFramingIsShownSavedAsAnExtraLineAndTakesEffect) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nEND_OF_CODE_FRAMING = YES\r\n");
+    EXPECT_TRUE(Page().endOfCodeFramingBox()->isChecked());
+    EXPECT_TRUE(values.activeEndOfCodeFraming);
+
+    Click(Page().endOfCodeFramingBox());
+    Click(Page().saveButton());
+    EXPECT_FALSE(values.activeEndOfCodeFraming);
+    EXPECT_EQ(ReadFile(dir / "Zembrix.ini").find("END_OF_CODE_FRAMING"), std::string::npos);
+
+    Click(Page().endOfCodeFramingBox());
+    Click(Page().saveButton());
+    EXPECT_TRUE(values.activeEndOfCodeFraming);
+    const std::string file = ReadFile(dir / "Zembrix.ini");
+    EXPECT_NE(file.find("END_OF_CODE_FRAMING = YES\r\n"), std::string::npos);
+    // After the 28 lines that every reader knows.
+    EXPECT_EQ(std::count(file.begin(), file.begin() + file.find("END_OF_CODE_FRAMING"), '\n'), 28);
 }
 
 }  // namespace

@@ -11,5 +11,6 @@ int RunShow(const CommandLine& args);       // show [--dir DIR]
 int RunResave(const CommandLine& args);     // resave [--dir DIR]
 int RunSettings(const CommandLine& args);   // settings [--dir DIR] [--save]
 int RunLearn(const CommandLine& args);      // learn --name NAME [--dir DIR] DURATIONS
+int RunPlot(const CommandLine& args);       // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
 
 }  // namespace zembrix::app

@@ -33,8 +33,11 @@ std::vector<std::string> CommandLine::Positionals(const std::vector<std::string>
     std::vector<std::string> positionals;
     for (size_t i = 0; i < args_.size(); ++i) {
         const std::string& arg = args_[i];
-        if (arg.rfind("--", 0) == 0) {
-            if (std::find(optionsWithValue.begin(), optionsWithValue.end(), arg) != optionsWithValue.end()) ++i;
+        const bool takesValue =
+            std::find(optionsWithValue.begin(), optionsWithValue.end(), arg) != optionsWithValue.end();
+        // Short options (-o) count only where the command names them.
+        if (arg.rfind("--", 0) == 0 || takesValue) {
+            if (takesValue) ++i;
             continue;
         }
         positionals.push_back(arg);

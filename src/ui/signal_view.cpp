@@ -1,0 +1,175 @@
+#include "ui/signal_view.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <numeric>
+
+#include "capture/duration_match.h"
+
+namespace zembrix::ui {
+namespace {
+
+constexpr int kMargin = 4;
+constexpr int kTracePadding = 3;
+
+int64_t Total(const std::vector<uint32_t>& durations, size_t from = 0) {
+    return std::accumulate(durations.begin() + static_cast<std::ptrdiff_t>(from), durations.end(), int64_t{0});
+}
+
+// The first received duration compared with a sample, and that sample: recognition compares the
+// newest durations with the last samples.
+struct Alignment {
+    size_t firstReceived = 0;
+    size_t firstSample = 0;
+};
+
+Alignment Align(const SignalPicture& picture) {
+    const size_t n = picture.received.size();
+    const size_t count = picture.samples.size();
+    return n >= count ? Alignment{n - count, 0} : Alignment{0, count - n};
+}
+
+int64_t SampleStart(const SignalPicture& picture, size_t sample) {
+    return std::accumulate(picture.samples.begin(), picture.samples.begin() + static_cast<std::ptrdiff_t>(sample),
+                           int64_t{0});
+}
+
+void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row, const std::vector<uint32_t>& durations,
+               int64_t start, size_t firstIndex, const std::vector<size_t>& outside) {
+    int64_t time = start;
+    for (size_t i = 0; i < durations.size(); ++i) {
+        const bool mark = (firstIndex + i) % 2 == 0;
+        const int x0 = layout.X(row, time);
+        const int x1 = layout.X(row, time + durations[i]);
+        const int y = mark ? layout.HighY(row) : layout.LowY(row);
+        const bool bad = std::find(outside.begin(), outside.end(), i) != outside.end();
+        painter.setPen(QPen(QColor::fromRgba(bad ? signal_colours::kOutsideTrace : signal_colours::kTrace), 2));
+        painter.drawLine(x0, y, x1, y);
+        painter.setPen(QPen(QColor::fromRgba(signal_colours::kTrace), 1));
+        if (i + 1 < durations.size()) painter.drawLine(x1, layout.HighY(row), x1, layout.LowY(row));
+        time += durations[i];
+    }
+}
+
+void DrawLabel(QPainter& painter, const QRect& row, const QString& text) {
+    painter.setPen(QColor::fromRgba(signal_colours::kText));
+    painter.drawText(row.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+}  // namespace
+
+int SignalLayout::HighY(const QRect& row) const { return row.top() + row.height() / 3; }
+int SignalLayout::LowY(const QRect& row) const { return row.bottom() - kTracePadding; }
+
+SignalLayout LayOutSignal(const QRect& area, const SignalPicture& picture) {
+    SignalLayout layout;
+    const QRect inner = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const int half = inner.height() / 2;
+    layout.codeRow = QRect(inner.left(), inner.top(), inner.width(), half - 1);
+    layout.receivedRow = QRect(inner.left(), inner.top() + half + 1, inner.width(), inner.height() - half - 1);
+    const Alignment align = Align(picture);
+    layout.receivedOffsetUs = SampleStart(picture, align.firstSample) - Total(picture.received) +
+                              Total(picture.received, align.firstReceived);
+    const int64_t receivedEnd = layout.receivedOffsetUs + Total(picture.received);
+    const int64_t span = std::max<int64_t>({Total(picture.samples), receivedEnd, 1});
+    layout.pixelsPerMicrosecond = static_cast<double>(inner.width() - 1) / static_cast<double>(span);
+    return layout;
+}
+
+std::vector<size_t> DurationsOutsideBand(const SignalPicture& picture) {
+    std::vector<size_t> outside;
+    const Alignment align = Align(picture);
+    for (size_t i = align.firstReceived, j = align.firstSample; i < picture.received.size(); ++i, ++j) {
+        if (!capture::DurationMatches(picture.samples[j], picture.received[i], picture.tolerance)) outside.push_back(i);
+    }
+    return outside;
+}
+
+void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& picture) {
+    painter.fillRect(area, QColor::fromRgba(signal_colours::kBackground));
+    const SignalLayout layout = LayOutSignal(area, picture);
+    const std::vector<size_t> outside = DurationsOutsideBand(picture);
+    const Alignment align = Align(picture);
+
+    // Bands first, so the trains are drawn over them.
+    int64_t time = 0;
+    for (size_t j = 0; j < picture.samples.size(); ++j) {
+        const capture::MatchRange range = capture::MatchRangeFor(picture.samples[j], picture.tolerance);
+        if (range.exact && range.low <= range.high) {
+            const int x0 = layout.X(layout.codeRow, time + range.low);
+            const int x1 = layout.X(layout.codeRow, time + range.high);
+            painter.fillRect(QRect(QPoint(x0, layout.HighY(layout.codeRow)), QPoint(std::max(x0, x1), layout.LowY(layout.codeRow))),
+                             QColor::fromRgba(signal_colours::kBand));
+        }
+        time += picture.samples[j];
+    }
+    time = layout.receivedOffsetUs;
+    for (size_t i = 0; i < picture.received.size(); ++i) {
+        const int x0 = layout.X(layout.receivedRow, time);
+        const int x1 = layout.X(layout.receivedRow, time + picture.received[i]);
+        const QRect span(QPoint(x0, layout.HighY(layout.receivedRow)), QPoint(x1, layout.LowY(layout.receivedRow)));
+        if (std::find(outside.begin(), outside.end(), i) != outside.end())
+            painter.fillRect(span, QColor::fromRgba(signal_colours::kOutside));
+        else if (i >= align.firstReceived) {
+            const size_t j = align.firstSample + (i - align.firstReceived);
+            const capture::MatchRange range = capture::MatchRangeFor(picture.samples[j], picture.tolerance);
+            if (range.exact && range.low <= range.high)
+                painter.fillRect(QRect(QPoint(layout.X(layout.receivedRow, time + range.low), span.top()),
+                                       QPoint(layout.X(layout.receivedRow, time + range.high), span.bottom())),
+                                 QColor::fromRgba(signal_colours::kBand));
+        }
+        time += picture.received[i];
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(layout.codeRow);
+    DrawTrain(painter, layout, layout.codeRow, picture.samples, 0, 0, {});
+    painter.setClipRect(layout.receivedRow);
+    // The received signal starts with a mark like every press.
+    DrawTrain(painter, layout, layout.receivedRow, picture.received, layout.receivedOffsetUs, 0, outside);
+    painter.setClipping(false);
+
+    QString code = picture.keyName.isEmpty() ? QStringLiteral("No key selected")
+                                             : QStringLiteral("%1 (%2 durations, tolerance %3 %)")
+                                                   .arg(picture.keyName)
+                                                   .arg(picture.samples.size())
+                                                   .arg(picture.tolerance);
+    DrawLabel(painter, layout.codeRow, code);
+    const QString received =
+        picture.received.empty()
+            ? QStringLiteral("No signal received yet")
+            : QStringLiteral("Last signal: %1 durations, %2 outside the band")
+                  .arg(picture.received.size())
+                  .arg(outside.size());
+    DrawLabel(painter, layout.receivedRow, received);
+}
+
+QImage RenderSignal(const SignalPicture& picture, const QSize& size) {
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    PaintSignal(painter, image.rect(), picture);
+    return image;
+}
+
+SignalView::SignalView(QWidget* parent) : QWidget(parent) {
+    setToolTip(QStringLiteral("The selected key's code above, the last signal below; double-click to enlarge"));
+}
+
+void SignalView::SetPicture(SignalPicture picture) {
+    picture_ = std::move(picture);
+    update();
+}
+
+void SignalView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintSignal(painter, rect(), picture_);
+}
+
+void SignalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    emit enlargeRequested();
+}
+
+}  // namespace zembrix::ui

@@ -1,0 +1,72 @@
+#include "ui/signal_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "qt_test_app.h"
+
+namespace zembrix::ui {
+namespace {
+
+// A mark, a space and a mark of 1000 µs each at 20 %; the signal's space is 1500 µs, outside its
+// band, and the rest inside.
+SignalPicture FixedPicture() {
+    SignalPicture picture;
+    picture.keyName = QStringLiteral("Power");
+    picture.samples = {1000, 1000, 1000};
+    picture.tolerance = 20;
+    picture.received = {1000, 1500, 1000};
+    return picture;
+}
+
+int MidY(const SignalLayout& layout, const QRect& row) { return (layout.HighY(row) + layout.LowY(row)) / 2 + 2; }
+
+TEST(SignalViewTest, RenderedPictureShowsTrainBandsAndTheDurationOutsideItsBand) {
+    testing::TestApp();
+    const SignalPicture picture = FixedPicture();
+    const QSize size(600, 240);
+    const QImage image = RenderSignal(picture, size);
+    const SignalLayout layout = LayOutSignal(QRect(QPoint(0, 0), size), picture);
+    ASSERT_EQ(DurationsOutsideBand(picture), std::vector<size_t>{1});
+    const QRect& code = layout.codeRow;
+    const QRect& got = layout.receivedRow;
+    struct Probe {
+        const char* what;
+        QPoint at;
+        QRgb colour;
+    };
+    const Probe probes[] = {
+        {"margin", {1, 1}, signal_colours::kBackground},
+        {"first mark, up", {layout.X(code, 500), layout.HighY(code)}, signal_colours::kTrace},
+        {"first space, down", {layout.X(code, 1500), layout.LowY(code)}, signal_colours::kTrace},
+        {"a mark is not down", {layout.X(code, 500), layout.LowY(code)}, signal_colours::kBackground},
+        {"band where the first mark may end", {layout.X(code, 1150), MidY(layout, code)}, signal_colours::kBand},
+        {"no band mid-duration", {layout.X(code, 500), MidY(layout, code)}, signal_colours::kBackground},
+        {"the received space outside its band", {layout.X(got, 1700), MidY(layout, got)}, signal_colours::kOutside},
+        {"drawn in the warning colour", {layout.X(got, 1700), layout.LowY(got)}, signal_colours::kOutsideTrace},
+        {"the received mark is fine", {layout.X(got, 500), layout.HighY(got)}, signal_colours::kTrace},
+        {"and its band is shown", {layout.X(got, 850), MidY(layout, got)}, signal_colours::kBand},
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.what);
+        ASSERT_TRUE(image.rect().contains(probe.at));
+        EXPECT_EQ(QColor(image.pixel(probe.at)), QColor::fromRgba(probe.colour));
+    }
+}
+
+TEST(SignalViewTest, SignalIsLinedUpWithTheCodesEndAsRecognitionComparesIt) {
+    SignalPicture picture = FixedPicture();
+    // Two more durations in front: they are drawn before the code's start and are not compared.
+    picture.received = {700, 300, 1000, 1000, 1000};
+    const SignalLayout layout = LayOutSignal(QRect(0, 0, 600, 240), picture);
+    EXPECT_EQ(layout.receivedOffsetUs, -1000);
+    EXPECT_TRUE(DurationsOutsideBand(picture).empty());
+    // A signal shorter than the code lines up with its last samples.
+    picture.received = {1000, 1300};
+    EXPECT_EQ(LayOutSignal(QRect(0, 0, 600, 240), picture).receivedOffsetUs, 1000);
+    EXPECT_EQ(DurationsOutsideBand(picture), std::vector<size_t>{1});
+}
+
+}  // namespace
+}  // namespace zembrix::ui
