@@ -15,7 +15,7 @@ struct SubCommand {
 constexpr SubCommand kSubCommands[] = {
     {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
     {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
-    {"learn", zembrix::app::RunLearn},
+    {"learn", zembrix::app::RunLearn},         {"record", zembrix::app::RunRecord},
 };
 
 int Usage() {
@@ -24,7 +24,8 @@ int Usage() {
                  "       zembrix-cli show [--dir DIR]\n"
                  "       zembrix-cli resave [--dir DIR]\n"
                  "       zembrix-cli settings [--dir DIR] [--save]\n"
-                 "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n");
+                 "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
+                 "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
     return 2;
 }
 

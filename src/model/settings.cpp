@@ -221,6 +221,7 @@ SettingsParseResult ParseSettings(std::string_view text, Settings& settings, Act
         if (EqualsNoCase(key, "VERSION") && EqualsNoCase(value, "1.0")) versionSeen = true;
         if (versionSeen) ApplyKey(key, value, settings, active, result.capture);
     }
+    result.capture.receiverDevice = settings.receiverDevice;
     return result;
 }
 
@@ -303,7 +304,8 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
     }
     CapturePort inForce = hooks.activeCapture ? hooks.activeCapture() : CapturePort{};
     bool restart = PortNameText(settings.portName) != inForce.activePortName ||
-                   SignalLineMask(settings.signalLine) != inForce.activeSignalMask;
+                   SignalLineMask(settings.signalLine) != inForce.activeSignalMask ||
+                   settings.receiverDevice != inForce.receiverDevice;
     sink.Notify(restart ? kSettingsSavedRestartMessage : kSettingsSavedMessage);
     return restart ? SaveSettingsOutcome::kSavedNeedsRestart : SaveSettingsOutcome::kSaved;
 }

@@ -11,5 +11,6 @@ int RunShow(const CommandLine& args);       // show [--dir DIR]
 int RunResave(const CommandLine& args);     // resave [--dir DIR]
 int RunSettings(const CommandLine& args);   // settings [--dir DIR] [--save]
 int RunLearn(const CommandLine& args);      // learn --name NAME [--dir DIR] DURATIONS
+int RunRecord(const CommandLine& args);     // record [--device PATH] [--count N] [--timeout S]
 
 }  // namespace zembrix::app
