@@ -25,6 +25,7 @@ constexpr SubCommand kSubCommands[] = {
     {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
     {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
     {"learn", zembrix::app::RunLearn},         {"plot", zembrix::app::RunPlot},
+    {"record", zembrix::app::RunRecord},
 };
 
 int Usage() {
@@ -34,7 +35,8 @@ int Usage() {
                  "       zembrix-cli resave [--dir DIR]\n"
                  "       zembrix-cli settings [--dir DIR] [--save]\n"
                  "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
-                 "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n");
+                 "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
+                 "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
     return 2;
 }
 

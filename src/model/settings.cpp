@@ -236,6 +236,7 @@ SettingsParseResult ParseSettings(std::string_view text, Settings& settings, Act
         if (versionSeen) ApplyKey(key, value, settings, active, result.capture);
     }
     result.versionFound = versionSeen;
+    result.capture.receiverDevice = settings.receiverDevice;
     return result;
 }
 
@@ -338,7 +339,8 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
     }
     CapturePort inForce = hooks.activeCapture ? hooks.activeCapture() : CapturePort{};
     bool restart = PortNameText(settings.portName) != inForce.activePortName ||
-                   SignalLineMask(settings.signalLine) != inForce.activeSignalMask;
+                   SignalLineMask(settings.signalLine) != inForce.activeSignalMask ||
+                   settings.receiverDevice != inForce.receiverDevice;
     sink.Notify(restart ? kSettingsSavedRestartMessage : kSettingsSavedMessage);
     return restart ? SaveSettingsOutcome::kSavedNeedsRestart : SaveSettingsOutcome::kSaved;
 }

@@ -45,6 +45,7 @@ Settings DefaultSettings(const ActiveValues& active);
 struct CapturePort {
     std::string activePortName = "COM1";
     uint32_t activeSignalMask = 0x20;
+    std::string receiverDevice;  // RECEIVER: replaces the port when set
 
     bool operator==(const CapturePort&) const = default;
 };

@@ -131,6 +131,8 @@ class DesktopCore {
                                                             launcher_, port_);
         engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
                                                            *dispatcher_);
+        engine_->SetListeners(
+            {nullptr, nullptr, [window = window_.get()](const std::string& text) { window->ShowReceiverStatus(text); }});
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
@@ -198,7 +200,8 @@ class DesktopCore {
         model::SettingsHooks hooks;
         hooks.startCapture = [this](const model::CapturePort& port) { StartCapture(port); };
         hooks.activeCapture = [this] {
-            return model::CapturePort{capture_.activePortName, capture_.activeSignalMask.load()};
+            return model::CapturePort{capture_.activePortName, capture_.activeSignalMask.load(),
+                                      capture_.activeReceiverDevice};
         };
         hooks.debugMode = [this] { return debugLog_.enabled(); };
         hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
@@ -216,13 +219,18 @@ class DesktopCore {
     void StartCapture(const model::CapturePort& port) {
         capture_.activePortName = port.activePortName;
         capture_.activeSignalMask.store(port.activeSignalMask);
+        capture_.activeReceiverDevice = port.receiverDevice;
         // A replay waits for the key database load: unlike a person at a remote, it would
         // otherwise race it.
         if (input_.replay) {
             replayPending_ = true;
             return;
         }
-        if (input_.device) engine_->SetDevicePath(*input_.device);
+        // --device overrides the chosen receiver for this run.
+        if (input_.device)
+            engine_->SetDevicePath(*input_.device);
+        else if (!port.receiverDevice.empty())
+            engine_->SetDevicePath(port.receiverDevice);
         engine_->OpenPort(capture_.activePortName);
     }
 

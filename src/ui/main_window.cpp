@@ -358,6 +358,21 @@ void MainWindow::ApplyPendingStatus() {
     }
 }
 
+void MainWindow::ShowReceiverStatus(const std::string& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, status = QString::fromStdString(text)] {
+            const bool connected = status.startsWith(QStringLiteral("Receiver connected"));
+            const QString title =
+                connected ? QStringLiteral("Zembrix") : QStringLiteral("Zembrix - ") + status;
+            setWindowTitle(title);
+            if (tray_ == nullptr) return;
+            tray_->setToolTip(title);
+            if (tray_->isVisible()) tray_->showMessage(QStringLiteral("Zembrix"), status);
+        },
+        Qt::QueuedConnection);
+}
+
 void MainWindow::StartSignalBlink() {
     QMetaObject::invokeMethod(
         this, [this] { blinkTimer_.start(); }, Qt::QueuedConnection);

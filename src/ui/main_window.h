@@ -99,6 +99,9 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     // actions::StatusPanel, any thread.
     void ShowRecognition(const actions::StatusTexts& texts) override;
     void SetStatusColour(uint32_t rgb) override;
+    // The receiver's state ("Receiver disconnected: /dev/ttyUSB0"), any thread: in the title and the
+    // tray tooltip while it lasts, as a tray notice when it changes. A connected receiver clears it.
+    void ShowReceiverStatus(const std::string& text);
     // capture::WindowTimers, any thread.
     void StartSignalBlink() override;
     void StartRepeatDelay(int32_t milliseconds) override;

@@ -62,6 +62,18 @@ QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
     return dialog.selectedFiles().first();
 }
 
+// Lists the receivers again just before it opens.
+class ReceiverComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+
+    void showPopup() override {
+        if (beforePopup) beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
 void CheckOnly(QButtonGroup* group, int index) {
     // An exclusive group cannot show "none"; open it up for the moment of the change.
     group->setExclusive(false);
@@ -89,6 +101,7 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
       setReadOnlyStrings_(std::move(setReadOnlyStrings)),
       chooseSaveFile_(DefaultSaveFile),
       presenceTest_(actions::ParallelPortPresent),
+      listReceivers_([] { return platform::ListReceivers(); }),
       settings_(model::DefaultSettings(active)) {
     BuildLayout();
     ShowFields();
@@ -109,9 +122,13 @@ void SettingsPage::BuildLayout() {
     const char* portCaptions[] = {"Com1", "Com2", "Com3", "Com4"};
     for (int i = 0; i < 4; ++i) {
         portButtons_[i] = new QRadioButton(QString::fromLatin1(portCaptions[i]), this);
-        portButtons_[i]->setGeometry(DuRect(24 + (i % 2) * 52, 24 + (i / 2) * 16, 44, 12));
+        portButtons_[i]->setGeometry(DuRect(24 + (i % 2) * 52, 20 + (i / 2) * 11, 44, 11));
         portGroup_->addButton(portButtons_[i], i);
     }
+    auto* receiverBox = new ReceiverComboBox(this);
+    receiverBox->setGeometry(DuRect(18, 43, 108, 13));
+    receiverBox->beforePopup = [this] { ListReceivers(receiverBox_->currentData().toString().toStdString()); };
+    receiverBox_ = receiverBox;
 
     auto* signalBox = new QGroupBox(QStringLiteral("Signal Detection"), this);
     signalBox->setGeometry(DuRect(142, 10, 120, 50));
@@ -210,6 +227,28 @@ void SettingsPage::ShowFields() {
     groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
     const int sender = keySenderBox_->findData(QString::fromStdString(settings_.keySender).toUpper());
     keySenderBox_->setCurrentIndex(sender < 0 ? 0 : sender);
+    ListReceivers(settings_.receiverDevice);
+}
+
+void SettingsPage::SetReceiverLister(ReceiverLister lister) {
+    listReceivers_ = std::move(lister);
+    ListReceivers(receiverBox_->currentData().toString().toStdString());
+}
+
+void SettingsPage::ListReceivers(const std::string& chosen) {
+    receiverBox_->clear();
+    receiverBox_->addItem(QStringLiteral("The COM port above"), QString());
+    bool chosenListed = chosen.empty();
+    for (const platform::ReceiverInfo& receiver : listReceivers_()) {
+        receiverBox_->addItem(QString::fromStdString(platform::ReceiverLabel(receiver)),
+                              QString::fromStdString(receiver.path));
+        chosenListed = chosenListed || receiver.path == chosen;
+    }
+    // An unplugged receiver stays chosen: it is used again once it is back.
+    if (!chosenListed)
+        receiverBox_->addItem(QString::fromStdString(chosen + " (not present)"), QString::fromStdString(chosen));
+    receiverBox_->setCurrentIndex(std::max(0, receiverBox_->findData(QString::fromStdString(chosen))));
+    receiverBox_->setToolTip(receiverBox_->currentText());
 }
 
 bool SettingsPage::TakeFields(Check check) {
@@ -231,6 +270,7 @@ bool SettingsPage::TakeFields(Check check) {
     settings_.titleClassEditingEnabled = titleClassEditingBox_->isChecked() ? 1 : 0;
     settings_.portName = portGroup_->checkedId();
     settings_.signalLine = signalGroup_->checkedId();
+    settings_.receiverDevice = receiverBox_->currentData().toString().toStdString();
     const int repeatDelay = repeatDelayBox_->text().trimmed().toInt(&isNumber);
     if (isNumber)
         settings_.repeatDelayMs = repeatDelay;

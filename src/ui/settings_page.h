@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 
 #include "actions/keystroke_injector.h"
+#include "platform/receiver_list.h"
 #include "actions/parallel_port.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -78,6 +82,12 @@ public:
     using GroupHotKeysChanged = std::function<void(const std::string& next, const std::string& previous)>;
     void SetGroupHotKeysChanged(GroupHotKeysChanged handler) { groupHotKeysChanged_ = std::move(handler); }
     GroupHotKeyChoice* groupHotKeyChoice() const { return groupHotKeys_; }
+    // Where the receiver choice finds the receivers present (a fake tree in tests); lists again.
+    using ReceiverLister = std::function<std::vector<platform::ReceiverInfo>()>;
+    void SetReceiverLister(ReceiverLister lister);
+    // The receiver choice: the port chosen above first, then the receivers present; listed again
+    // each time it opens, so a receiver plugged in meanwhile appears.
+    QComboBox* receiverBox() const { return receiverBox_; }
 
     QRadioButton* portButton(int index) const { return portButtons_.at(index); }
     QRadioButton* signalButton(int index) const { return signalButtons_.at(index); }
@@ -110,6 +120,8 @@ private:
     // with its message; kQuiet keeps the previous value of a bad number and goes on.
     bool TakeFields(Check check);
     void OnParallelPortAccessClicked();
+    // Lists the receivers present, keeping the one chosen (marked when it is not plugged in).
+    void ListReceivers(const std::string& chosen);
     void OnTitleClassEditingClicked();
     // Writes or removes the log-in entry at once; the box goes back when that fails.
     void OnAutostartClicked(bool ticked);
@@ -131,6 +143,8 @@ private:
     std::array<QRadioButton*, 4> portButtons_{};
     std::array<QRadioButton*, 3> signalButtons_{};
     QButtonGroup* portGroup_ = nullptr;
+    QComboBox* receiverBox_ = nullptr;
+    ReceiverLister listReceivers_;
     QButtonGroup* signalGroup_ = nullptr;
     QLineEdit* addressBox_ = nullptr;
     QLineEdit* toleranceBox_ = nullptr;

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lirc.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +229,28 @@ TEST(ReceiverDeviceTest, FilesThatAreNoReceiverAreRefusedWithTheReason) {
         EXPECT_FALSE(receiver.opened()) << c.path;
         EXPECT_EQ(receiver.error, c.reason) << c.path;
     }
+}
+
+// A terminal does not answer the lirc query, so it is opened as a serial port, and one that
+// ignores carrier loss: a DCD receiver must not hang the port up.
+TEST(ReceiverDeviceTest, TerminalOpensAsASerialPortThatIgnoresCarrier) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios attributes {};
+    ASSERT_EQ(::tcgetattr(slave, &attributes), 0);
+    attributes.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &attributes), 0);
+    {
+        const platform::OpenedReceiver receiver = platform::OpenReceiver(name);
+        ASSERT_TRUE(receiver.serial) << receiver.error;
+        EXPECT_FALSE(receiver.lirc);
+        ASSERT_EQ(::tcgetattr(slave, &attributes), 0);
+        EXPECT_NE(attributes.c_cflag & CLOCAL, 0u);
+    }
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(ReceiverDeviceTest, PermissionDeniedNamesTheGroupThatGrantsAccess) {

@@ -519,3 +519,20 @@ TEST(MainWindowShutdownTest, ClosingNeverWaitsForAWorkersMessageBox) {
 
 }  // namespace
 }  // namespace zembrix::ui
+
+namespace zembrix::ui {
+namespace {
+
+// Sent from the capture thread; shown once the window thread gets to it, cleared on reconnection.
+TEST_F(MainWindowTest, ReceiverStatusFromAnotherThreadShowsInTheTitleUntilItIsBack) {
+    MainWindow& shown = Start();
+    std::thread([&] { shown.ShowReceiverStatus("Receiver disconnected: /dev/ttyUSB0"); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.windowTitle(), "Zembrix - Receiver disconnected: /dev/ttyUSB0");
+    std::thread([&] { shown.ShowReceiverStatus("Receiver connected: /dev/ttyUSB0"); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.windowTitle(), "Zembrix");
+}
+
+}  // namespace
+}  // namespace zembrix::ui

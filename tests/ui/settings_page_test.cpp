@@ -5,8 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -284,6 +284,49 @@ TEST_F(SettingsPageTest, SavedParallelPortAddressIsUsedAtOnce) {
     Click(Page().saveButton());
     port.RefreshDataPins();
     EXPECT_EQ(openedAddresses.size(), 2u) << "an unchanged address keeps the open port";
+}
+
+// The receiver is chosen beside the port, kept after the first lines, and an unplugged one stays chosen.
+TEST_F(SettingsPageTest, ReceiverChoiceIsListedSavedAfterTheFirstLinesAndNeedsARestart) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\nSIGNAL = DCD\r\nRECEIVER = /dev/ttyUSB3\r\n");
+    Page().SetReceiverLister([] {
+        return std::vector<platform::ReceiverInfo>{{"/dev/lirc0", "eHome (mceusb)"}};
+    });
+    QComboBox* box = Page().receiverBox();
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), "The COM port above");
+    EXPECT_EQ(box->itemText(1), "/dev/lirc0 - eHome (mceusb)");
+    EXPECT_EQ(box->currentText(), "/dev/ttyUSB3 (not present)");
+    EXPECT_EQ(active.receiverDevice, "/dev/ttyUSB3");
+
+    struct Case {
+        int item;
+        const char* receiverLine;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, "RECEIVER = /dev/ttyUSB3\r\n", "Configurations Saved!"},
+        {1, "RECEIVER = /dev/lirc0\r\n",
+         "Configurations Saved! Please restart Zembrix to take changes into effect"},
+        {0, nullptr, "Configurations Saved! Please restart Zembrix to take changes into effect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        sink.Clear();
+        box->setCurrentIndex(c.item);
+        Click(Page().saveButton());
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
+        const std::string file = ReadFile(dir / "Zembrix.ini");
+        EXPECT_NE(file.find("PORT = COM2\r\n"), std::string::npos);
+        if (c.receiverLine == nullptr) {
+            EXPECT_EQ(file.find("RECEIVER"), std::string::npos);
+        } else {
+            // After the 28 lines the file always has.
+            const size_t at = file.find(c.receiverLine);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(std::count(file.begin(), file.begin() + static_cast<long>(at), '\n'), 28);
+        }
+    }
 }
 
 TEST_F(SettingsPageTest, BadNumbersStopTheSaveInExchangeOrder) {

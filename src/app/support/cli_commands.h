@@ -12,5 +12,6 @@ int RunResave(const CommandLine& args);     // resave [--dir DIR]
 int RunSettings(const CommandLine& args);   // settings [--dir DIR] [--save]
 int RunLearn(const CommandLine& args);      // learn --name NAME [--dir DIR] DURATIONS
 int RunPlot(const CommandLine& args);       // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
+int RunRecord(const CommandLine& args);     // record [--device PATH] [--count N] [--timeout S]
 
 }  // namespace zembrix::app

@@ -126,6 +126,9 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     ThreadWindowTimers timers(state.blink);
     capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
+    engine.SetListeners({nullptr, nullptr, [](const std::string& text) {
+                             std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+                         }});
 
     // A replay waits for the keys: unlike a person at a remote, it would otherwise race the load.
     bool replayRequested = false;
@@ -134,14 +137,21 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     hooks.startCapture = [&](const model::CapturePort& capturePort) {
         state.activePortName = capturePort.activePortName;
         state.activeSignalMask.store(capturePort.activeSignalMask);
+        state.activeReceiverDevice = capturePort.receiverDevice;
         if (input.replay) {
             replayRequested = true;
             return;
         }
-        if (input.device) engine.SetDevicePath(*input.device);
+        // --device overrides the chosen receiver for this run.
+        if (input.device)
+            engine.SetDevicePath(*input.device);
+        else if (!capturePort.receiverDevice.empty())
+            engine.SetDevicePath(capturePort.receiverDevice);
         inputOpened = engine.OpenPort(state.activePortName);
     };
-    hooks.activeCapture = [&] { return model::CapturePort{state.activePortName, state.activeSignalMask.load()}; };
+    hooks.activeCapture = [&] {
+        return model::CapturePort{state.activePortName, state.activeSignalMask.load(), state.activeReceiverDevice};
+    };
     hooks.debugMode = [&] { return debugLog.enabled(); };
     hooks.enableDebugMode = [&](const std::string& path) { return debugLog.Open(path); };
 
