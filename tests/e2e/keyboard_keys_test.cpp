@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The box's report after a chord: its text and codes.
 struct Recorded {
@@ -82,12 +82,13 @@ class TypingProbe {
         if (ready && ready->rfind("ready ", 0) == 0) id_ = std::stoul(ready->substr(6));
     }
     unsigned long id() const { return id_; }
-    // Lines until one starts with `prefix` (included), or nothing more comes.
-    std::vector<std::string> LinesUntil(const std::string& prefix) {
+    // Lines until `count` have started with `prefix`, or nothing more comes.
+    std::vector<std::string> LinesUntil(const std::string& prefix, size_t count) {
         std::vector<std::string> lines;
+        size_t seen = 0;
         for (auto line = process_.NextLine(3s); line; line = process_.NextLine(3s)) {
             lines.push_back(*line);
-            if (line->rfind(prefix, 0) == 0) break;
+            if (line->rfind(prefix, 0) == 0 && ++seen == count) break;
         }
         return lines;
     }
@@ -109,7 +110,7 @@ class KeyboardKeys : public ::testing::Test {
     }
 
     void UseLayout(const std::string& layout) {
-        ASSERT_TRUE(Run("setxkbmap -display " + server_.name() + " " + layout)) << "setxkbmap " << layout;
+        ASSERT_TRUE(RunQuietly("setxkbmap -display " + server_.name() + " " + layout)) << "setxkbmap " << layout;
     }
 
     // Presses the keycodes in order and releases them in reverse.
@@ -123,12 +124,12 @@ class KeyboardKeys : public ::testing::Test {
     int KeycodeOf(KeySym keysym) { return XKeysymToKeycode(display_, keysym); }
 
     // Sends the codes as a stored Entry would, to a typing probe with the focus; its lines up to the
-    // first "release".
+    // last release.
     std::vector<std::string> SendTo(TypingProbe& probe, const std::vector<int32_t>& codes) {
         model::EntrySlot entry;
         for (size_t i = 0; i < codes.size(); ++i) entry.keyCodes[i] = codes[i];
         actions::InjectKeystrokes(injector_, entry);
-        return probe.LinesUntil("release");
+        return probe.LinesUntil("release", codes.size());
     }
     void Focus(unsigned long window) {
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
