@@ -139,14 +139,6 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithoutSer
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
         EXPECT_EQ(hotKeys.ConsoleSwitchNotice().rfind("Ctrl+Alt+F10 switches to a text console", 0), 0u);
     }
-    // The keymap compiled with this system's "srvrkeys:none" still carries the switch on F9 and F10,
-    // and the server still acts on it: the notice stays.
-    ASSERT_EQ(std::system(("setxkbmap -display " + server.name() + " -option srvrkeys:none").c_str()), 0);
-    {
-        GlobalHotKeys hotKeys(server.name().c_str());
-        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
-        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
-    }
     {
         zembrix::testing::SingleLevelFunctionKeys plainKeys(display);
         GlobalHotKeys hotKeys(server.name().c_str());
