@@ -116,8 +116,8 @@ std::string GlobalHotKeys::ConsoleSwitchNotice() const {
     return names + (one ? " switches" : " switch") +
            " to a text console on this desktop: the X server acts on " + (one ? "it" : "them") +
            " before any program sees " + (one ? "it" : "them") +
-           ", so the active group cannot be changed that way.\n\nTo free " + (one ? "it" : "them") +
-           ", run:  setxkbmap -option srvrkeys:none\nor choose other group hot keys on the Settings page.";
+           ", so the active group cannot be changed that way.\n\nChoose other group hot keys under "
+           "\"Group Hot Keys\" on the Settings page.";
 }
 
 void ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,

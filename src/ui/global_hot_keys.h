@@ -46,8 +46,8 @@ class GlobalHotKeys : public QObject {
     HotKeyOutcome Bind(int hotKeyId, const std::string& text);
     HotKeyOutcome outcome(int hotKeyId) const;
 
-    // For the combinations the server switches consoles on: a plain explanation with the one-line
-    // fix; empty when there are none.
+    // For the combinations the server switches consoles on: a plain explanation and what to do;
+    // empty when there are none.
     std::string ConsoleSwitchNotice() const;
 
     // On a Wayland session with the desktop portal's GlobalShortcuts the hot keys go through it

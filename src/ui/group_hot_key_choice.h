@@ -11,7 +11,6 @@ namespace zembrix::ui {
 // The Settings page's choice of the key combinations that cycle the active group. An empty text
 // stands for the default (Ctrl+Alt+F9 / Ctrl+Alt+F10), so a file never touched keeps no extra line.
 class GroupHotKeyChoice : public QGroupBox {
-    Q_OBJECT
   public:
     // Called with the new texts each time the user picks another combination.
     using ChangeHandler = std::function<void(const std::string& next, const std::string& previous)>;

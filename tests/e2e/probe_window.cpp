@@ -3,6 +3,7 @@
 // is mapped, then one line per event: "focus", "press <keysym>", "release <keysym>"; with "typed",
 // each press that types text is followed by "typed <text>" (UTF-8). Ends when the X server goes
 // away or it is terminated.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -62,10 +63,20 @@ int main(int argc, char** argv) {
                     reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
     XSelectInput(display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
     XMapWindow(display, window);
+    // Keymap changes (a sender binding a spare keycode) arrive as XKB events.
+    int xkbEventBase = -1;
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
+        XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    }
 
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == xkbEventBase) {
+            XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
+            continue;
+        }
         switch (event.type) {
             case MapNotify:
                 std::printf("ready %lu\n", window);

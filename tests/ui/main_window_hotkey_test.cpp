@@ -112,12 +112,14 @@ TEST_F(MainWindowHotKeyTest, ChosenCombinationsCycleTheGroupInsteadOfTheDefaults
     EXPECT_EQ(subject.hotKeys.outcome(MainWindow::kHotKeyPreviousGroup), HotKeyOutcome::kGrabbed);
 }
 
-// On the stock keymap the server takes Ctrl+Alt+F<n> for its console switch: said once at start-up
-// with the fix, and nothing is said once the server keys are off.
-TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithServerKeysOff) {
+// On the stock keymap the server takes Ctrl+Alt+F<n> for its console switch: said once at start-up,
+// and nothing is said once the keymap gives F9 and F10 a single level.
+TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithoutServerKeys) {
     e2e::PrivateXServer server;
     if (server.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
     testing::TestApp();
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
     {
         GlobalHotKeys hotKeys(server.name().c_str());
         model::RecordingMessageSink sink;
@@ -126,9 +128,9 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithServer
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
         ApplyGroupHotKeys(hotKeys, "", "", sink, true);
         ASSERT_EQ(sink.texts().size(), 1u);
-        const std::string& notice = sink.texts()[0];
+        const std::string notice = sink.texts()[0];
         EXPECT_EQ(notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 switch to a text console", 0), 0u) << notice;
-        EXPECT_NE(notice.find("setxkbmap -option srvrkeys:none"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("Settings page"), std::string::npos) << notice;
 
         // A combination the server does not take is grabbed and not mentioned again.
         sink.Clear();
@@ -137,14 +139,17 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithServer
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
         EXPECT_EQ(hotKeys.ConsoleSwitchNotice().rfind("Ctrl+Alt+F10 switches to a text console", 0), 0u);
     }
-    ASSERT_EQ(std::system(("setxkbmap -display " + server.name() + " -option srvrkeys:none").c_str()), 0);
-    GlobalHotKeys hotKeys(server.name().c_str());
-    model::RecordingMessageSink sink;
-    EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
-    EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
-    ApplyGroupHotKeys(hotKeys, "", "", sink, true);
-    EXPECT_TRUE(sink.messages().empty()) << sink.texts().front();
-    EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
+    {
+        zembrix::testing::SingleLevelFunctionKeys plainKeys(display);
+        GlobalHotKeys hotKeys(server.name().c_str());
+        model::RecordingMessageSink sink;
+        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
+        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
+        ApplyGroupHotKeys(hotKeys, "", "", sink, true);
+        EXPECT_TRUE(sink.messages().empty()) << sink.texts().front();
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace
