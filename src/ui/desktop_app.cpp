@@ -139,9 +139,13 @@ class DesktopCore {
 
         window_->Initialise();
         // The stored group hot keys are known once the Settings page has read the settings file.
+        // Bound once the event loop runs: a notice about them then comes over the shown window
+        // instead of holding up the start (and a replay waiting for it).
         if (settingsPage_) {
-            const model::Settings& settings = settingsPage_->settings();
-            ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_, true);
+            QTimer::singleShot(0, window_.get(), [this] {
+                const model::Settings& settings = settingsPage_->settings();
+                ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_, true);
+            });
             settingsPage_->SetGroupHotKeysChanged([this](const std::string& next, const std::string& previous) {
                 ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
             });

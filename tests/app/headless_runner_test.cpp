@@ -169,7 +169,7 @@ TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
         {{"--replay", folder.File("a folder")}, "Unable to read replay file " + folder.File("a folder") + ": Is a directory"},
         {{"--device"}, "zembrix: --device needs a device path"},
         {{"--device", "--replay", folder.File("a folder")}, "zembrix: --device needs a device path"},
-        {{"--device", folder.File("no-such-device")}, "Unable to open port " + folder.File("no-such-device")},
+        {{"--device", folder.File("no-such-device")}, "Unable to open port " + folder.File("no-such-device") + ": no such device (is the receiver plugged in?)"},
         {{"--replay"}, "zembrix: --replay needs a file"},
     };
     for (const Case& c : cases) {

@@ -94,7 +94,10 @@ class DesktopProgram : public ::testing::Test {
             << "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nERROR_TOLERANCE  = 35\r\n"
                "PARALLEL_PORT_ADDRESS   = 0x378\r\nREPEAT_DELAY   = "
             << repeatDelayMs << "\r\nALLOW_TO_ENTER_SYSTEM_KEY = NO \r\nMINIMIZE_TO_SYSTEM_TRAY = "
-            << (minimizeToTray ? "YES" : "NO") << " \r\n";
+            << (minimizeToTray ? "YES" : "NO")
+            << " \r\n"
+               // Hot keys the stock keymap leaves alone, so no console-switch notice stands over the window.
+               "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n";
     }
 
     void Start(std::vector<std::string> extra = {}) {

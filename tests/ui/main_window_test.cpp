@@ -467,7 +467,7 @@ TEST_F(MainWindowTest, BurstOfPressesLeavesOneStatusUpdateWithTheNewestValues) {
     EXPECT_EQ(counter.calls, 1);
     EXPECT_EQ(window->statusValue(MainWindow::kKeyName)->text(), "Key 4999");
     EXPECT_EQ(window->statusValue(MainWindow::kEntryName)->text(), "Entry 4999");
-    EXPECT_EQ(window->statusValue(MainWindow::kKeyName)->textColour(), QColor(5, 5, 255));
+    EXPECT_EQ(window->statusValue(MainWindow::kKeyName)->textColour(), kStatusBlueColour);
 
     window->ShowRecognition(actions::StatusTexts{"Later", "", "", "", "", ""});
     QCoreApplication::processEvents();
