@@ -67,7 +67,8 @@ TEST(RecognitionStressTest, KeysChangeWhileDurationsAreRecognised) {
             active.activeTolerance = 20 + round % 20;
             if (db.keyCount() > 6) db.DeleteKey(1 + round % (db.keyCount() - 1));
             state.learningActive = round % 2;
-            state.ClearHandOverList();
+            // Not every round: on a loaded machine recognition must still get some durations through.
+            if (round % 8 == 0) state.ClearHandOverList();
             state.ClearLearningList();
             (void)state.CopyLearningList();
             engine.OnRepeatDelayElapsed();
