@@ -39,6 +39,7 @@
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
 #include "ui/keys_page.h"
+#include "ui/kwin_window_system.h"
 #include "ui/main_window.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
@@ -70,11 +71,15 @@ void ChooseQtPlatform() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// X11 windows, and on Wayland the native ones where the desktop has a lookup for them; without
-// one, native windows exist that no lookup sees.
+// X11 windows, and on Wayland the native ones where the desktop has a lookup for them (KWin's
+// scripts on Plasma, foreign-toplevel on wlroots desktops); without one, native windows exist that
+// no lookup sees.
 platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
     if (!WaylandSession()) return platform::CombinedWindowSystem(x11, nullptr, true);
-    std::unique_ptr<platform::WindowSystem> native = platform::WlrToplevelWindowSystem::Connect();
+    std::unique_ptr<platform::WindowSystem> native;
+    if (KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("WAYLAND_DISPLAY")))
+        native = KWinWindowSystem::Connect();
+    if (!native) native = platform::WlrToplevelWindowSystem::Connect();
     const bool listsEveryWindow = native != nullptr;
     return platform::CombinedWindowSystem(x11, std::move(native), listsEveryWindow);
 }

@@ -1,10 +1,5 @@
 #include "ui/portal_global_shortcuts.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,47 +15,16 @@
 #include <cstdio>
 #include <optional>
 
+#include "private_bus.h"
 #include "qt_test_app.h"
-
-extern char** environ;
 
 namespace zembrix::ui {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::PrivateBus;
 
 constexpr const char* kSessionPath = "/org/freedesktop/portal/desktop/session/test/zembrix";
-
-// A session bus of the test's own.
-class PrivateBus {
-  public:
-    PrivateBus() {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                        const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        char line[512] = {};
-        FILE* stream = ::fdopen(out[0], "r");
-        if (stream && std::fgets(line, sizeof line, stream)) address_ = QString::fromLatin1(line).trimmed();
-        if (stream) std::fclose(stream);
-    }
-    ~PrivateBus() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const QString& address() const { return address_; }
-
-  private:
-    pid_t pid_ = -1;
-    QString address_;
-};
 
 // The portal's side of GlobalShortcuts, as far as Zembrix uses it: each request answered with a
 // Response from the request object the caller expects, and the shortcuts it was asked for kept.
