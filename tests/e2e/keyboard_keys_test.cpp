@@ -208,9 +208,9 @@ TEST_F(KeyboardKeys, MediaKeysAreRecordedByNameAndArriveAsTheirKeysym) {
 }
 
 // A keyboard without a volume key still gets Volume Up: a spare keycode carries it for the press
-// and is free again afterwards. The receiver is a Qt client, which follows keymap changes.
-// Disabled: the borrowed keycode does not yet reach the receiver with its keysym.
-TEST_F(KeyboardKeys, DISABLED_KeyTheKeymapLacksIsSentOnASpareKeycode) {
+// and is free again afterwards. The receiver is a Qt client, which reads the keymap again on each
+// change notice, so it only sees the binding if the keycode is not given back too soon.
+TEST_F(KeyboardKeys, KeyTheKeymapLacksIsSentOnASpareKeycode) {
     UseLayout("us");
     const int volumeUp = KeycodeOf(XF86XK_AudioRaiseVolume);
     KeySym nothing = NoSymbol;
