@@ -75,7 +75,8 @@ std::optional<uint8_t> X11KeySender::BindSpareKeycode(Display* display, unsigned
     // only seen by reading back; nothing is recorded then, so later sends start afresh.
     const std::vector<unsigned long> now = KeysymsOfKeycode(display, *spare);
     if (now.empty() || now.front() != keysym) {
-        std::fprintf(stderr, "zembrix: the X server did not bind keysym 0x%lx to a free keycode; it is not sent\n",
+        std::fprintf(stderr,
+                     "zembrix: the X server did not bind keysym 0x%lx to a free keycode; it is not sent\n",
                      keysym);
         return std::nullopt;
     }
