@@ -207,34 +207,52 @@ TEST_F(KeyboardKeys, MediaKeysAreRecordedByNameAndArriveAsTheirKeysym) {
     }
 }
 
-// A keyboard without a volume key still gets Volume Up: a spare keycode carries it for the press
-// and is free again afterwards. The receiver is a Qt client, which follows keymap changes.
-// Disabled: the borrowed keycode does not yet reach the receiver with its keysym.
-TEST_F(KeyboardKeys, DISABLED_KeyTheKeymapLacksIsSentOnASpareKeycode) {
+// A keyboard without volume keys still gets them: a spare keycode carries each for its press and
+// is free again afterwards, also after a storm of keymap changes from another client. The receiver
+// is a Qt client, which reads the keymap again on each change notice, so it only sees the binding
+// if the keycode is not given back too soon.
+TEST_F(KeyboardKeys, KeysTheKeymapLacksAreSentOnASpareKeycode) {
     UseLayout("us");
-    const int volumeUp = KeycodeOf(XF86XK_AudioRaiseVolume);
+    const MediaKey keys[] = {
+        {XF86XK_AudioRaiseVolume, "Volume Up", 0xAF, ""},
+        {XF86XK_AudioLowerVolume, "Volume Down", 0xAE, ""},
+    };
     KeySym nothing = NoSymbol;
-    XChangeKeyboardMapping(display_, volumeUp, 1, &nothing, 1);
+    for (const MediaKey& key : keys) XChangeKeyboardMapping(display_, KeycodeOf(key.keysym), 1, &nothing, 1);
     XSync(display_, False);
     CaptureProbe box(server_.name());
     ASSERT_TRUE(box.ready());
 
-    model::EntrySlot entry;
-    entry.keyCodes[0] = 0xAF;
-    actions::InjectKeystrokes(injector_, entry);
-    const Recorded got = box.WaitFor("Volume Up");
-    EXPECT_EQ(got.text, "Volume Up");
-    EXPECT_EQ(got.codes, "175");
+    // Another client rebinding a key back and forth; its notices queue on the sender's connection.
+    const int other = KeycodeOf(XF86XK_WLAN);
+    ASSERT_NE(other, 0);
+    for (int i = 0; i < 50; ++i) {
+        KeySym sym = i % 2 == 0 ? XF86XK_UWB : XF86XK_WLAN;
+        XChangeKeyboardMapping(display_, other, 1, &sym, 1);
+    }
+    XSync(display_, False);
+
+    for (const MediaKey& key : keys) {
+        SCOPED_TRACE(key.name);
+        model::EntrySlot entry;
+        entry.keyCodes[0] = key.code;
+        actions::InjectKeystrokes(injector_, entry);
+        const Recorded got = box.WaitFor(key.name);
+        EXPECT_EQ(got.text, key.name);
+        EXPECT_EQ(got.codes, std::to_string(key.code));
+    }
     int perKeycode = 0;
     int spareKeys = 0;
     int min = 0, max = 0;
     XDisplayKeycodes(display_, &min, &max);
     KeySym* map = XGetKeyboardMapping(display_, min, max - min + 1, &perKeycode);
     for (int i = 0; i < (max - min + 1) * perKeycode; ++i) {
-        if (map[i] == XF86XK_AudioRaiseVolume) ++spareKeys;
+        for (const MediaKey& key : keys) {
+            if (map[i] == key.keysym) ++spareKeys;
+        }
     }
     XFree(map);
-    EXPECT_EQ(spareKeys, 0) << "the borrowed keycode was given back";
+    EXPECT_EQ(spareKeys, 0) << "the borrowed keycodes were given back";
 }
 
 struct LayoutCase {
