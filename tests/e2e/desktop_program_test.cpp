@@ -385,6 +385,7 @@ constexpr int kSaveSettingsX = 310, kSaveSettingsY = 403;
 // Ticking "Allow To Enter System Key" holds Shift down so that the next combination recorded is a
 // system one; minimising the window lets go of it and unticks the box, so that no Shift stays
 // stuck on the desktop while the window is away.
+// Disabled until it is found why the tick shows no held Shift on the private server.
 TEST_F(DesktopProgram, DISABLED_MinimisingReleasesTheSystemKeyMode) {
     if (std::system("command -v openbox >/dev/null") != 0) GTEST_SKIP() << "openbox is needed";
     ChildProcess manager(OpenboxCommand(server_.name()));
