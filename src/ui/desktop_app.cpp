@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions/dispatcher.h"
 #include "actions/key_sender_choice.h"
@@ -84,12 +85,39 @@ platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
     return platform::CombinedWindowSystem(x11, std::move(native), listsEveryWindow);
 }
 
-// A box's answer when it is printed instead of shown: as if closed without a choice.
-model::MessageAnswer PrintMessage(const std::string& text, model::MessageButtons buttons, model::MessageIcon) {
+// A box's answer when it is printed instead of shown: as if closed without a choice, unless the
+// run gave its replies to questions (--answer yes,no,...: one per question in turn, the last one
+// for all later questions), for tests that drive the program as a whole.
+model::MessageAnswer PrintMessage(const std::string& text, model::MessageButtons buttons,
+                                  std::vector<model::MessageAnswer>& replies) {
     std::fprintf(stderr, "zembrix: message: %s\n", text.c_str());
-    return buttons == model::MessageButtons::kOk      ? model::MessageAnswer::kOk
-           : buttons == model::MessageButtons::kYesNo ? model::MessageAnswer::kNo
-                                                      : model::MessageAnswer::kCancel;
+    if (buttons == model::MessageButtons::kOk) return model::MessageAnswer::kOk;
+    if (!replies.empty()) {
+        const model::MessageAnswer reply = replies.front();
+        if (replies.size() > 1) replies.erase(replies.begin());
+        return reply;
+    }
+    return buttons == model::MessageButtons::kYesNo ? model::MessageAnswer::kNo
+                                                    : model::MessageAnswer::kCancel;
+}
+
+// The replies of --answer, or nullopt when one is neither "yes" nor "no".
+std::optional<std::vector<model::MessageAnswer>> ParseReplies(const std::string& text) {
+    std::vector<model::MessageAnswer> replies;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string word =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (word == "yes")
+            replies.push_back(model::MessageAnswer::kYes);
+        else if (word == "no")
+            replies.push_back(model::MessageAnswer::kNo);
+        else
+            return std::nullopt;
+        if (comma == std::string::npos) return replies;
+        start = comma + 1;
+    }
 }
 
 // Everything the window wires together, made in the order the window needs it.
@@ -165,7 +193,11 @@ class DesktopCore {
         return code;
     }
 
-    void PrintMessages() { sink_.SetPresenter(PrintMessage); }
+    void PrintMessages(std::vector<model::MessageAnswer> replies) {
+        sink_.SetPresenter([replies = std::move(replies)](
+                               const std::string& text, model::MessageButtons buttons,
+                               model::MessageIcon) mutable { return PrintMessage(text, buttons, replies); });
+    }
 
   private:
     Page* CreatePage(int index, QWidget* parent) {
@@ -379,7 +411,18 @@ int RunDesktop(int argc, char** argv) {
 
     DesktopCore core(std::move(input));
     // For runs without anyone to answer boxes: each message is printed and closed at once.
-    if (args.Has("--print-messages")) core.PrintMessages();
+    if (args.Has("--print-messages")) {
+        std::vector<model::MessageAnswer> replies;
+        if (const std::optional<std::string> answer = args.Value("--answer")) {
+            std::optional<std::vector<model::MessageAnswer>> parsed = ParseReplies(*answer);
+            if (!parsed) {
+                std::fprintf(stderr, "zembrix: --answer takes yes or no, separated by commas\n");
+                return 1;
+            }
+            replies = std::move(*parsed);
+        }
+        core.PrintMessages(std::move(replies));
+    }
     std::unique_ptr<StartupProbe> probe;
     std::function<void(MainWindow&)> beforeShow;
     if (args.Has("--startup-probe") || args.Value("--screenshot")) {

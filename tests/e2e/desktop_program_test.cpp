@@ -22,6 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #ifdef ZEMBRIX_PROGRAM
 namespace zembrix::e2e {
@@ -97,15 +99,18 @@ class DesktopProgram : public ::testing::Test {
             << (minimizeToTray ? "YES" : "NO")
             << " \r\n"
                // Hot keys the stock keymap leaves alone, so no console-switch notice stands over the window.
-               "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n";
+               "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n"
+               // Keys sent into this X server, where the test can see them.
+               "KEY_SENDER = XTEST\r\n";
     }
 
-    void Start(std::vector<std::string> extra = {}) {
+    // `outputFd` 2 reads the program's messages (--print-messages prints them there).
+    void Start(std::vector<std::string> extra = {}, int outputFd = 1) {
         std::vector<std::string> argv = {
             "env",        "DISPLAY=" + server_.name(), "QT_QPA_PLATFORM=xcb", ZEMBRIX_PROGRAM, "--dir",
             dir_.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        program_ = std::make_unique<ChildProcess>(argv);
+        program_ = std::make_unique<ChildProcess>(argv, outputFd);
         ASSERT_TRUE(program_->started());
     }
 
@@ -196,6 +201,51 @@ class DesktopProgram : public ::testing::Test {
         return false;
     }
 
+    // A click with the first button at a point of the program's window, in its own pixels: the
+    // skinned window places its tabs and buttons at fixed pixels, whatever the font.
+    void ClickAt(Window window, int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The window manager's close request, as the title bar's close button or Alt+F4 sends it.
+    void RequestClose(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XSync(display_, False);
+    }
+
+    // The program's output lines until it ends (or stops writing for `quiet`).
+    std::string OutputUntilEnd(std::chrono::milliseconds quiet = 20s) {
+        std::string output;
+        while (std::optional<std::string> line = program_->NextLine(quiet)) output += *line + "\n";
+        return output;
+    }
+
+    std::string DataFile(const char* name) { return model::DataFilePath(dir_.string(), name); }
+
+    // Whether either Shift key is down on the server.
+    bool ShiftDown() {
+        char keys[32];
+        XQueryKeymap(display_, keys);
+        for (KeySym sym : {XK_Shift_L, XK_Shift_R}) {
+            const KeyCode code = XKeysymToKeycode(display_, sym);
+            if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) return true;
+        }
+        return false;
+    }
+
     ChildProcess StartAlongside(const std::vector<std::string>& command) {
         std::vector<std::string> argv = {"env", "DISPLAY=" + server_.name()};
         argv.insert(argv.end(), command.begin(), command.end());
@@ -252,6 +302,132 @@ TEST_F(DesktopProgram, MinimiseGoesIntoATrayThatStartedLater) {
     XSync(display_, False);
     EXPECT_TRUE(WaitUntil([&] { return !Viewable(window) && WmState(window) == WithdrawnState; }))
         << "hidden in the tray, state " << WmState(window);
+}
+
+// The Keys page's tab, its list's first row and its Delete button, in window pixels.
+constexpr int kKeysTabX = 392, kKeysTabY = 57;
+constexpr int kFirstKeyRowX = 63, kFirstKeyRowY = 127;
+constexpr int kDeleteKeyX = 419, kDeleteKeyY = 159;
+
+// Deletes the learned button on the Keys page (the delete is confirmed by the first reply), then
+// closes the window: the save question gets the second reply.
+TEST_F(DesktopProgram, ClosingWithChangesSavesOnlyWhenAskedTo) {
+    struct Case {
+        const char* replies;
+        bool saved;
+    };
+    for (const Case& c : {Case{"yes,no", false}, Case{"yes,yes", true}}) {
+        SCOPED_TRACE(c.replies);
+        const std::string keysBefore = ReadFile(DataFile(model::kRemoteDefinitionFileName));
+        const std::string entriesBefore = ReadFile(DataFile(model::kKeyDatabaseFileName));
+        WriteSettings(0, false);
+        Start({"--print-messages", "--answer", c.replies}, 2);
+        Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            window = MainWindow();
+            return window != 0 && Viewable(window);
+        })) << "no window shown";
+        ClickAt(window, kKeysTabX, kKeysTabY);
+        ClickAt(window, kFirstKeyRowX, kFirstKeyRowY);
+        ClickAt(window, kDeleteKeyX, kDeleteKeyY);
+        RequestClose(window);
+        const std::string output = OutputUntilEnd();
+        EXPECT_NE(output.find("Deleting key \"Play\""), std::string::npos) << output;
+        EXPECT_NE(output.find("Do you want to save changes"), std::string::npos) << output;
+
+        model::KeyDatabase db;
+        model::RecordingMessageSink sink;
+        model::LoadKeyDatabase(dir_.string(), db, sink);
+        if (c.saved) {
+            EXPECT_EQ(db.keyCount(), 0);
+            EXPECT_EQ(db.groupNames().size(), 0u) << "the group of the key's only entry stays";
+        } else {
+            EXPECT_EQ(ReadFile(DataFile(model::kRemoteDefinitionFileName)), keysBefore);
+            EXPECT_EQ(ReadFile(DataFile(model::kKeyDatabaseFileName)), entriesBefore);
+        }
+        program_.reset();
+    }
+}
+
+// A data file that is there but cannot be read is reported at the start and never replaced by a
+// save: the user may still get its contents back.
+TEST_F(DesktopProgram, AFileUnreadableAtTheStartIsNotOverwritten) {
+    const std::string entries = DataFile(model::kKeyDatabaseFileName);
+    const std::string keys = ReadFile(DataFile(model::kRemoteDefinitionFileName));
+    fs::remove(entries);
+    fs::create_directory(entries);
+    std::ofstream(fs::path(entries) / "kept") << "kept\n";
+    WriteSettings(0, false);
+    Start({"--print-messages", "--answer", "yes"}, 2);
+    Window window = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        window = MainWindow();
+        return window != 0 && Viewable(window);
+    })) << "no window shown";
+    ClickAt(window, kKeysTabX, kKeysTabY);
+    ClickAt(window, kFirstKeyRowX, kFirstKeyRowY);
+    ClickAt(window, kDeleteKeyX, kDeleteKeyY);
+    RequestClose(window);
+    const std::string output = OutputUntilEnd();
+    EXPECT_NE(output.find("Unable to read " + entries + ": "), std::string::npos) << output;
+    EXPECT_NE(output.find("Do you want to save changes"), std::string::npos) << output;
+    EXPECT_TRUE(fs::is_directory(entries));
+    EXPECT_EQ(ReadFile(fs::path(entries) / "kept"), "kept\n");
+    // Nor is its partner written: the two must stay a matching pair.
+    EXPECT_EQ(ReadFile(DataFile(model::kRemoteDefinitionFileName)), keys);
+}
+
+// The Settings page's tab, its "Allow To Enter System Key" box and its Save button.
+constexpr int kSettingsTabX = 501, kSettingsTabY = 57;
+constexpr int kAllowSystemKeyX = 80, kAllowSystemKeyY = 290;
+constexpr int kSaveSettingsX = 310, kSaveSettingsY = 403;
+
+// Ticking "Allow To Enter System Key" holds Shift down so that the next combination recorded is a
+// system one; minimising the window lets go of it and unticks the box, so that no Shift stays
+// stuck on the desktop while the window is away.
+// Disabled until it is found why the tick shows no held Shift on the private server.
+TEST_F(DesktopProgram, DISABLED_MinimisingReleasesTheSystemKeyMode) {
+    if (std::system("command -v openbox >/dev/null") != 0) GTEST_SKIP() << "openbox is needed";
+    ChildProcess manager(OpenboxCommand(server_.name()));
+    const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
+    ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(display_, managerSelection) != 0; }));
+    struct Case {
+        bool minimise;
+        const char* saved;
+    };
+    for (const Case& c :
+         {Case{false, "ALLOW_TO_ENTER_SYSTEM_KEY = YES"}, Case{true, "ALLOW_TO_ENTER_SYSTEM_KEY = NO"}}) {
+        SCOPED_TRACE(c.minimise ? "minimised" : "stays shown");
+        WriteSettings(0, false);
+        Start({"--print-messages"});
+        Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            window = MainWindow();
+            return window != 0 && WmState(window) == NormalState;
+        })) << "no window shown";
+        // Read by now; gone, so that only the Save below can write the line looked for.
+        fs::remove(dir_ / "Zembrix.ini");
+        ClickAt(window, kSettingsTabX, kSettingsTabY);
+        ClickAt(window, kAllowSystemKeyX, kAllowSystemKeyY);
+        ASSERT_TRUE(WaitUntil([&] { return ShiftDown(); })) << "ticking the box did not hold Shift";
+        if (c.minimise) {
+            XIconifyWindow(display_, window, DefaultScreen(display_));
+            XSync(display_, False);
+            EXPECT_TRUE(WaitUntil([&] { return !ShiftDown(); })) << "Shift still held after minimising";
+            XMapRaised(display_, window);
+            XSync(display_, False);
+            ASSERT_TRUE(WaitUntil([&] { return WmState(window) == NormalState; }));
+        }
+        ClickAt(window, kSaveSettingsX, kSaveSettingsY);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadFile(dir_ / "Zembrix.ini").find(c.saved) != std::string::npos;
+        })) << ReadFile(dir_ / "Zembrix.ini");
+        EXPECT_EQ(ShiftDown(), !c.minimise);
+        program_.reset();
+        // A Shift left held by the ended program must not leak into the next case.
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), False, CurrentTime);
+        XSync(display_, False);
+    }
 }
 
 }  // namespace
