@@ -55,7 +55,10 @@ void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row, 
 
 void DrawLabel(QPainter& painter, const QRect& row, const QString& text) {
     painter.setPen(QColor::fromRgba(signal_colours::kText));
-    painter.drawText(row.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    const QRect area = row.adjusted(2, 0, -2, 0);
+    // The small view on the Learn Key page is narrower than the text; the enlarged one shows it all.
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
 }
 
 }  // namespace
