@@ -14,6 +14,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open starts the programs and documents an Entry names.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# The window needs the xcb platform plugin, which libqt6gui6 only recommends.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, qt6-qpa-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
