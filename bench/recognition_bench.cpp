@@ -155,10 +155,13 @@ void BM_DurationCompletingA68SampleMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_DurationCompletingA68SampleMatch)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// A stream of realistic presses: cost per duration, and per recognised press.
-void BM_RealisticStream(benchmark::State& state) {
+// A stream of realistic presses: cost per duration, and per recognised press. With end-of-code
+// framing every match is kept as a candidate and all keys are tested for the longest, so the cost
+// per duration is what to compare.
+void RunRealisticStream(benchmark::State& state, bool framing) {
     Setup setup;
-    const std::vector<uint32_t> stream = RealisticStream(500);
+    setup.active.activeEndOfCodeFraming = framing;
+    const std::vector<uint32_t> stream = RealisticStream(500, framing);
     for (uint32_t d : stream) setup.recognizer.ProcessDuration(d);  // warm up
     const uint64_t allocationsBefore = allocations.load();
     const uint64_t dispatchedBefore = setup.dispatcher.dispatched;
@@ -173,32 +176,16 @@ void BM_RealisticStream(benchmark::State& state) {
         benchmark::Counter(recognised / (double(state.iterations()) / (double(stream.size()) / 500)));
     state.counters["allocs/duration"] =
         benchmark::Counter(double(allocations.load() - allocationsBefore) / double(state.iterations()));
-    state.counters["ns/recognition"] =
-        benchmark::Counter(recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (!framing) {
+        state.counters["ns/recognition"] =
+            benchmark::Counter(recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 }
+
+void BM_RealisticStream(benchmark::State& state) { RunRealisticStream(state, false); }
 BENCHMARK(BM_RealisticStream)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same stream with end-of-code framing: every match is kept as a candidate and all keys are
-// tested for the longest, so the cost per duration is what to compare.
-void BM_RealisticStreamFramed(benchmark::State& state) {
-    Setup setup;
-    setup.active.activeEndOfCodeFraming = true;
-    const std::vector<uint32_t> stream = RealisticStream(500, true);
-    for (uint32_t d : stream) setup.recognizer.ProcessDuration(d);
-    const uint64_t allocationsBefore = allocations.load();
-    const uint64_t dispatchedBefore = setup.dispatcher.dispatched;
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(setup.recognizer.ProcessDuration(stream[i]));
-        if (++i == stream.size()) i = 0;
-    }
-    const double recognised = double(setup.dispatcher.dispatched - dispatchedBefore);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["recognised/press"] =
-        benchmark::Counter(recognised / (double(state.iterations()) / (double(stream.size()) / 500)));
-    state.counters["allocs/duration"] =
-        benchmark::Counter(double(allocations.load() - allocationsBefore) / double(state.iterations()));
-}
+void BM_RealisticStreamFramed(benchmark::State& state) { RunRealisticStream(state, true); }
 BENCHMARK(BM_RealisticStreamFramed)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -53,6 +53,11 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 // A fixture folder: the settings, one learned button "Play" and an Entry that launches a script
 // which adds a line to "launched" at every run.
+// The Keys page's tab, its list's first row and its Delete button, in window pixels.
+constexpr int kKeysTabX = 392, kKeysTabY = 57;
+constexpr int kFirstKeyRowX = 63, kFirstKeyRowY = 127;
+constexpr int kDeleteKeyX = 419, kDeleteKeyY = 159;
+
 class DesktopProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -246,6 +251,24 @@ class DesktopProgram : public ::testing::Test {
         return false;
     }
 
+    // The program's main window once it is shown, 0 when it never is.
+    Window WaitForShownWindow() {
+        Window window = 0;
+        const bool shown = WaitUntil([&] {
+            window = MainWindow();
+            return window != 0 && Viewable(window);
+        });
+        return shown ? window : 0;
+    }
+
+    // Deletes the first learned key on the Learn Key page, then asks the window to close.
+    void DeleteFirstKeyAndClose(Window window) {
+        ClickAt(window, kKeysTabX, kKeysTabY);
+        ClickAt(window, kFirstKeyRowX, kFirstKeyRowY);
+        ClickAt(window, kDeleteKeyX, kDeleteKeyY);
+        RequestClose(window);
+    }
+
     ChildProcess StartAlongside(const std::vector<std::string>& command) {
         std::vector<std::string> argv = {"env", "DISPLAY=" + server_.name()};
         argv.insert(argv.end(), command.begin(), command.end());
@@ -304,11 +327,6 @@ TEST_F(DesktopProgram, MinimiseGoesIntoATrayThatStartedLater) {
         << "hidden in the tray, state " << WmState(window);
 }
 
-// The Keys page's tab, its list's first row and its Delete button, in window pixels.
-constexpr int kKeysTabX = 392, kKeysTabY = 57;
-constexpr int kFirstKeyRowX = 63, kFirstKeyRowY = 127;
-constexpr int kDeleteKeyX = 419, kDeleteKeyY = 159;
-
 // Deletes the learned button on the Keys page (the delete is confirmed by the first reply), then
 // closes the window: the save question gets the second reply.
 TEST_F(DesktopProgram, ClosingWithChangesSavesOnlyWhenAskedTo) {
@@ -322,15 +340,9 @@ TEST_F(DesktopProgram, ClosingWithChangesSavesOnlyWhenAskedTo) {
         const std::string entriesBefore = ReadFile(DataFile(model::kKeyDatabaseFileName));
         WriteSettings(0, false);
         Start({"--print-messages", "--answer", c.replies}, 2);
-        Window window = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            window = MainWindow();
-            return window != 0 && Viewable(window);
-        })) << "no window shown";
-        ClickAt(window, kKeysTabX, kKeysTabY);
-        ClickAt(window, kFirstKeyRowX, kFirstKeyRowY);
-        ClickAt(window, kDeleteKeyX, kDeleteKeyY);
-        RequestClose(window);
+        const Window window = WaitForShownWindow();
+        ASSERT_NE(window, 0u) << "no window shown";
+        DeleteFirstKeyAndClose(window);
         const std::string output = OutputUntilEnd();
         EXPECT_NE(output.find("Deleting key \"Play\""), std::string::npos) << output;
         EXPECT_NE(output.find("Do you want to save changes"), std::string::npos) << output;
@@ -359,15 +371,9 @@ TEST_F(DesktopProgram, AFileUnreadableAtTheStartIsNotOverwritten) {
     std::ofstream(fs::path(entries) / "kept") << "kept\n";
     WriteSettings(0, false);
     Start({"--print-messages", "--answer", "yes"}, 2);
-    Window window = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        window = MainWindow();
-        return window != 0 && Viewable(window);
-    })) << "no window shown";
-    ClickAt(window, kKeysTabX, kKeysTabY);
-    ClickAt(window, kFirstKeyRowX, kFirstKeyRowY);
-    ClickAt(window, kDeleteKeyX, kDeleteKeyY);
-    RequestClose(window);
+    const Window window = WaitForShownWindow();
+    ASSERT_NE(window, 0u) << "no window shown";
+    DeleteFirstKeyAndClose(window);
     const std::string output = OutputUntilEnd();
     EXPECT_NE(output.find("Unable to read " + entries + ": "), std::string::npos) << output;
     EXPECT_NE(output.find("Do you want to save changes"), std::string::npos) << output;
