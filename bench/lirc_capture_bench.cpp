@@ -140,7 +140,8 @@ void BM_LircSampleToDispatchLatency(benchmark::State& state) {
         const auto sent = Clock::now();
         rig.Send({LIRC_TIMEOUT(30000)});
         rig.WaitForDispatches(++expected);
-        const auto at = Clock::time_point(Clock::duration(rig.dispatcher.lastAt.load(std::memory_order_acquire)));
+        const auto at =
+            Clock::time_point(Clock::duration(rig.dispatcher.lastAt.load(std::memory_order_acquire)));
         latencies.push_back(std::chrono::duration<double, std::micro>(at - sent).count());
     }
     std::sort(latencies.begin(), latencies.end());

@@ -1,8 +1,7 @@
 // Load and save of a full key database: 100 keys of 68 samples, 30 Groups of 100 used slots.
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +16,10 @@ namespace {
 using namespace zembrix::model;
 
 class NullSink : public MessageSink {
-public:
-    MessageAnswer Show(const std::string&, MessageButtons, MessageIcon) override { return MessageAnswer::kOk; }
+  public:
+    MessageAnswer Show(const std::string&, MessageButtons, MessageIcon) override {
+        return MessageAnswer::kOk;
+    }
 };
 
 void FillFull(KeyDatabase& db) {
@@ -27,7 +28,8 @@ void FillFull(KeyDatabase& db) {
         RemoteKey key{"Button_" + std::to_string(k), {}};
         key.samples.push_back(9000);
         key.samples.push_back(4500);
-        for (int s = 2; s < 68; ++s) key.samples.push_back(s % 2 == 0 ? 560 : (k >> (s % 7)) % 2 ? 1690 : 560);
+        for (int s = 2; s < 68; ++s)
+            key.samples.push_back(s % 2 == 0 ? 560 : (k >> (s % 7)) % 2 ? 1690 : 560);
         keys.push_back(std::move(key));
     }
     db.ReplaceKeys(keys);
@@ -59,7 +61,7 @@ void FillFull(KeyDatabase& db) {
 }
 
 class Folder {
-public:
+  public:
     Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zembrix-bench-XXXXXX").string();
         path = ::mkdtemp(pattern.data());
@@ -79,15 +81,19 @@ void BM_LoadFullDatabase(benchmark::State& state) {
     KeyDatabase full;
     FillFull(full);
     NullSink sink;
-    SaveKeyDatabase(DataFilePath(folder.path, kKeyDatabaseFileName), DataFilePath(folder.path, kRemoteDefinitionFileName),
-                    full, sink, false);
+    SaveKeyDatabase(DataFilePath(folder.path, kKeyDatabaseFileName),
+                    DataFilePath(folder.path, kRemoteDefinitionFileName), full, sink, false);
     KeyDatabase db;
     for (auto _ : state) {
         LoadKeyDatabase(folder.path, db, sink);
         benchmark::DoNotOptimize(db.CountUsedSlots());
     }
-    state.counters["bin_KiB"] = static_cast<double>(std::filesystem::file_size(DataFilePath(folder.path, kKeyDatabaseFileName))) / 1024.0;
-    state.counters["dat_KiB"] = static_cast<double>(std::filesystem::file_size(DataFilePath(folder.path, kRemoteDefinitionFileName))) / 1024.0;
+    state.counters["bin_KiB"] =
+        static_cast<double>(std::filesystem::file_size(DataFilePath(folder.path, kKeyDatabaseFileName))) /
+        1024.0;
+    state.counters["dat_KiB"] = static_cast<double>(std::filesystem::file_size(
+                                    DataFilePath(folder.path, kRemoteDefinitionFileName))) /
+                                1024.0;
     ReportPeakMemory(state);
 }
 BENCHMARK(BM_LoadFullDatabase)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zembrix::model;
-    std::vector<RemoteKey> keys = ParseRemoteDefinitions(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::vector<RemoteKey> keys =
+        ParseRemoteDefinitions(std::string_view(reinterpret_cast<const char*>(data), size));
     std::string written = FormatRemoteDefinitions(keys);
     // What the writer makes of any keys reads back with the same number of keys and samples.
     std::vector<RemoteKey> again = ParseRemoteDefinitions(written);

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings again = DefaultSettings(activeAgain);
     ParseSettings(written, again, activeAgain);
     if (again.portName != settings.portName || again.signalLine != settings.signalLine ||
-        again.allowSystemKeys != settings.allowSystemKeys || again.minimizeToTray != settings.minimizeToTray ||
+        again.allowSystemKeys != settings.allowSystemKeys ||
+        again.minimizeToTray != settings.minimizeToTray ||
         again.parallelPortAccessEnabled != settings.parallelPortAccessEnabled ||
         again.titleClassEditingEnabled != settings.titleClassEditingEnabled ||
         activeAgain.activeTolerance != active.activeTolerance ||

@@ -6,7 +6,7 @@ namespace zembrix::fuzz {
 
 // Answers every message box at once and keeps nothing, so that long runs stay small.
 class NullMessageSink : public zembrix::model::MessageSink {
-public:
+  public:
     zembrix::model::MessageAnswer Show(const std::string&, zembrix::model::MessageButtons,
                                        zembrix::model::MessageIcon) override {
         return zembrix::model::MessageAnswer::kOk;

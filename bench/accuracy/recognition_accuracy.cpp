@@ -53,7 +53,8 @@ struct Options {
     int32_t tolerance = 35;
 };
 
-Score Run(const TestRemote& remote, double jitter, bool framing, const Options& options, uint32_t* threshold) {
+Score Run(const TestRemote& remote, double jitter, bool framing, const Options& options,
+          uint32_t* threshold) {
     std::mt19937 random(options.seed * 7919u + static_cast<uint32_t>(jitter * 1000));
     model::KeyDatabase db;
     for (int k = 0; k < remote.keyCount(); ++k)
@@ -101,8 +102,9 @@ Score Run(const TestRemote& remote, double jitter, bool framing, const Options& 
     score.presses = options.presses;
     std::vector<std::vector<Recognition>> perPress(spans.size());
     for (const Recognition& r : seen) {
-        auto after = std::upper_bound(spans.begin(), spans.end(), r.position,
-                                      [](uint64_t position, const PressSpan& span) { return position < span.first; });
+        auto after =
+            std::upper_bound(spans.begin(), spans.end(), r.position,
+                             [](uint64_t position, const PressSpan& span) { return position < span.first; });
         if (after == spans.begin() || r.position > std::prev(after)->last) {
             ++score.extra;
             continue;
@@ -175,12 +177,15 @@ int main(int argc, char** argv) {
         }
         std::printf("| %s | %.1f |%s\n", remote.name.c_str(), threshold / 1000.0, row.c_str());
     }
-    std::printf("\nAll remotes: right / wrong / missed (%%), extra (count)\n\n| framing | jitter | right | wrong | missed | extra |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "\nAll remotes: right / wrong / missed (%%), extra (count)\n\n| framing | jitter | right | wrong | "
+        "missed | extra |\n|---|---|---|---|---|---|\n");
     for (int mode = 0; mode < 2; ++mode) {
         for (size_t j = 0; j < std::size(jitters); ++j) {
             const Score& s = totals[mode][j];
-            std::printf("| %s | ±%.0f %% | %.2f | %.2f | %.2f | %d |\n", mode == 0 ? "off" : "on", jitters[j] * 100,
-                        s.Percent(s.right), s.Percent(s.wrong), s.Percent(s.missed), s.extra);
+            std::printf("| %s | ±%.0f %% | %.2f | %.2f | %.2f | %d |\n", mode == 0 ? "off" : "on",
+                        jitters[j] * 100, s.Percent(s.right), s.Percent(s.wrong), s.Percent(s.missed),
+                        s.extra);
         }
     }
     return 0;

@@ -292,9 +292,10 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
             for (int made = 0; made < count;) {
                 std::vector<int> symbols(length);
                 for (int& symbol : symbols) symbol = static_cast<int>(random() % 4);
-                const bool distinct = std::all_of(codes.begin(), codes.end(), [&](const std::vector<int>& other) {
-                    return other.size() != symbols.size() || FarApart(other, symbols);
-                });
+                const bool distinct =
+                    std::all_of(codes.begin(), codes.end(), [&](const std::vector<int>& other) {
+                        return other.size() != symbols.size() || FarApart(other, symbols);
+                    });
                 if (!distinct) continue;
                 codes.push_back(symbols);
                 ++made;
@@ -311,14 +312,16 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
     return remotes;
 }
 
-std::vector<uint32_t> Receive(const std::vector<uint32_t>& ideal, const Reception& reception, std::mt19937& random) {
+std::vector<uint32_t> Receive(const std::vector<uint32_t>& ideal, const Reception& reception,
+                              std::mt19937& random) {
     std::uniform_real_distribution<double> jitter(-reception.jitter, reception.jitter);
     std::vector<uint32_t> out;
     out.reserve(ideal.size());
     for (size_t i = 0; i < ideal.size(); ++i) {
-        const double biased =
-            static_cast<double>(ideal[i]) + static_cast<double>(i % 2 == 0 ? reception.markBias : reception.spaceBias);
-        out.push_back(static_cast<uint32_t>(std::max(1.0, std::lround(biased * (1.0 + jitter(random))) * 1.0)));
+        const double biased = static_cast<double>(ideal[i]) +
+                              static_cast<double>(i % 2 == 0 ? reception.markBias : reception.spaceBias);
+        out.push_back(
+            static_cast<uint32_t>(std::max(1.0, std::lround(biased * (1.0 + jitter(random))) * 1.0)));
     }
     return out;
 }

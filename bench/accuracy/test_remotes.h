@@ -39,6 +39,7 @@ struct Reception {
     int32_t markBias = 60;    // a receiver that stretches marks ...
     int32_t spaceBias = -60;  // ... and shortens spaces by as much
 };
-std::vector<uint32_t> Receive(const std::vector<uint32_t>& ideal, const Reception& reception, std::mt19937& random);
+std::vector<uint32_t> Receive(const std::vector<uint32_t>& ideal, const Reception& reception,
+                              std::mt19937& random);
 
 }  // namespace zembrix::bench

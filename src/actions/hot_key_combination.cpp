@@ -73,8 +73,9 @@ std::optional<HotKeyCombination> ParseHotKeyCombination(std::string_view text) {
 
 std::string HotKeyCombinationText(const HotKeyCombination& combination) {
     std::string text;
-    for (auto [held, name] : {std::pair{combination.ctrl, "Ctrl+"}, std::pair{combination.alt, "Alt+"},
-                              std::pair{combination.shift, "Shift+"}, std::pair{combination.super, "Super+"}}) {
+    for (auto [held, name] :
+         {std::pair{combination.ctrl, "Ctrl+"}, std::pair{combination.alt, "Alt+"},
+          std::pair{combination.shift, "Shift+"}, std::pair{combination.super, "Super+"}}) {
         if (held) text += name;
     }
     return text + KeyNameForVirtualKey(combination.virtualKey, true);

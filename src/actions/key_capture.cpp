@@ -44,7 +44,8 @@ void KeyCapture::RestoreCombination(const std::string& text, const std::vector<i
     for (size_t start = 0; !text.empty();) {
         // A key named "+" still reads right: the separator is searched from the name's second place.
         const size_t separator = text.find(" + ", start + 1);
-        keyNameList_.push_back(text.substr(start, separator == std::string::npos ? separator : separator - start));
+        keyNameList_.push_back(
+            text.substr(start, separator == std::string::npos ? separator : separator - start));
         if (separator == std::string::npos) break;
         start = separator + 3;
     }

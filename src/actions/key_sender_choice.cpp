@@ -24,7 +24,8 @@ bool IsWaylandSession(const char* sessionType, const char* waylandDisplay) {
 std::string UinputUnavailableText(const std::string& devicePath, const std::string& reason) {
     return "Cannot open " + devicePath + " (" + reason +
            "), so keys reach only X11 programs. To let Zembrix press keys in every program, add the line\n" +
-           platform::kUinputUdevRule + "\nto /etc/udev/rules.d/60-zembrix-uinput.rules, then run "
+           platform::kUinputUdevRule +
+           "\nto /etc/udev/rules.d/60-zembrix-uinput.rules, then run "
            "\"sudo modprobe uinput\" and log in again.";
 }
 

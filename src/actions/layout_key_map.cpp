@@ -37,8 +37,8 @@ const PlacedKey* FindByKeycode(const auto& table, uint8_t keycode) {
 }
 
 const PlacedKey* FindByCode(const auto& table, int32_t code) {
-    auto found =
-        std::find_if(std::begin(table), std::end(table), [code](const PlacedKey& key) { return key.code == code; });
+    auto found = std::find_if(std::begin(table), std::end(table),
+                              [code](const PlacedKey& key) { return key.code == code; });
     return found == std::end(table) ? nullptr : &*found;
 }
 
@@ -79,16 +79,26 @@ std::string Utf8(char32_t ch) {
 // The accent a dead key puts on the next letter, as its key cap shows it.
 char32_t DeadKeyCharacter(unsigned long keysym) {
     switch (keysym) {
-        case XK_dead_grave: return U'`';
-        case XK_dead_acute: return U'\u00B4';
-        case XK_dead_circumflex: return U'^';
-        case XK_dead_tilde: return U'~';
-        case XK_dead_diaeresis: return U'\u00A8';
-        case XK_dead_abovering: return U'\u00B0';
-        case XK_dead_cedilla: return U'\u00B8';
-        case XK_dead_caron: return U'\u02C7';
-        case XK_dead_macron: return U'\u00AF';
-        default: return 0;
+        case XK_dead_grave:
+            return U'`';
+        case XK_dead_acute:
+            return U'\u00B4';
+        case XK_dead_circumflex:
+            return U'^';
+        case XK_dead_tilde:
+            return U'~';
+        case XK_dead_diaeresis:
+            return U'\u00A8';
+        case XK_dead_abovering:
+            return U'\u00B0';
+        case XK_dead_cedilla:
+            return U'\u00B8';
+        case XK_dead_caron:
+            return U'\u02C7';
+        case XK_dead_macron:
+            return U'\u00AF';
+        default:
+            return 0;
     }
 }
 
@@ -124,7 +134,8 @@ std::string KeyCapText(unsigned long keysym) {
 std::optional<VirtualKey> VirtualKeyForKeycode(const platform::KeyboardLayout& layout, uint8_t keycode) {
     const unsigned long keysym = layout.unshifted[keycode];
     if (keysym == 0) return std::nullopt;
-    if (int32_t letter = LetterCode(keysym)) return VirtualKey{letter, false, std::string(1, char(letter)), keysym};
+    if (int32_t letter = LetterCode(keysym))
+        return VirtualKey{letter, false, std::string(1, char(letter)), keysym};
     if (const PlacedKey* placed = FindByKeycode(kPlacedKeys, keycode)) {
         if (placed->code >= '0' && placed->code <= '9') {
             return VirtualKey{placed->code, false, std::string(1, char(placed->code)), keysym};

@@ -139,8 +139,8 @@ constexpr LinuxKeyRow kLinuxKeys[] = {
     {0xB3, KEY_PLAYPAUSE},
     {0xB4, KEY_MAIL},
     {0xB5, KEY_MEDIA},
-    {0xB6, KEY_COMPUTER},    // Launch App1: "My Computer" on Windows keyboards
-    {0xB7, KEY_CALC},        // Launch App2: the calculator
+    {0xB6, KEY_COMPUTER},  // Launch App1: "My Computer" on Windows keyboards
+    {0xB7, KEY_CALC},      // Launch App2: the calculator
     {0xBA, KEY_SEMICOLON},
     {0xBB, KEY_EQUAL},
     {0xBC, KEY_COMMA},

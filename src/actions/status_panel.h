@@ -24,7 +24,7 @@ constexpr uint32_t kStatusGreen = 0x14D900;  // RGB(20, 217, 0)
 // The main window's status panel; called from the recognition thread, so an implementation hands
 // the texts to its own thread.
 class StatusPanel {
-public:
+  public:
     virtual ~StatusPanel() = default;
     virtual void ShowRecognition(const StatusTexts& texts) = 0;
     virtual void SetStatusColour(uint32_t rgb) = 0;

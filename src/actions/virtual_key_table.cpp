@@ -1,8 +1,9 @@
 #include "actions/virtual_key_table.h"
 
 #include <X11/XF86keysym.h>
-#include <cctype>
 #include <X11/keysym.h>
+
+#include <cctype>
 
 namespace zembrix::actions {
 namespace {
@@ -268,7 +269,8 @@ std::optional<int32_t> VirtualKeyNamed(std::string_view name) {
     const auto sameLetters = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i])))
                 return false;
         }
         return true;

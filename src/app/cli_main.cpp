@@ -29,14 +29,16 @@ constexpr SubCommand kSubCommands[] = {
 };
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n"
-                 "       zembrix-cli show [--dir DIR]\n"
-                 "       zembrix-cli resave [--dir DIR]\n"
-                 "       zembrix-cli settings [--dir DIR] [--save]\n"
-                 "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
-                 "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
-                 "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
+    std::fprintf(
+        stderr,
+        "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE "
+        "DURATIONS_FILE\n"
+        "       zembrix-cli show [--dir DIR]\n"
+        "       zembrix-cli resave [--dir DIR]\n"
+        "       zembrix-cli settings [--dir DIR] [--save]\n"
+        "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
+        "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
+        "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
     return 2;
 }
 

@@ -58,9 +58,9 @@ int RunPlot(const CommandLine& args) {
     }
     int width = 900;
     int height = 300;
-    if (args.Has("--size") && (!args.Value("--size") ||
-                               std::sscanf(args.Value("--size")->c_str(), "%dx%d", &width, &height) != 2 ||
-                               width < 40 || height < 40 || width > 20000 || height > 20000))
+    if (args.Has("--size") &&
+        (!args.Value("--size") || std::sscanf(args.Value("--size")->c_str(), "%dx%d", &width, &height) != 2 ||
+         width < 40 || height < 40 || width > 20000 || height > 20000))
         return Fail("--size needs WIDTHxHEIGHT in pixels, 40 to 20000 each");
     const std::optional<std::string> folder = DataFolder(args, stderr);
     if (!folder) return 2;
@@ -86,12 +86,13 @@ int RunPlot(const CommandLine& args) {
         std::vector<uint32_t> durations;
         if (!args.Value("--signal")) return Fail("--signal needs a file of durations");
         if (!ReadDurations(*args.Value("--signal"), durations))
-            return Fail("cannot read " + *args.Value("--signal") + ": " + std::strerror(errno ? errno : EINVAL));
+            return Fail("cannot read " + *args.Value("--signal") + ": " +
+                        std::strerror(errno ? errno : EINVAL));
         uint32_t longest = 0;
         for (uint32_t sample : picture.samples) longest = std::max(longest, sample);
-        const uint32_t silence = std::max<uint32_t>(
-            capture::Recognizer::kSilenceFloorUs,
-            static_cast<uint32_t>(longest * (100.0 + picture.tolerance) / 100.0) + 1);
+        const uint32_t silence =
+            std::max<uint32_t>(capture::Recognizer::kSilenceFloorUs,
+                               static_cast<uint32_t>(longest * (100.0 + picture.tolerance) / 100.0) + 1);
         picture.received = capture::LastSignal(durations, silence);
     }
 

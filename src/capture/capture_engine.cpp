@@ -48,7 +48,8 @@ bool CaptureEngine::OpenPort(const std::string& portName) {
         devicePath_.empty() ? platform::SerialPort::DevicePathForPort(portName) : devicePath_;
     platform::OpenedReceiver receiver = opener_(device);
     if (!receiver.opened()) {
-        const std::string name = devicePath_.empty() && device != portName ? portName + " (" + device + ")" : device;
+        const std::string name =
+            devicePath_.empty() && device != portName ? portName + " (" + device + ")" : device;
         sink_.Notify(kUnableToOpenPortMessage + name + ": " + receiver.error);
         return false;
     }
@@ -235,7 +236,8 @@ bool CaptureEngine::RunSampleSource(platform::SampleSource& source) {
 
 bool CaptureEngine::Reconnect() {
     for (;;) {
-        if (!SleepUntil(std::chrono::steady_clock::now() + std::chrono::seconds(kReconnectSeconds))) return false;
+        if (!SleepUntil(std::chrono::steady_clock::now() + std::chrono::seconds(kReconnectSeconds)))
+            return false;
         platform::OpenedReceiver receiver = opener_(receiverPath_);
         if (!receiver.opened()) continue;
         line_ = std::move(receiver.serial);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "capture/duration_list.h"
-#include "capture/signal_history.h"
 #include "capture/signal_blink.h"
+#include "capture/signal_history.h"
 #include "model/settings.h"
 
 namespace zembrix::capture {

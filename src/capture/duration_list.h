@@ -11,14 +11,17 @@ using Duration = uint32_t;
 // First-in first-out list of durations: a ring buffer that only grows, so that appending in the
 // steady state never allocates. Not synchronised: each owner guards it with its own lock.
 class DurationList {
-public:
+  public:
     explicit DurationList(size_t initialCapacity = 256);
 
     void Append(Duration duration);
     // Removes the oldest duration; does nothing when empty.
     void RemoveHead();
     Duration Head() const { return buffer_[head_]; }
-    void RemoveAll() { head_ = 0; count_ = 0; }
+    void RemoveAll() {
+        head_ = 0;
+        count_ = 0;
+    }
     size_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
     // i counted from the oldest (0) to the newest (Count() - 1).
@@ -37,7 +40,7 @@ public:
     }
     std::vector<Duration> ToVector() const;
 
-private:
+  private:
     void Grow();
 
     std::vector<Duration> buffer_;  // capacity is a power of two

@@ -50,9 +50,12 @@ std::vector<KeyConflict> FindKeyConflicts(const model::KeyTemplates& keys, int32
 
 const char* ConflictKindName(ConflictKind kind) {
     switch (kind) {
-        case ConflictKind::kSimilar: return "similar";
-        case ConflictKind::kTail: return "tail";
-        case ConflictKind::kInside: return "inside";
+        case ConflictKind::kSimilar:
+            return "similar";
+        case ConflictKind::kTail:
+            return "tail";
+        case ConflictKind::kInside:
+            return "inside";
     }
     return "";
 }

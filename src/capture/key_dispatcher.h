@@ -6,7 +6,7 @@ namespace zembrix::capture {
 // recognised key while the repeat lock is free; it may block (a message box) and the durations
 // that arrive meanwhile wait in the hand-over list.
 class KeyDispatcher {
-public:
+  public:
     virtual ~KeyDispatcher() = default;
     virtual void DispatchKey(int keyIndex) = 0;
 };

@@ -94,10 +94,12 @@ DeleteKeyResult DeleteSelectedKey(int selectedIndex, KeyDatabase& db, MessageSin
     DeleteKeyResult result;
     if (selectedIndex < 0 || selectedIndex >= db.keyCount()) return result;
     std::string name = TrimBlanks(db.keyNames()[selectedIndex]);
-    std::string question = "Deleting key \"" + name +
-                           "\" will also delete all its associated entries. Do you want to continue the delete "
-                           "operation ?";
-    if (sink.Show(question, MessageButtons::kYesNo, MessageIcon::kQuestion) != MessageAnswer::kYes) return result;
+    std::string question =
+        "Deleting key \"" + name +
+        "\" will also delete all its associated entries. Do you want to continue the delete "
+        "operation ?";
+    if (sink.Show(question, MessageButtons::kYesNo, MessageIcon::kQuestion) != MessageAnswer::kYes)
+        return result;
 
     if (selectedIndex < zembrix::model::kSlotsPerGroup) {
         for (int g = 0; g < zembrix::model::kGroupCount; ++g) {

@@ -27,7 +27,15 @@ constexpr const char* kNameReservedMessage =
 // list, under its lock). The Keys page then enables its Key Name box.
 void StartSampling(CaptureState& capture);
 
-enum class AddKeyOutcome { kAdded, kNoSamples, kAlreadyPresent, kNameMissing, kNameHasBlank, kNameReserved, kTooManyKeys };
+enum class AddKeyOutcome {
+    kAdded,
+    kNoSamples,
+    kAlreadyPresent,
+    kNameMissing,
+    kNameHasBlank,
+    kNameReserved,
+    kTooManyKeys
+};
 
 struct AddKeyResult {
     AddKeyOutcome outcome = AddKeyOutcome::kNoSamples;

@@ -55,7 +55,8 @@ void Recognizer::RefreshKeys() {
         if (!ranges_[s].exact) longestMatching = UINT32_MAX - 1;
         if (ranges_[s].low <= ranges_[s].high) longestMatching = std::max(longestMatching, ranges_[s].high);
     }
-    silenceThreshold_ = std::max(kSilenceFloorUs, longestMatching == UINT32_MAX ? UINT32_MAX : longestMatching + 1);
+    silenceThreshold_ =
+        std::max(kSilenceFloorUs, longestMatching == UINT32_MAX ? UINT32_MAX : longestMatching + 1);
     const size_t keyCount = static_cast<size_t>(keys.keyCount());
     const size_t padded = (keyCount + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
     constexpr uint32_t kBias = 0x80000000u;
@@ -289,7 +290,8 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
     // A code learned with the gap after it (a held button's pause before its repeat code) has seen
     // its silence already; the repeat code that follows would otherwise drop it every time.
     const int32_t count = keys_->sampleCounts[key];
-    if (count > 0 && keys_->samples[keys_->sampleStarts[key] + count - 1] >= kSilenceFloorUs) return FirePending();
+    if (count > 0 && keys_->samples[keys_->sampleStarts[key] + count - 1] >= kSilenceFloorUs)
+        return FirePending();
     return {};
 }
 

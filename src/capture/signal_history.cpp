@@ -21,7 +21,8 @@ std::vector<Duration> LastSignal(const std::vector<Duration>& durations, uint32_
     while (end > 0 && durations[end - 1] >= silenceUs) --end;
     size_t begin = end;
     while (begin > 0 && durations[begin - 1] < silenceUs) --begin;
-    return {durations.begin() + static_cast<std::ptrdiff_t>(begin), durations.begin() + static_cast<std::ptrdiff_t>(end)};
+    return {durations.begin() + static_cast<std::ptrdiff_t>(begin),
+            durations.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 }  // namespace zembrix::capture

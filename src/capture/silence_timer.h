@@ -17,7 +17,8 @@ class SilenceTimer {
         lastEdge_.store(now.time_since_epoch().count(), std::memory_order_release);
     }
     // Time left until `threshold` has passed since the last edge; zero when it has (or no edge yet).
-    Clock::duration Remaining(std::chrono::microseconds threshold, Clock::time_point now = Clock::now()) const;
+    Clock::duration Remaining(std::chrono::microseconds threshold,
+                              Clock::time_point now = Clock::now()) const;
 
   private:
     std::atomic<Clock::rep> lastEdge_{0};

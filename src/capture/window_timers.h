@@ -7,7 +7,7 @@ namespace zembrix::capture {
 // The main window's two timers, started from worker threads; the window (or the headless
 // runner) delivers their ticks on its own thread.
 class WindowTimers {
-public:
+  public:
     virtual ~WindowTimers() = default;
     // Timer 1, every 50 ms: the signal blink. Called from the capture thread.
     virtual void StartSignalBlink() = 0;

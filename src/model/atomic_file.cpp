@@ -106,7 +106,8 @@ class StagedFile {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = target_ + ".tmp-" + RandomSuffix();
             int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-            if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            if (linked != 0 && errno == ENOENT)
+                linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
             if (linked == 0) {
                 tempName_ = name;
                 return true;
@@ -144,7 +145,8 @@ std::string FollowLinks(const std::string& path) {
     return current;
 }
 
-bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync, std::vector<std::string>& failed) {
+bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync,
+                          std::vector<std::string>& failed) {
     failed.clear();
     std::vector<std::unique_ptr<StagedFile>> staged;
     for (const FileContents& file : files) {

@@ -23,7 +23,8 @@ struct FileContents {
 // Writes and flushes every file first and only then renames them into place one right after the
 // other, so that a kill leaves a mix of old and new files only in that short gap. Nothing is
 // replaced when any file cannot be written; `failed` then lists the paths that could not.
-bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync, std::vector<std::string>& failed);
+bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync,
+                          std::vector<std::string>& failed);
 
 enum class ReadStatus { kRead, kMissing, kFailed };
 

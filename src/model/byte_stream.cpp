@@ -11,14 +11,16 @@ bool ByteReader::ReadU8(uint8_t& value) {
 bool ByteReader::ReadU16(uint16_t& value) {
     if (remaining() < 2) return false;
     value = 0;
-    for (int i = 0; i < 2; ++i) value |= static_cast<uint16_t>(static_cast<uint8_t>(bytes_[position_++]) << (8 * i));
+    for (int i = 0; i < 2; ++i)
+        value |= static_cast<uint16_t>(static_cast<uint8_t>(bytes_[position_++]) << (8 * i));
     return true;
 }
 
 bool ByteReader::ReadU32(uint32_t& value) {
     if (remaining() < 4) return false;
     value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes_[position_++])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes_[position_++])) << (8 * i);
     return true;
 }
 

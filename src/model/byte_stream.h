@@ -9,7 +9,7 @@ namespace zembrix::model {
 // Little-endian values and length-prefixed strings of the key database file. Every read checks
 // the bytes that remain first, so a corrupt length never turns into an allocation.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
 
     bool ReadU8(uint8_t& value);
@@ -19,13 +19,13 @@ public:
     bool ReadString(std::string& value);
     size_t remaining() const { return bytes_.size() - position_; }
 
-private:
+  private:
     std::string_view bytes_;
     size_t position_ = 0;
 };
 
 class ByteWriter {
-public:
+  public:
     void WriteU8(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
     void WriteU16(uint16_t value);
     void WriteU32(uint32_t value);
@@ -35,7 +35,7 @@ public:
 
     std::string& bytes() { return bytes_; }
 
-private:
+  private:
     std::string bytes_;
 };
 

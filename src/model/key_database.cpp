@@ -203,7 +203,8 @@ bool IsBlank(const EntrySlot& s) {
     return s.groupName.empty() && s.entryName.empty() && s.keyName.empty() && s.commandText.empty() &&
            s.windowClass.empty() && s.windowTitle.empty() && s.applicationPath.empty() && s.entryInUse == 0 &&
            s.portAssigned == 0 && s.portData == 0 && s.actionKind == kTopWindow && s.matchByClass == 0 &&
-           s.matchByTitle == 0 && s.repeatDelayEnabled == 0 && s.keyCodes == std::array<int32_t, kKeyCodeCount>{};
+           s.matchByTitle == 0 && s.repeatDelayEnabled == 0 &&
+           s.keyCodes == std::array<int32_t, kKeyCodeCount>{};
 }
 
 }  // namespace
@@ -216,14 +217,16 @@ void KeyDatabase::ReplaceSlots(std::vector<PlacedSlot>&& slots) {
         }
     }
     for (PlacedSlot& placed : slots) {
-        if (IsValidSlot(placed.group, placed.slot)) groupTable_[placed.group][placed.slot] = std::move(placed.entry);
+        if (IsValidSlot(placed.group, placed.slot))
+            groupTable_[placed.group][placed.slot] = std::move(placed.entry);
     }
 }
 
 int KeyDatabase::CountUsedSlots() const {
     int used = 0;
     for (const auto& group : groupTable_)
-        used += static_cast<int>(std::count_if(group.begin(), group.end(), [](const EntrySlot& s) { return s.IsUsed(); }));
+        used += static_cast<int>(
+            std::count_if(group.begin(), group.end(), [](const EntrySlot& s) { return s.IsUsed(); }));
     return used;
 }
 

@@ -22,7 +22,7 @@ constexpr int kSlotsPerGroup = 100;
 // A used slot of the Group table with the name of the key it belongs to.
 struct SlotOnKey {
     int group = 0;
-    int slot = 0;     // its index before the keys were replaced
+    int slot = 0;      // its index before the keys were replaced
     int newSlot = -1;  // its index after, -1 when its key is gone
     std::string keyName;
     EntrySlot entry;
@@ -45,7 +45,7 @@ struct KeyReplacementPlan {
 // copies single slots under the lock (SlotCopy()), so every write here takes the lock and every
 // key edit publishes a fresh snapshot. No lock is ever held while calling out.
 class KeyDatabase {
-public:
+  public:
     using GroupTable = std::array<std::array<EntrySlot, kSlotsPerGroup>, kGroupCount>;
 
     KeyDatabase();
@@ -76,7 +76,9 @@ public:
     KeyReplacementPlan ReplaceKeysKeepingSlots(const std::vector<RemoteKey>& keys);
 
     // --- Group table. ---
-    static bool IsValidSlot(int g, int k) { return g >= 0 && g < kGroupCount && k >= 0 && k < kSlotsPerGroup; }
+    static bool IsValidSlot(int g, int k) {
+        return g >= 0 && g < kGroupCount && k >= 0 && k < kSlotsPerGroup;
+    }
     // UI-thread read access; g in 0..29, k in 0..99.
     const EntrySlot& Slot(int g, int k) const { return groupTable_[g][k]; }
     const GroupTable& groupTable() const { return groupTable_; }
@@ -127,7 +129,7 @@ public:
     // Changes with every key edit; lets a reader skip Templates() when nothing changed.
     uint64_t templatesVersion() const { return templatesVersion_.load(std::memory_order_acquire); }
 
-private:
+  private:
     void PublishTemplatesLocked();
     void ReplaceKeysLocked(const std::vector<RemoteKey>& keys);
     void RebuildSampleStarts();

@@ -32,15 +32,16 @@ bool ReadSlot(ByteReader& in, EntrySlot& slot) {
     bool ok = in.ReadString(slot.groupName) && in.ReadString(slot.entryName) && in.ReadString(slot.keyName);
     for (int32_t& code : slot.keyCodes) ok = ok && in.ReadI32(code);
     return ok && in.ReadString(slot.commandText) && in.ReadI32(slot.actionKind) &&
-           in.ReadString(slot.windowClass) && in.ReadString(slot.windowTitle) && in.ReadI32(slot.matchByClass) &&
-           in.ReadI32(slot.matchByTitle) && in.ReadU8(slot.portData) && in.ReadI32(slot.portAssigned) &&
-           in.ReadI32(slot.entryInUse) && in.ReadString(slot.applicationPath) && in.ReadI32(slot.repeatDelayEnabled);
+           in.ReadString(slot.windowClass) && in.ReadString(slot.windowTitle) &&
+           in.ReadI32(slot.matchByClass) && in.ReadI32(slot.matchByTitle) && in.ReadU8(slot.portData) &&
+           in.ReadI32(slot.portAssigned) && in.ReadI32(slot.entryInUse) &&
+           in.ReadString(slot.applicationPath) && in.ReadI32(slot.repeatDelayEnabled);
 }
 
 // Groups take the positions in which they appear in the file, so that a Group saved without used
 // slots leaves no gap between the positions of the lists and the table indices.
 class GroupRenumbering {
-public:
+  public:
     int Place(int storedIndex, const std::string& name) {
         if (newIndex_[storedIndex] < 0) {
             newIndex_[storedIndex] = static_cast<int>(names_.size());
@@ -60,7 +61,7 @@ public:
 
     const std::vector<std::string>& names() const { return names_; }
 
-private:
+  private:
     bool AnyMoved() const {
         for (int g = 0; g < kGroupCount; ++g)
             if (newIndex_[g] >= 0 && newIndex_[g] != g) return true;
@@ -103,7 +104,8 @@ ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
         int32_t k = 0;
         if (!in.ReadI32(g) || !in.ReadI32(k)) return ParseStatus::kCorrupted;
         // An index outside the table would write past it: the file is corrupt.
-        if (!KeyDatabase::IsValidSlot(g, k) || !FollowsInFileOrder(g, k, parsed.slots)) return ParseStatus::kCorrupted;
+        if (!KeyDatabase::IsValidSlot(g, k) || !FollowsInFileOrder(g, k, parsed.slots))
+            return ParseStatus::kCorrupted;
         EntrySlot slot;
         if (!ReadSlot(in, slot)) return ParseStatus::kCorrupted;
         parsed.slots.push_back({g, k, std::move(slot)});
@@ -191,7 +193,8 @@ bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, con
     const std::string keys = FormatRemoteDefinitions(db);
     std::vector<std::string> failed;
     if (WriteFilesAtomically({{path, database}, {remotePath, keys}}, sync, failed)) return true;
-    for (const std::string& file : failed) sink.Notify(file == path ? kWriteFailedMessage : "Unable to write " + file);
+    for (const std::string& file : failed)
+        sink.Notify(file == path ? kWriteFailedMessage : "Unable to write " + file);
     return false;
 }
 

@@ -14,7 +14,7 @@ enum class MessageAnswer { kOk, kYes, kNo, kCancel };
 // recorder in tests. Show() returns once the user has answered; a caller on a worker thread
 // blocks until then, so it must hold no lock while calling.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual MessageAnswer Show(const std::string& text, MessageButtons buttons, MessageIcon icon) = 0;
 
@@ -26,14 +26,15 @@ public:
 // Thread-safe: worker threads report through it in tests.
 // Keeps every message and answers with a fixed reply (or the next of a script of replies).
 class RecordingMessageSink : public MessageSink {
-public:
+  public:
     struct Message {
         std::string text;
         MessageButtons buttons;
         MessageIcon icon;
     };
 
-    explicit RecordingMessageSink(MessageAnswer defaultAnswer = MessageAnswer::kYes) : defaultAnswer_(defaultAnswer) {}
+    explicit RecordingMessageSink(MessageAnswer defaultAnswer = MessageAnswer::kYes)
+        : defaultAnswer_(defaultAnswer) {}
 
     MessageAnswer Show(const std::string& text, MessageButtons buttons, MessageIcon icon) override;
 
@@ -42,7 +43,7 @@ public:
     std::vector<std::string> texts() const;
     void Clear();
 
-private:
+  private:
     MessageAnswer defaultAnswer_;
     std::vector<MessageAnswer> scripted_;
     std::vector<Message> messages_;

@@ -27,7 +27,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // Lines up to LF, a CR right before the LF dropped; a last line without LF still counts. A line
 // equal to the end-of-file sentinel ends reading as the end of the file does.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::string_view text) : text_(text) {}
 
     std::string_view Next() {
@@ -45,7 +45,7 @@ public:
         return line;
     }
 
-private:
+  private:
     std::string_view text_;
     size_t position_ = 0;
 };
@@ -76,7 +76,8 @@ int32_t LeadingInteger(std::string_view text) {
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) value = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+            value = int64_t{std::numeric_limits<int32_t>::max()} + 1;
     }
     if (negative) value = -value;
     if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
@@ -139,7 +140,8 @@ void ApplyKey(std::string_view key, std::string_view value, Settings& settings, 
         settings.titleClassEditingEnabled = yes ? 1 : 0;
     } else {
         ApplyExtraKey(key, value, settings);
-        if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) active.activeEndOfCodeFraming = settings.endOfCodeFraming;
+        if (EqualsNoCase(key, "END_OF_CODE_FRAMING"))
+            active.activeEndOfCodeFraming = settings.endOfCodeFraming;
     }
 }
 
@@ -181,8 +183,10 @@ void TakeValuesInForce(Settings& settings, const ActiveValues& active, const Cap
     if (settings.portName == Settings::kNoChoice)
         settings.portName = IndexOfNoCase(inForce.activePortName, kPortNames, 4);
     if (settings.signalLine == Settings::kNoChoice) {
-        const uint32_t* mask = std::find(std::begin(kSignalMasks), std::end(kSignalMasks), inForce.activeSignalMask);
-        if (mask != std::end(kSignalMasks)) settings.signalLine = static_cast<int32_t>(mask - std::begin(kSignalMasks));
+        const uint32_t* mask =
+            std::find(std::begin(kSignalMasks), std::end(kSignalMasks), inForce.activeSignalMask);
+        if (mask != std::end(kSignalMasks))
+            settings.signalLine = static_cast<int32_t>(mask - std::begin(kSignalMasks));
     }
     settings.errorTolerance = active.activeTolerance;
     settings.repeatDelayMs = active.activeRepeatDelayMs;
@@ -192,7 +196,9 @@ std::string PortNameText(int32_t portIndex) {
     return portIndex >= 0 && portIndex < 4 ? kPortNames[portIndex] : "";
 }
 
-uint32_t SignalLineMask(int32_t signalLine) { return signalLine >= 0 && signalLine < 3 ? kSignalMasks[signalLine] : 0; }
+uint32_t SignalLineMask(int32_t signalLine) {
+    return signalLine >= 0 && signalLine < 3 ? kSignalMasks[signalLine] : 0;
+}
 
 uint16_t ParseHexAddress(std::string_view text) {
     size_t i = 0;
@@ -203,7 +209,10 @@ uint16_t ParseHexAddress(std::string_view text) {
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        int digit = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
         if (digit < 0) break;
         value = value * 16 + static_cast<uint32_t>(digit);
     }
@@ -268,7 +277,8 @@ std::optional<std::string> SettingsOverwriteRefusal(const std::string& path) {
     if (result.errorLine != 0) {
         char message[64];
         std::snprintf(message, sizeof message, kSettingsLineErrorFormat, result.errorLine);
-        return "Not saved: " + std::string(message) + ", and saving would replace every line after it with a default";
+        return "Not saved: " + std::string(message) +
+               ", and saving would replace every line after it with a default";
     }
     if (!result.versionFound)
         return "Not saved: " + path + " has no VERSION=1.0 line, so none of its settings were read";
@@ -277,7 +287,8 @@ std::optional<std::string> SettingsOverwriteRefusal(const std::string& path) {
 
 std::string FormatSettings(const Settings& settings, const ActiveValues& active) {
     auto yesNo = [](bool on) { return on ? "YES " : "NO "; };
-    std::string signal = settings.signalLine >= 0 && settings.signalLine < 3 ? kSignalNames[settings.signalLine] : "";
+    std::string signal =
+        settings.signalLine >= 0 && settings.signalLine < 3 ? kSignalNames[settings.signalLine] : "";
     const std::vector<std::string> lines = {
         "##########################################",
         "####                                     #",

@@ -28,11 +28,11 @@ struct Settings {
 
     // Lines after the first 28, which older readers skip as unknown keys. Empty text means "not set":
     // the line is not written and the program's default applies.
-    std::string receiverDevice;        // RECEIVER: a device path that replaces PORT for capture
-    std::string nextGroupHotKey;       // NEXT_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F9"
-    std::string previousGroupHotKey;   // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
-    std::string keySender;             // KEY_SENDER: AUTO, XTEST or UINPUT
-    bool endOfCodeFraming = false;     // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+    std::string receiverDevice;       // RECEIVER: a device path that replaces PORT for capture
+    std::string nextGroupHotKey;      // NEXT_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F9"
+    std::string previousGroupHotKey;  // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
+    std::string keySender;            // KEY_SENDER: AUTO, XTEST or UINPUT
+    bool endOfCodeFraming = false;    // END_OF_CODE_FRAMING: YES or NO (written only when YES)
 
     bool operator==(const Settings&) const = default;
 };
@@ -84,7 +84,7 @@ constexpr std::string_view kEndOfFileSentinel = "END_OF_FILE_ENCOUNTERED_PLEASE_
 // Outcome of applying the settings text; what ReadSettings does with a file's contents.
 struct SettingsParseResult {
     CapturePort capture;
-    int errorLine = 0;  // 1-based line that stopped reading, 0 when none did
+    int errorLine = 0;          // 1-based line that stopped reading, 0 when none did
     bool versionFound = false;  // VERSION=1.0 was seen: only the lines from it on are taken
 };
 
@@ -108,9 +108,9 @@ std::string FormatSettings(const Settings& settings, const ActiveValues& active)
 uint16_t ParseHexAddress(std::string_view text);
 
 enum class SaveSettingsOutcome {
-    kInvalid,          // errorTolerance outside 0..100: nothing changed, nothing written
-    kWriteFailed,      // "Unable to save settings to the ini file"
-    kSaved,            // "Configurations Saved!"
+    kInvalid,            // errorTolerance outside 0..100: nothing changed, nothing written
+    kWriteFailed,        // "Unable to save settings to the ini file"
+    kSaved,              // "Configurations Saved!"
     kSavedNeedsRestart,  // the port or line differs from the one in force
 };
 

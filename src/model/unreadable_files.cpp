@@ -21,8 +21,7 @@ void UnreadableFiles::Forget(const std::string& path) { reasons_.erase(Identity(
 std::optional<std::string> UnreadableFiles::RefusalFor(const std::string& path) const {
     auto found = reasons_.find(Identity(path));
     if (found == reasons_.end()) return std::nullopt;
-    return "Not saved: " + path + " could not be read (" + found->second +
-           "), so it is left as it is";
+    return "Not saved: " + path + " could not be read (" + found->second + "), so it is left as it is";
 }
 
 }  // namespace zembrix::model

@@ -32,9 +32,14 @@ std::string DesktopExecValue(const std::vector<std::string>& command) {
         if (!exec.empty()) exec += ' ';
         for (char c : QuotedArgument(argument)) {
             switch (c) {
-                case '\\': exec += "\\\\"; break;  // a string value escapes its backslashes again
-                case '%': exec += "%%"; break;       // % starts a field code
-                default: exec += c;
+                case '\\':
+                    exec += "\\\\";
+                    break;  // a string value escapes its backslashes again
+                case '%':
+                    exec += "%%";
+                    break;  // % starts a field code
+                default:
+                    exec += c;
             }
         }
     }
@@ -77,7 +82,9 @@ std::string AutostartEntry::Contents() const {
            "Type=Application\n"
            "Name=Zembrix\n"
            "Comment=Drive the desktop with an ordinary infrared remote control\n"
-           "Exec=" + exec + "\n"
+           "Exec=" +
+           exec +
+           "\n"
            "Icon=zembrix\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -54,14 +54,17 @@ std::unique_ptr<LircDevice> LircDevice::Setup(int fd, uint32_t features, std::st
     return std::unique_ptr<LircDevice>(new LircDevice(fd));
 }
 
-std::unique_ptr<LircDevice> LircDevice::Adopt(int fd) { return std::unique_ptr<LircDevice>(new LircDevice(fd)); }
+std::unique_ptr<LircDevice> LircDevice::Adopt(int fd) {
+    return std::unique_ptr<LircDevice>(new LircDevice(fd));
+}
 
 SampleSource::ReadResult LircDevice::Read(std::vector<uint32_t>& samples) {
     samples.clear();
     uint8_t bytes[kReadBytes];
     for (;;) {
         pollfd waiting{fd_, POLLIN, 0};
-        if (::poll(&waiting, 1, -1) < 0) return errno == EINTR ? ReadResult::kInterrupted : ReadResult::kFailed;
+        if (::poll(&waiting, 1, -1) < 0)
+            return errno == EINTR ? ReadResult::kInterrupted : ReadResult::kFailed;
         std::memcpy(bytes, partial_, partialLength_);
         const ssize_t got = ::read(fd_, bytes + partialLength_, sizeof bytes - partialLength_);
         if (got < 0) {

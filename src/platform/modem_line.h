@@ -8,11 +8,11 @@ namespace zembrix::platform {
 class ModemLine {
   public:
     enum class WaitResult {
-        kChanged,      // a selected line changed level
+        kChanged,           // a selected line changed level
         kChangedAfterLoss,  // it changed, but more than once since the last wait: edges were missed
-        kGone,         // the device went away (an unplugged adapter); it may come back
-        kInterrupted,  // the waiting thread was woken (see thread_wake.h); no edge
-        kFailed,       // the device refuses the wait; waiting again would fail the same way
+        kGone,              // the device went away (an unplugged adapter); it may come back
+        kInterrupted,       // the waiting thread was woken (see thread_wake.h); no edge
+        kFailed,            // the device refuses the wait; waiting again would fail the same way
     };
 
     virtual ~ModemLine() = default;

@@ -6,7 +6,7 @@ namespace zembrix::platform {
 
 // The microsecond time base of edge capture; replaceable so tests can script time.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Current time in microseconds, low 32 bits of the full count.
     virtual uint32_t NowMicroseconds() = 0;
@@ -14,7 +14,7 @@ public:
 
 // CLOCK_MONOTONIC: unaffected by changes of the wall clock, nanosecond resolution.
 class MonotonicClock : public Clock {
-public:
+  public:
     uint32_t NowMicroseconds() override;
 };
 

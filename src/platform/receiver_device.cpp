@@ -38,8 +38,8 @@ std::string OpenFailureReason(int error, const std::string& devicePath) {
             if (group.empty())
                 return "permission denied; only root may open it: a udev rule can give it to a group "
                        "(see the README, \"Receivers\")";
-            return "permission denied; add your user to the group \"" + group + "\" (sudo usermod -aG " + group +
-                   " $USER) and log in again";
+            return "permission denied; add your user to the group \"" + group + "\" (sudo usermod -aG " +
+                   group + " $USER) and log in again";
         }
         case EBUSY:
             return "the device is in use by another program";

@@ -40,7 +40,8 @@ std::string ProductName(const fs::path& device) {
     std::error_code error;
     fs::path dir = fs::canonical(device, error);
     if (error) return "";
-    for (int level = 0; level < 4 && !dir.empty() && dir != dir.root_path(); ++level, dir = dir.parent_path()) {
+    for (int level = 0; level < 4 && !dir.empty() && dir != dir.root_path();
+         ++level, dir = dir.parent_path()) {
         if (std::optional<std::string> product = FirstLine(dir / "product")) return *product;
     }
     return "";
@@ -80,7 +81,8 @@ bool NaturalLess(const ReceiverInfo& a, const ReceiverInfo& b) {
     const auto split = [](const std::string& path) {
         size_t digits = path.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(path[digits - 1]))) --digits;
-        return std::make_pair(path.substr(0, digits), digits < path.size() ? std::stol(path.substr(digits)) : -1L);
+        return std::make_pair(path.substr(0, digits),
+                              digits < path.size() ? std::stol(path.substr(digits)) : -1L);
     };
     return split(a.path) < split(b.path);
 }
@@ -108,6 +110,8 @@ std::vector<ReceiverInfo> ListReceivers(const std::string& devRoot, const std::s
     return receivers;
 }
 
-std::string ReceiverLabel(const ReceiverInfo& receiver) { return receiver.path + " - " + receiver.description; }
+std::string ReceiverLabel(const ReceiverInfo& receiver) {
+    return receiver.path + " - " + receiver.description;
+}
 
 }  // namespace zembrix::platform

@@ -44,7 +44,7 @@ std::unique_ptr<SerialPort> SerialPort::Adopt(int fd, std::string& error) {
     }
     // CLOCAL: the receiver on DCD toggles carrier all the time; a hang-up on carrier loss would
     // end the port.
-    termios attributes {};
+    termios attributes{};
     if (::tcgetattr(fd, &attributes) == 0) {
         attributes.c_cflag |= CLOCAL;
         ::tcsetattr(fd, TCSANOW, &attributes);
@@ -75,7 +75,7 @@ bool SerialPort::SetMask(uint32_t eventMask) {
 }
 
 bool SerialPort::ReadTransitions(uint64_t& transitions) const {
-    serial_icounter_struct counts {};
+    serial_icounter_struct counts{};
     if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return false;
     uint64_t total = 0;
     if (lines_ & TIOCM_CD) total += static_cast<uint32_t>(counts.dcd);

@@ -27,8 +27,8 @@ class UinputKeyboard {
   public:
     // The keyboard that can send `keys` (Linux KEY_* codes), or nullopt with `error` set to the
     // reason (errno text) when the device cannot be opened or set up.
-    static std::optional<UinputKeyboard> Create(const std::string& devicePath, const std::vector<uint16_t>& keys,
-                                                std::string& error);
+    static std::optional<UinputKeyboard> Create(const std::string& devicePath,
+                                                const std::vector<uint16_t>& keys, std::string& error);
 
     UinputKeyboard(UinputKeyboard&& other) noexcept;
     UinputKeyboard& operator=(UinputKeyboard&& other) noexcept;
@@ -36,7 +36,9 @@ class UinputKeyboard {
     UinputKeyboard& operator=(const UinputKeyboard&) = delete;
     ~UinputKeyboard();
 
-    bool SendKey(uint16_t linuxKeyCode, bool down) { return KeyEventWriter(fd_).WriteKey(linuxKeyCode, down); }
+    bool SendKey(uint16_t linuxKeyCode, bool down) {
+        return KeyEventWriter(fd_).WriteKey(linuxKeyCode, down);
+    }
     int fd() const { return fd_; }
     // The device node the kernel made for it (/dev/input/eventN), for tests; empty when unknown.
     std::string EventDevicePath() const;

@@ -99,7 +99,8 @@ constexpr zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {OnToplev
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* connection = static_cast<Connection*>(data);
-    if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !connection->manager) {
+    if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 &&
+        !connection->manager) {
         const uint32_t bound = std::min<uint32_t>(version, 3);
         connection->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, bound));

@@ -1,7 +1,7 @@
 #include "platform/x11_hotkeys.h"
 
-#include <X11/Xlib.h>
 #include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>

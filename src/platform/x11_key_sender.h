@@ -39,7 +39,7 @@ class X11KeySender {
         kUnknown,
         kPresent,
         kMissing
-    } xtest_ = XTest::kUnknown;  // read under the connection's lock
+    } xtest_ = XTest::kUnknown;                      // read under the connection's lock
     std::map<unsigned long, uint8_t> boundKeysyms_;  // keysym -> spare keycode, under the lock
 };
 

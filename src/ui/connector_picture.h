@@ -17,7 +17,7 @@ enum class PinLook { kNeutral, kLit, kUnlit };
 // read (their tooltip names the register bit behind them).
 class PinButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     PinButton(int pinNumber, QWidget* parent);
 
     int pinNumber() const { return pinNumber_; }
@@ -25,12 +25,12 @@ public:
     void SetLook(PinLook look);
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
-private:
+  private:
     int pinNumber_;
     PinLook look_ = PinLook::kNeutral;
     bool pointerOver_ = false;
@@ -40,7 +40,7 @@ private:
 // the lower row, both numbered from right to left, on a D-shaped shell.
 class ConnectorPicture : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPinCount = 25;
     static constexpr int kDataBitCount = 8;
 
@@ -56,15 +56,15 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+  signals:
     // A click on the pin of data line D0..D7.
     void dataPinClicked(int bit);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     void PlaceChildren();
     QPolygonF ShellOutline(qreal inset) const;
 

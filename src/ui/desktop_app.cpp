@@ -78,7 +78,8 @@ void ChooseQtPlatform() {
 platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
     if (!WaylandSession()) return platform::CombinedWindowSystem(x11, nullptr, true);
     std::unique_ptr<platform::WindowSystem> native;
-    if (KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("WAYLAND_DISPLAY")))
+    if (KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                              std::getenv("WAYLAND_DISPLAY")))
         native = KWinWindowSystem::Connect();
     if (!native) native = platform::WlrToplevelWindowSystem::Connect();
     const bool listsEveryWindow = native != nullptr;
@@ -164,8 +165,9 @@ class DesktopCore {
                                                             launcher_, port_);
         engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
                                                            *dispatcher_);
-        engine_->SetListeners(
-            {nullptr, nullptr, [window = window_.get()](const std::string& text) { window->ShowReceiverStatus(text); }});
+        engine_->SetListeners({nullptr, nullptr, [window = window_.get()](const std::string& text) {
+                                   window->ShowReceiverStatus(text);
+                               }});
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
@@ -177,11 +179,13 @@ class DesktopCore {
         if (settingsPage_) {
             QTimer::singleShot(0, window_.get(), [this] {
                 const model::Settings& settings = settingsPage_->settings();
-                ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_, true);
+                ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_,
+                                  true);
             });
-            settingsPage_->SetGroupHotKeysChanged([this](const std::string& next, const std::string& previous) {
-                ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
-            });
+            settingsPage_->SetGroupHotKeysChanged(
+                [this](const std::string& next, const std::string& previous) {
+                    ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
+                });
         }
         // A named pipe stays a live source for the whole run, whoever writes into it next.
         if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
@@ -208,13 +212,13 @@ class DesktopCore {
                     parent);
                 // The finder picks only X windows: on Wayland the open windows are offered as a list.
                 if (WaylandSession()) {
-                    entries_->targetWindowDialog()->SetWindowLister([this] { return windows_.TopLevelWindows(); });
+                    entries_->targetWindowDialog()->SetWindowLister(
+                        [this] { return windows_.TopLevelWindows(); });
                 }
                 return entries_;
             case MainWindow::kParallelPortPage:
                 return new ParallelPortPage(db_, sink_, port_, parent);
-            case MainWindow::kKeysPage:
-            {
+            case MainWindow::kKeysPage: {
                 auto* keys = new KeysPage(db_, sink_, capture_, parent);
                 keys->SetActiveValues(&active_);
                 return keys;
@@ -390,8 +394,8 @@ bool RunUnderXWayland(const char* chosenPlatform, bool waylandSession, const cha
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);
     // Input paths are meant from where the program was started, not from --dir.
-    InputChoice input{app::AbsoluteInputPath(args.Value("--device")), app::AbsoluteInputPath(args.Value("--replay")),
-                      args.Has("--replay-realtime")};
+    InputChoice input{app::AbsoluteInputPath(args.Value("--device")),
+                      app::AbsoluteInputPath(args.Value("--replay")), args.Has("--replay-realtime")};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));

@@ -180,7 +180,8 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
     if (!error) db_.workingDirectory = current.string();
 
     chooseFile_ = [](QWidget* parentWidget, const QString& filter) {
-        return ChooseFileToOpen(parentWidget, QStringLiteral("Choose the Program or Document to Launch"), filter);
+        return ChooseFileToOpen(parentWidget, QStringLiteral("Choose the Program or Document to Launch"),
+                                filter);
     };
     targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
     BuildLayout();
@@ -222,8 +223,9 @@ void EntriesPage::BuildLayout() {
     auto* clearCommand = new QToolButton(this);
     clearCommand->setObjectName(QStringLiteral("clearCommandButton"));
     clearCommand->setText(QStringLiteral("\u00D7"));
-    clearCommand->setToolTip(QStringLiteral("Clear the command. Delete pressed alone in the box clears it too; "
-                                            "with a modifier, Delete is recorded like Backspace and every other key."));
+    clearCommand->setToolTip(
+        QStringLiteral("Clear the command. Delete pressed alone in the box clears it too; "
+                       "with a modifier, Delete is recorded like Backspace and every other key."));
     clearCommand->setGeometry(DuRect(373, 117, 13, 13));
     clearCommand->setFocusPolicy(Qt::NoFocus);
     connect(clearCommand, &QToolButton::clicked, commandBox_, &KeyCaptureEdit::Clear);

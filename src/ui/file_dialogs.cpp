@@ -25,8 +25,9 @@ void RememberFileFolder(const QString& chosenFile) {
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& filter) {
     QFileDialog dialog(parent, title, LastFileFolder());
     SetUpOpenFileDialog(dialog, filter);
-    const QString chosen =
-        dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+    const QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                               ? dialog.selectedFiles().first()
+                               : QString();
     RememberFileFolder(chosen);
     return chosen;
 }

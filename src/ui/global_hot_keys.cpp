@@ -56,8 +56,10 @@ bool GlobalHotKeys::unavailable() const { return !portal_ && !keys_->connected()
 HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination& combination) {
     if (portal_) {
         // The desktop shows the combination as a suggestion; the user may confirm or change it there.
-        portal_->Add(hotKeyId, hotKeyId == kNextGroupId ? QStringLiteral("Next group") : QStringLiteral("Previous group"),
-                     QString::fromStdString(actions::HotKeyCombinationText(combination)).toUpper());
+        portal_->Add(
+            hotKeyId,
+            hotKeyId == kNextGroupId ? QStringLiteral("Next group") : QStringLiteral("Previous group"),
+            QString::fromStdString(actions::HotKeyCombinationText(combination)).toUpper());
         bindings_[hotKeyId] = {combination, HotKeyOutcome::kGrabbed};
         return HotKeyOutcome::kGrabbed;
     }
@@ -83,7 +85,8 @@ HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination
 bool GlobalHotKeys::Register(int hotKeyId) {
     auto bound = bindings_.find(hotKeyId);
     std::optional<actions::HotKeyCombination> combination =
-        bound != bindings_.end() ? bound->second.combination : actions::ParseHotKeyCombination(DefaultText(hotKeyId));
+        bound != bindings_.end() ? bound->second.combination
+                                 : actions::ParseHotKeyCombination(DefaultText(hotKeyId));
     if (!combination) return false;
     const HotKeyOutcome outcome = Grab(hotKeyId, *combination);
     return outcome == HotKeyOutcome::kGrabbed || outcome == HotKeyOutcome::kConsoleSwitch;
@@ -127,7 +130,8 @@ void ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const st
                             std::pair{MainWindow::kHotKeyPreviousGroup, &previous}}) {
         const HotKeyOutcome before = hotKeys.outcome(id);
         const HotKeyOutcome after = hotKeys.Bind(id, *text);
-        if (after == HotKeyOutcome::kHeldElsewhere && before != after) sink.Notify(MainWindow::kHotKeyFailedMessage);
+        if (after == HotKeyOutcome::kHeldElsewhere && before != after)
+            sink.Notify(MainWindow::kHotKeyFailedMessage);
         if (after == HotKeyOutcome::kConsoleSwitch && before != after) newConsoleSwitch = true;
     }
     const std::string notice = hotKeys.ConsoleSwitchNotice();

@@ -47,8 +47,9 @@ GroupHotKeyChoice::GroupHotKeyChoice(QWidget* parent) : QGroupBox(QStringLiteral
     auto* previousLabel = new QLabel(QStringLiteral("Previous"), this);
     previousLabel->setGeometry(DuRect(6, 25, 34, 10));
     previousBox_ = MakeChoiceBox(this, actions::PreviousGroupHotKeyChoices(), DuRect(40, 23, 74, 12));
-    setToolTip(QStringLiteral("Key combinations that select the next or previous group from anywhere on the "
-                              "desktop, also while Zembrix is hidden in the tray."));
+    setToolTip(
+        QStringLiteral("Key combinations that select the next or previous group from anywhere on the "
+                       "desktop, also while Zembrix is hidden in the tray."));
     for (QComboBox* box : {nextBox_, previousBox_}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
             if (onChange_) onChange_(nextText(), previousText());

@@ -1,26 +1,26 @@
 #include "ui/keys_page.h"
 
+#include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
-#include <QDialog>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "capture/key_conflicts.h"
 #include "capture/key_learning.h"
-#include "model/atomic_file.h"
 #include "capture/recognizer.h"
+#include "model/atomic_file.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
 #include "ui/open_file_dialog.h"
-#include "ui/skin_button.h"
 #include "ui/signal_view.h"
+#include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 
 namespace zembrix::ui {
@@ -80,7 +80,8 @@ std::string ImportUnreadableMessage(const std::string& path) { return "Unable to
 std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
                            const model::KeyReplacementPlan& plan) {
     std::string text = "Importing replaces the " + Counted(learnedKeys, "learned key", "learned keys") +
-                       " with the " + Counted(importedKeys, "key", "keys") + " of " + FileNameOf(path) + ".\n";
+                       " with the " + Counted(importedKeys, "key", "keys") + " of " + FileNameOf(path) +
+                       ".\n";
     if (plan.kept.empty() && plan.removed.empty()) {
         text += "No Entries or port rows are on the learned keys.";
     } else {
@@ -230,8 +231,9 @@ void KeysPage::RefreshSignalView() {
     uint32_t longest = 0;
     for (uint32_t sample : picture.samples) longest = std::max(longest, sample);
     // The same silence that ends a code for recognition, as near as the selected key tells it.
-    const uint32_t silence = std::max<uint32_t>(capture::Recognizer::kSilenceFloorUs,
-                                                static_cast<uint32_t>(longest * (100.0 + picture.tolerance) / 100.0) + 1);
+    const uint32_t silence =
+        std::max<uint32_t>(capture::Recognizer::kSilenceFloorUs,
+                           static_cast<uint32_t>(longest * (100.0 + picture.tolerance) / 100.0) + 1);
     picture.received = capture::LastSignal(capture_.history.Newest(), silence);
     signalView_->SetPicture(std::move(picture));
 }
@@ -353,9 +355,10 @@ void KeysPage::ImportKeys() {
     const std::vector<model::RemoteKey> keys = model::ParseRemoteDefinitions(bytes);
     const model::KeyReplacementPlan plan = db_.PlanKeyReplacement(keys);
     const bool somethingToLose = db_.keyCount() > 0 || !plan.kept.empty() || !plan.removed.empty();
-    if (somethingToLose && sink_.Show(ImportQuestion(db_.keyCount(), static_cast<int>(keys.size()), file, plan),
-                                      model::MessageButtons::kYesNo,
-                                      model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
+    if (somethingToLose &&
+        sink_.Show(ImportQuestion(db_.keyCount(), static_cast<int>(keys.size()), file, plan),
+                   model::MessageButtons::kYesNo,
+                   model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
         return;
     // The names before any Group leaves, for the list of what went.
     const std::vector<std::string> groupNames = db_.groupNames();

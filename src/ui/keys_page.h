@@ -35,7 +35,7 @@ std::string ImportRemovedMessage(const std::string& path, const std::vector<std:
 // Add), deleting and importing keys.
 class KeysPage : public Page {
     Q_OBJECT
-public:
+  public:
     // Asks for the remote definition file to import; an empty result is Cancel.
     using OpenFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
 
@@ -74,10 +74,10 @@ public:
     QAbstractButton* deleteButton() const { return deleteButton_; }
     QAbstractButton* importButton() const { return importButton_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void BuildLayout();
     void ShowLargeSignalView();
     int32_t Tolerance() const;

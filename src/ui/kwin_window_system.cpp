@@ -52,7 +52,8 @@ for (var i = 0; i < windows.length; ++i) {
                 "class": String(windows[i].resourceClass)});
 }
 %1JSON.stringify(found));
-)").arg(reply);
+)")
+                                                  .arg(reply);
 }
 
 QString ActivateScript(const QString& reply, const QString& uuid) {
@@ -66,7 +67,8 @@ for (var i = 0; i < windows.length; ++i) {
     done = true;
 }
 %1done ? "activated" : "gone");
-)").arg(reply, Quoted(uuid));
+)")
+                                                  .arg(reply, Quoted(uuid));
 }
 
 }  // namespace
@@ -107,7 +109,8 @@ std::unique_ptr<KWinWindowSystem> KWinWindowSystem::Connect(std::chrono::millise
     if (!bus.isConnected() || !bus.interface()) return nullptr;
     if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kKWinService)).value()) return nullptr;
     // A connection of our own, whose calls are served on our thread, not the GUI's.
-    QDBusConnection own = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("zembrix-kwin"));
+    QDBusConnection own =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("zembrix-kwin"));
     if (!own.isConnected()) return nullptr;
     return std::unique_ptr<KWinWindowSystem>(new KWinWindowSystem(own, timeout));
 }
@@ -156,9 +159,9 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
     }
     const int timeoutMs = int(timeout_.count());
     const QString plugin = QStringLiteral("zembrix-%1-%2").arg(::getpid()).arg(++scriptCount_);
-    QDBusMessage load = QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService), QStringLiteral("/Scripting"),
-                                                       QStringLiteral("org.kde.kwin.Scripting"),
-                                                       QStringLiteral("loadScript"));
+    QDBusMessage load = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kKWinService), QStringLiteral("/Scripting"),
+        QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("loadScript"));
     load << file.fileName() << plugin;
     const QDBusMessage loaded = connection_.call(load, QDBus::Block, timeoutMs);
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
@@ -171,11 +174,12 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
     const int id = loaded.arguments().at(0).toInt();
     // Plasma 6 puts the script under /Scripting, Plasma 5 at the root.
     QDBusMessage run;
-    for (const QString& path : {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
-        run = connection_.call(QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService), path,
-                                                              QStringLiteral("org.kde.kwin.Script"),
-                                                              QStringLiteral("run")),
-                               QDBus::Block, timeoutMs);
+    for (const QString& path :
+         {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
+        run = connection_.call(
+            QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService), path,
+                                           QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
+            QDBus::Block, timeoutMs);
         if (run.type() == QDBusMessage::ReplyMessage) break;
     }
     std::optional<QString> report;
@@ -186,10 +190,9 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
         expectedToken_.clear();
     }
     // Unloading stops the script; nothing to wait for.
-    QDBusMessage unload = QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService),
-                                                         QStringLiteral("/Scripting"),
-                                                         QStringLiteral("org.kde.kwin.Scripting"),
-                                                         QStringLiteral("unloadScript"));
+    QDBusMessage unload = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kKWinService), QStringLiteral("/Scripting"),
+        QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"));
     unload << plugin;
     connection_.send(unload);
     if (run.type() != QDBusMessage::ReplyMessage) {
@@ -208,9 +211,10 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
 std::vector<platform::TopLevelWindow> KWinWindowSystem::TopLevelWindows() {
     std::lock_guard lookup(lookupMutex_);
     const QString token = QStringLiteral("list-%1").arg(scriptCount_ + 1);
-    const QString reply = QStringLiteral("callDBus(%1, %2, %3, \"Report\", %4, ")
-                              .arg(Quoted(connection_.baseService()), Quoted(QString::fromLatin1(kReportPath)),
-                                   Quoted(QString::fromLatin1(kReportInterface)), Quoted(token));
+    const QString reply =
+        QStringLiteral("callDBus(%1, %2, %3, \"Report\", %4, ")
+            .arg(Quoted(connection_.baseService()), Quoted(QString::fromLatin1(kReportPath)),
+                 Quoted(QString::fromLatin1(kReportInterface)), Quoted(token));
     const std::optional<QString> report = RunScript(ListScript(reply), token);
     if (!report) return {};
     QJsonParseError error;
@@ -240,9 +244,10 @@ void KWinWindowSystem::SetForegroundWindow(platform::WindowId window) {
         return;
     }
     const QString token = QStringLiteral("activate-%1").arg(scriptCount_ + 1);
-    const QString reply = QStringLiteral("callDBus(%1, %2, %3, \"Report\", %4, ")
-                              .arg(Quoted(connection_.baseService()), Quoted(QString::fromLatin1(kReportPath)),
-                                   Quoted(QString::fromLatin1(kReportInterface)), Quoted(token));
+    const QString reply =
+        QStringLiteral("callDBus(%1, %2, %3, \"Report\", %4, ")
+            .arg(Quoted(connection_.baseService()), Quoted(QString::fromLatin1(kReportPath)),
+                 Quoted(QString::fromLatin1(kReportInterface)), Quoted(token));
     const std::optional<QString> report = RunScript(ActivateScript(reply, uuid->second), token);
     if (report && *report != QStringLiteral("activated")) Fail("the window has closed");
 }

@@ -59,7 +59,7 @@ std::vector<PortRow> AssignedRows(const model::KeyDatabase& db);
 // and the connector whose data pins show and flip the data lines.
 class ParallelPortPage : public Page, public actions::DataBitsView {
     Q_OBJECT
-public:
+  public:
     // Registers itself as the port's pin display and shows the data register (when access is on).
     ParallelPortPage(model::KeyDatabase& db, model::MessageSink& sink, actions::ParallelPort& port,
                      QWidget* parent = nullptr);
@@ -85,11 +85,11 @@ public:
     QAbstractButton* deleteButton() const { return deleteButton_; }
     ConnectorPicture* connector() const { return connector_; }
 
-protected:
+  protected:
     // Return anywhere on the page adds the assignment.
     void OnReturnPressed() override { AddPortAssignment(); }
 
-private:
+  private:
     void BuildLayout();
     void RenderRows();
     void SelectRow(int row);

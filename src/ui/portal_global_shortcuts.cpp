@@ -53,7 +53,8 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(QObject* parent) : QObject(parent) 
 bool PortalGlobalShortcuts::Available() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
     get << QString::fromLatin1(kInterface) << QStringLiteral("version");
     // Short: a missing portal should not hold up the window's start.
     const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
@@ -96,20 +97,23 @@ void PortalGlobalShortcuts::OnSessionCreated(uint response, const QVariantMap& r
         return;
     }
     sessionHandle_ = results.value("session_handle").toString();
-    QDBusConnection::sessionBus().connect(kService, kPath, kInterface, "Activated", this,
-                                          SLOT(OnActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    QDBusConnection::sessionBus().connect(
+        kService, kPath, kInterface, "Activated", this,
+        SLOT(OnActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     Bind();
 }
 
 void PortalGlobalShortcuts::Bind() {
     QList<PortalShortcut> list;
     for (const auto& [id, shortcut] : shortcuts_) {
-        list.push_back({QStringLiteral("%1%2").arg(kIdPrefix).arg(id),
-                        {{"description", shortcut.description}, {"preferred_trigger", shortcut.preferredTrigger}}});
+        list.push_back(
+            {QStringLiteral("%1%2").arg(kIdPrefix).arg(id),
+             {{"description", shortcut.description}, {"preferred_trigger", shortcut.preferredTrigger}}});
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString token = QStringLiteral("zembrix%1").arg(++tokenCount_);
-    bus.connect(kService, RequestPath(token), kRequestInterface, "Response", this, SLOT(OnBound(uint, QVariantMap)));
+    bus.connect(kService, RequestPath(token), kRequestInterface, "Response", this,
+                SLOT(OnBound(uint, QVariantMap)));
     QDBusMessage bind = QDBusMessage::createMethodCall(kService, kPath, kInterface, "BindShortcuts");
     bind << QVariant::fromValue(QDBusObjectPath(sessionHandle_)) << QVariant::fromValue(list) << QString()
          << QVariantMap{{"handle_token", token}};

@@ -84,7 +84,8 @@ void CheckOnly(QButtonGroup* group, int index) {
 }  // namespace
 
 std::string ExportedMessage(int keyCount, const std::string& path) {
-    return std::to_string(keyCount) + (keyCount == 1 ? " learned key" : " learned keys") + " exported to " + path;
+    return std::to_string(keyCount) + (keyCount == 1 ? " learned key" : " learned keys") + " exported to " +
+           path;
 }
 
 SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, model::MessageSink& sink,
@@ -127,7 +128,9 @@ void SettingsPage::BuildLayout() {
     }
     auto* receiverBox = new ReceiverComboBox(this);
     receiverBox->setGeometry(DuRect(18, 43, 108, 13));
-    receiverBox->beforePopup = [this] { ListReceivers(receiverBox_->currentData().toString().toStdString()); };
+    receiverBox->beforePopup = [this] {
+        ListReceivers(receiverBox_->currentData().toString().toStdString());
+    };
     receiverBox_ = receiverBox;
 
     auto* signalBox = new QGroupBox(QStringLiteral("Signal Detection"), this);
@@ -194,8 +197,9 @@ void SettingsPage::BuildLayout() {
     for (const KeySenderItem& item : kKeySenderItems) {
         keySenderBox_->addItem(QString::fromLatin1(item.caption), QString::fromLatin1(item.setting));
     }
-    connect(keySenderBox_, &QComboBox::activated, this,
-            [this](int index) { emit keySenderChosen(keySenderBox_->itemData(index).toString().toStdString()); });
+    connect(keySenderBox_, &QComboBox::activated, this, [this](int index) {
+        emit keySenderChosen(keySenderBox_->itemData(index).toString().toStdString());
+    });
 
     connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
     connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);
@@ -246,7 +250,8 @@ void SettingsPage::ListReceivers(const std::string& chosen) {
     }
     // An unplugged receiver stays chosen: it is used again once it is back.
     if (!chosenListed)
-        receiverBox_->addItem(QString::fromStdString(chosen + " (not present)"), QString::fromStdString(chosen));
+        receiverBox_->addItem(QString::fromStdString(chosen + " (not present)"),
+                              QString::fromStdString(chosen));
     receiverBox_->setCurrentIndex(std::max(0, receiverBox_->findData(QString::fromStdString(chosen))));
     receiverBox_->setToolTip(receiverBox_->currentText());
 }
@@ -296,8 +301,9 @@ void SettingsPage::SaveSettings() {
 }
 
 void SettingsPage::ExportRemoteDefinitions() {
-    const QString path = chooseSaveFile_(this, {QStringLiteral("Export Learned Keys"), QStringLiteral("Zembrix"),
-                                                QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
+    const QString path =
+        chooseSaveFile_(this, {QStringLiteral("Export Learned Keys"), QStringLiteral("Zembrix"),
+                               QStringLiteral("dat"), QStringLiteral("DAT File (*.dat)")});
     if (path.isEmpty()) return;
     if (model::WriteRemoteDefinitions(path.toStdString(), db_, sink_))
         sink_.Notify(ExportedMessage(db_.keyCount(), path.toStdString()));

@@ -1,21 +1,19 @@
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "actions/keystroke_injector.h"
-#include "platform/receiver_list.h"
 #include "actions/parallel_port.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "model/settings.h"
 #include "platform/autostart_entry.h"
+#include "platform/receiver_list.h"
 #include "ui/page.h"
 
 class QAbstractButton;
@@ -50,7 +48,7 @@ struct SaveFileRequest {
 // Its construction reads the settings file, which starts capture.
 class SettingsPage : public Page {
     Q_OBJECT
-public:
+  public:
     // A file to write; an empty result is Cancel.
     using SaveFileChooser = std::function<QString(QWidget* parent, const SaveFileRequest& request)>;
     // Whether the parallel port at the address can be opened for reading and writing.
@@ -110,7 +108,7 @@ public:
     // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
     void keySenderChosen(const std::string& setting);
 
-private:
+  private:
     enum class Check { kReport, kQuiet };
 
     void BuildLayout();

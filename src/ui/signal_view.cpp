@@ -15,7 +15,8 @@ constexpr int kMargin = 4;
 constexpr int kTracePadding = 3;
 
 int64_t Total(const std::vector<uint32_t>& durations, size_t from = 0) {
-    return std::accumulate(durations.begin() + static_cast<std::ptrdiff_t>(from), durations.end(), int64_t{0});
+    return std::accumulate(durations.begin() + static_cast<std::ptrdiff_t>(from), durations.end(),
+                           int64_t{0});
 }
 
 // The first received duration compared with a sample, and that sample: recognition compares the
@@ -32,12 +33,13 @@ Alignment Align(const SignalPicture& picture) {
 }
 
 int64_t SampleStart(const SignalPicture& picture, size_t sample) {
-    return std::accumulate(picture.samples.begin(), picture.samples.begin() + static_cast<std::ptrdiff_t>(sample),
-                           int64_t{0});
+    return std::accumulate(picture.samples.begin(),
+                           picture.samples.begin() + static_cast<std::ptrdiff_t>(sample), int64_t{0});
 }
 
-void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row, const std::vector<uint32_t>& durations,
-               int64_t start, size_t firstIndex, const std::vector<size_t>& outside) {
+void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row,
+               const std::vector<uint32_t>& durations, int64_t start, size_t firstIndex,
+               const std::vector<size_t>& outside) {
     int64_t time = start;
     for (size_t i = 0; i < durations.size(); ++i) {
         const bool mark = (firstIndex + i) % 2 == 0;
@@ -45,7 +47,8 @@ void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row, 
         const int x1 = layout.X(row, time + durations[i]);
         const int y = mark ? layout.HighY(row) : layout.LowY(row);
         const bool bad = std::find(outside.begin(), outside.end(), i) != outside.end();
-        painter.setPen(QPen(QColor::fromRgba(bad ? signal_colours::kOutsideTrace : signal_colours::kTrace), 2));
+        painter.setPen(
+            QPen(QColor::fromRgba(bad ? signal_colours::kOutsideTrace : signal_colours::kTrace), 2));
         painter.drawLine(x0, y, x1, y);
         painter.setPen(QPen(QColor::fromRgba(signal_colours::kTrace), 1));
         if (i + 1 < durations.size()) painter.drawLine(x1, layout.HighY(row), x1, layout.LowY(row));
@@ -71,7 +74,8 @@ SignalLayout LayOutSignal(const QRect& area, const SignalPicture& picture) {
     const QRect inner = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
     const int half = inner.height() / 2;
     layout.codeRow = QRect(inner.left(), inner.top(), inner.width(), half - 1);
-    layout.receivedRow = QRect(inner.left(), inner.top() + half + 1, inner.width(), inner.height() - half - 1);
+    layout.receivedRow =
+        QRect(inner.left(), inner.top() + half + 1, inner.width(), inner.height() - half - 1);
     const Alignment align = Align(picture);
     layout.receivedOffsetUs = SampleStart(picture, align.firstSample) - Total(picture.received) +
                               Total(picture.received, align.firstReceived);
@@ -85,7 +89,8 @@ std::vector<size_t> DurationsOutsideBand(const SignalPicture& picture) {
     std::vector<size_t> outside;
     const Alignment align = Align(picture);
     for (size_t i = align.firstReceived, j = align.firstSample; i < picture.received.size(); ++i, ++j) {
-        if (!capture::DurationMatches(picture.samples[j], picture.received[i], picture.tolerance)) outside.push_back(i);
+        if (!capture::DurationMatches(picture.samples[j], picture.received[i], picture.tolerance))
+            outside.push_back(i);
     }
     return outside;
 }
@@ -103,7 +108,8 @@ void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& pict
         if (range.exact && range.low <= range.high) {
             const int x0 = layout.X(layout.codeRow, time + range.low);
             const int x1 = layout.X(layout.codeRow, time + range.high);
-            painter.fillRect(QRect(QPoint(x0, layout.HighY(layout.codeRow)), QPoint(std::max(x0, x1), layout.LowY(layout.codeRow))),
+            painter.fillRect(QRect(QPoint(x0, layout.HighY(layout.codeRow)),
+                                   QPoint(std::max(x0, x1), layout.LowY(layout.codeRow))),
                              QColor::fromRgba(signal_colours::kBand));
         }
         time += picture.samples[j];
@@ -112,16 +118,18 @@ void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& pict
     for (size_t i = 0; i < picture.received.size(); ++i) {
         const int x0 = layout.X(layout.receivedRow, time);
         const int x1 = layout.X(layout.receivedRow, time + picture.received[i]);
-        const QRect span(QPoint(x0, layout.HighY(layout.receivedRow)), QPoint(x1, layout.LowY(layout.receivedRow)));
+        const QRect span(QPoint(x0, layout.HighY(layout.receivedRow)),
+                         QPoint(x1, layout.LowY(layout.receivedRow)));
         if (std::find(outside.begin(), outside.end(), i) != outside.end())
             painter.fillRect(span, QColor::fromRgba(signal_colours::kOutside));
         else if (i >= align.firstReceived) {
             const size_t j = align.firstSample + (i - align.firstReceived);
             const capture::MatchRange range = capture::MatchRangeFor(picture.samples[j], picture.tolerance);
             if (range.exact && range.low <= range.high)
-                painter.fillRect(QRect(QPoint(layout.X(layout.receivedRow, time + range.low), span.top()),
-                                       QPoint(layout.X(layout.receivedRow, time + range.high), span.bottom())),
-                                 QColor::fromRgba(signal_colours::kBand));
+                painter.fillRect(
+                    QRect(QPoint(layout.X(layout.receivedRow, time + range.low), span.top()),
+                          QPoint(layout.X(layout.receivedRow, time + range.high), span.bottom())),
+                    QColor::fromRgba(signal_colours::kBand));
         }
         time += picture.received[i];
     }
@@ -140,12 +148,11 @@ void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& pict
                                                    .arg(picture.samples.size())
                                                    .arg(picture.tolerance);
     DrawLabel(painter, layout.codeRow, code);
-    const QString received =
-        picture.received.empty()
-            ? QStringLiteral("No signal received yet")
-            : QStringLiteral("Last signal: %1 durations, %2 outside the band")
-                  .arg(picture.received.size())
-                  .arg(outside.size());
+    const QString received = picture.received.empty()
+                                 ? QStringLiteral("No signal received yet")
+                                 : QStringLiteral("Last signal: %1 durations, %2 outside the band")
+                                       .arg(picture.received.size())
+                                       .arg(outside.size());
     DrawLabel(painter, layout.receivedRow, received);
 }
 
@@ -157,7 +164,8 @@ QImage RenderSignal(const SignalPicture& picture, const QSize& size) {
 }
 
 SignalView::SignalView(QWidget* parent) : QWidget(parent) {
-    setToolTip(QStringLiteral("The selected key's code above, the last signal below; double-click to enlarge"));
+    setToolTip(
+        QStringLiteral("The selected key's code above, the last signal below; double-click to enlarge"));
 }
 
 void SignalView::SetPicture(SignalPicture picture) {

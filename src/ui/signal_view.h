@@ -55,19 +55,19 @@ QImage RenderSignal(const SignalPicture& picture, const QSize& size);
 // The widget; a double click asks for a larger view.
 class SignalView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SignalView(QWidget* parent = nullptr);
     void SetPicture(SignalPicture picture);
     const SignalPicture& picture() const { return picture_; }
 
-signals:
+  signals:
     void enlargeRequested();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+  private:
     SignalPicture picture_;
 };
 

@@ -15,7 +15,8 @@ using namespace actions::testing;  // the fakes
 TEST(CombinedWindowSystem, NativeWindowsComeFirstAndActivationGoesToTheLookupThatListedThem) {
     EventLog x11Log, nativeLog;
     FakeWindowSystem x11{x11Log, {{0x1c00007, "xterm", "Shell"}}};
-    auto native = std::make_unique<FakeWindowSystem>(nativeLog, std::vector<TopLevelWindow>{{3, "mpv", "Film"}});
+    auto native =
+        std::make_unique<FakeWindowSystem>(nativeLog, std::vector<TopLevelWindow>{{3, "mpv", "Film"}});
     CombinedWindowSystem windows(x11, std::move(native), true);
 
     EXPECT_THAT(windows.TopLevelWindows(), ElementsAre(TopLevelWindow{3 | kNativeWindowTag, "mpv", "Film"},

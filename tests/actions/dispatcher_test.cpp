@@ -92,8 +92,9 @@ TEST_F(DispatcherTest, UnlistableTargetGoesToTheFocusedWindowAndIsToldOnce) {
     });
     dispatcher.DispatchKey(1);
     dispatcher.DispatchKey(1);
-    EXPECT_THAT(log.events(), ElementsAre("key 17 down", "key 67 down", "key 17 up", "key 67 up", "panel", "colour",
-                                          "key 17 down", "key 67 down", "key 17 up", "key 67 up", "panel", "colour"));
+    EXPECT_THAT(log.events(),
+                ElementsAre("key 17 down", "key 67 down", "key 17 up", "key 67 up", "panel", "colour",
+                            "key 17 down", "key 67 down", "key 17 up", "key 67 up", "panel", "colour"));
     ASSERT_EQ(panel.shown.size(), 2u);
     EXPECT_EQ(panel.shown[0].window, kTargetWindowsUnavailableText);
     EXPECT_EQ(panel.shown[1].window, "Missing");
@@ -107,8 +108,8 @@ TEST_F(DispatcherTest, UnlistableTargetGoesToTheFocusedWindowAndIsToldOnce) {
     });
     log.Clear();
     dispatcher.DispatchKey(0);
-    EXPECT_THAT(log.events(), ElementsAre("foreground 7", "key 17 down", "key 67 down", "key 17 up", "key 67 up",
-                                          "foreground 7", "panel", "colour"));
+    EXPECT_THAT(log.events(), ElementsAre("foreground 7", "key 17 down", "key 67 down", "key 17 up",
+                                          "key 67 up", "foreground 7", "panel", "colour"));
 }
 
 TEST_F(DispatcherTest, LaunchHappensBeforeThePortWrite) {

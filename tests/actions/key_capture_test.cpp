@@ -102,7 +102,6 @@ TEST(KeyCapture, StartsEmpty) {
     EXPECT_FALSE(capture.combinationComplete());
 }
 
-
 TEST(KeyCapture, RestoredCombinationReadsBackAndGivesWayToTheNextKey) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"Ctrl + Alt + Delete", {"Ctrl", "Alt", "Delete"}},

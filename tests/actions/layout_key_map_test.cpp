@@ -23,12 +23,23 @@ KeyboardLayout UsLayout() {
     for (int row = 0; row < 4; ++row) {
         for (int i = 0; rows[row][i] != 0; ++i) layout.unshifted[starts[row] + i] = rows[row][i];
     }
-    const Keys others = {{9, XK_Escape},          {22, XK_BackSpace},       {23, XK_Tab},
-                         {36, XK_Return},         {37, XK_Control_L},       {50, XK_Shift_L},
-                         {62, XK_Shift_R},        {64, XK_Alt_L},           {65, XK_space},
-                         {67, XK_F1},             {94, XK_less},            {105, XK_Control_R},
-                         {108, XK_Alt_R},         {87, XK_KP_End},          {121, XF86XK_AudioMute},
-                         {123, XF86XK_AudioRaiseVolume}, {172, XF86XK_AudioPlay}};
+    const Keys others = {{9, XK_Escape},
+                         {22, XK_BackSpace},
+                         {23, XK_Tab},
+                         {36, XK_Return},
+                         {37, XK_Control_L},
+                         {50, XK_Shift_L},
+                         {62, XK_Shift_R},
+                         {64, XK_Alt_L},
+                         {65, XK_space},
+                         {67, XK_F1},
+                         {94, XK_less},
+                         {105, XK_Control_R},
+                         {108, XK_Alt_R},
+                         {87, XK_KP_End},
+                         {121, XF86XK_AudioMute},
+                         {123, XF86XK_AudioRaiseVolume},
+                         {172, XF86XK_AudioPlay}};
     for (auto [keycode, keysym] : others) layout.unshifted[keycode] = keysym;
     return layout;
 }
@@ -40,19 +51,28 @@ KeyboardLayout With(KeyboardLayout layout, const Keys& changes) {
 
 // What the keys of the main block type unshifted on the layouts people complained about.
 KeyboardLayout FrenchLayout() {
-    return With(UsLayout(), {{10, XK_ampersand}, {11, XK_eacute}, {12, XK_quotedbl}, {13, XK_apostrophe},
-                             {14, XK_parenleft}, {15, XK_minus}, {16, XK_egrave}, {17, XK_underscore},
-                             {18, XK_ccedilla}, {19, XK_agrave}, {20, XK_parenright}, {24, XK_a},
-                             {25, XK_z}, {34, XK_dead_circumflex}, {35, XK_dollar}, {38, XK_q},
-                             {47, XK_m}, {48, XK_ugrave}, {49, XK_twosuperior}, {51, XK_asterisk},
-                             {52, XK_w}, {58, XK_comma}, {59, XK_semicolon}, {60, XK_colon},
-                             {61, XK_exclam}});
+    return With(UsLayout(),
+                {{10, XK_ampersand}, {11, XK_eacute},          {12, XK_quotedbl},    {13, XK_apostrophe},
+                 {14, XK_parenleft}, {15, XK_minus},           {16, XK_egrave},      {17, XK_underscore},
+                 {18, XK_ccedilla},  {19, XK_agrave},          {20, XK_parenright},  {24, XK_a},
+                 {25, XK_z},         {34, XK_dead_circumflex}, {35, XK_dollar},      {38, XK_q},
+                 {47, XK_m},         {48, XK_ugrave},          {49, XK_twosuperior}, {51, XK_asterisk},
+                 {52, XK_w},         {58, XK_comma},           {59, XK_semicolon},   {60, XK_colon},
+                 {61, XK_exclam}});
 }
 
 KeyboardLayout GermanLayout() {
-    return With(UsLayout(), {{20, XK_ssharp}, {21, XK_dead_acute}, {29, XK_z}, {34, XK_udiaeresis},
-                             {35, XK_plus}, {47, XK_odiaeresis}, {48, XK_adiaeresis},
-                             {49, XK_dead_circumflex}, {51, XK_numbersign}, {52, XK_y}, {61, XK_minus},
+    return With(UsLayout(), {{20, XK_ssharp},
+                             {21, XK_dead_acute},
+                             {29, XK_z},
+                             {34, XK_udiaeresis},
+                             {35, XK_plus},
+                             {47, XK_odiaeresis},
+                             {48, XK_adiaeresis},
+                             {49, XK_dead_circumflex},
+                             {51, XK_numbersign},
+                             {52, XK_y},
+                             {61, XK_minus},
                              {108, XK_ISO_Level3_Shift}});
 }
 
@@ -62,8 +82,8 @@ KeyboardLayout BritishLayout() { return With(UsLayout(), {{51, XK_numbersign}, {
 KeyboardLayout RussianLayout() {
     KeyboardLayout layout = UsLayout();
     unsigned long cyrillic = XK_Cyrillic_shorti;
-    for (uint8_t keycode : {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 38, 39, 40, 41, 42, 43, 44, 45, 46, 52,
-                            53, 54, 55, 56, 57, 58}) {
+    for (uint8_t keycode : {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 38, 39, 40,
+                            41, 42, 43, 44, 45, 46, 52, 53, 54, 55, 56, 57, 58}) {
         layout.unshifted[keycode] = cyrillic++;
     }
     return layout;
@@ -77,26 +97,28 @@ struct Recorded {
 };
 
 TEST(LayoutKeyMap, KeysAreRecordedByTheirLetterOrTheirUsPlace) {
-    const std::map<std::string, KeyboardLayout> layouts = {
-        {"us", UsLayout()}, {"fr", FrenchLayout()}, {"de", GermanLayout()}, {"gb", BritishLayout()},
-        {"ru", RussianLayout()}};
+    const std::map<std::string, KeyboardLayout> layouts = {{"us", UsLayout()},
+                                                           {"fr", FrenchLayout()},
+                                                           {"de", GermanLayout()},
+                                                           {"gb", BritishLayout()},
+                                                           {"ru", RussianLayout()}};
     const Recorded cases[] = {
         {"us", 38, 'A', "A"},
         {"us", 11, '2', "2"},
         {"us", 47, 0xBA, ";"},
         {"us", 94, 0xE2, "<"},
-        {"fr", 24, 'A', "A"},            // AZERTY's A sits at the US Q place
+        {"fr", 24, 'A', "A"},  // AZERTY's A sits at the US Q place
         {"fr", 38, 'Q', "Q"},
         {"fr", 47, 'M', "M"},
-        {"fr", 10, '1', "1"},            // the "1/&" key is the 1, not the 7 its "&" once was
-        {"fr", 11, '2', "2"},            // é
-        {"fr", 34, 0xDB, "^"},           // a dead key, named by its accent
-        {"fr", 48, 0xDE, "\u00D9"},     // ù
-        {"fr", 58, 0xDF, ","},           // a letter place typing no letter
+        {"fr", 10, '1', "1"},        // the "1/&" key is the 1, not the 7 its "&" once was
+        {"fr", 11, '2', "2"},        // é
+        {"fr", 34, 0xDB, "^"},       // a dead key, named by its accent
+        {"fr", 48, 0xDE, "\u00D9"},  // ù
+        {"fr", 58, 0xDF, ","},       // a letter place typing no letter
         {"de", 29, 'Z', "Z"},
         {"de", 52, 'Y', "Y"},
-        {"de", 34, 0xDB, "\u00DC"},     // ü
-        {"de", 20, 0xBD, "\u00DF"},     // ß
+        {"de", 34, 0xDB, "\u00DC"},      // ü
+        {"de", 20, 0xBD, "\u00DF"},      // ß
         {"de", 108, 0x12, "Right Alt"},  // AltGr
         {"gb", 51, 0xDC, "#"},
         {"gb", 94, 0xE2, "\\"},
@@ -146,8 +168,8 @@ TEST(LayoutKeyMap, CodesWithoutAKeyOnTheLayoutAreLeftToTheKeysym) {
 
 TEST(LayoutKeyMap, KeyCapTexts) {
     const std::pair<unsigned long, const char*> cases[] = {
-        {XK_semicolon, ";"}, {XK_eacute, "\u00C9"}, {XK_ssharp, "\u00DF"}, {XK_dead_diaeresis, "\u00A8"},
-        {XK_EuroSign, "\u20AC"}, {0x1000451, "\u0451"}, {XK_F1, ""}, {XK_Shift_L, ""},
+        {XK_semicolon, ";"},     {XK_eacute, "\u00C9"}, {XK_ssharp, "\u00DF"}, {XK_dead_diaeresis, "\u00A8"},
+        {XK_EuroSign, "\u20AC"}, {0x1000451, "\u0451"}, {XK_F1, ""},           {XK_Shift_L, ""},
     };
     for (auto [keysym, text] : cases) EXPECT_EQ(KeyCapText(keysym), text) << keysym;
 }

@@ -29,7 +29,9 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-void PrintTo(const Seen& s, std::ostream* os) { *os << "{" << s.type << "," << s.code << "," << s.value << "}"; }
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << "{" << s.type << "," << s.code << "," << s.value << "}";
+}
 
 std::vector<Seen> KeyReports(std::initializer_list<std::pair<uint16_t, bool>> keys) {
     std::vector<Seen> seen;
@@ -43,9 +45,7 @@ std::vector<Seen> KeyReports(std::initializer_list<std::pair<uint16_t, bool>> ke
 // A pipe stands in for /dev/uinput: whatever the injector writes is read back event by event.
 class FakeUinput {
   public:
-    FakeUinput() {
-        EXPECT_EQ(::pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0);
-    }
+    FakeUinput() { EXPECT_EQ(::pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0); }
     ~FakeUinput() {
         ::close(fds_[0]);
         ::close(fds_[1]);
@@ -106,28 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
                                {KEY_RIGHTSHIFT, false},
                                {KEY_RIGHTCTRL, false},
                                {KEY_LEFTMETA, false}})},
-        UinputCase{"PlayPause", {0xB3, 0, 0, 0, 0}, KeyReports({{KEY_PLAYPAUSE, true}, {KEY_PLAYPAUSE, false}})},
+        UinputCase{
+            "PlayPause", {0xB3, 0, 0, 0, 0}, KeyReports({{KEY_PLAYPAUSE, true}, {KEY_PLAYPAUSE, false}})},
         UinputCase{"ShiftVolumeUp",
                    {0x10, 0xAF, 0, 0, 0},
                    KeyReports({{KEY_LEFTSHIFT, true},
                                {KEY_VOLUMEUP, true},
                                {KEY_LEFTSHIFT, false},
                                {KEY_VOLUMEUP, false}})},
-        UinputCase{"CodeWithoutKeyIsSkipped",
-                   {0xFF, 0x41, 0, 0, 0},
-                   KeyReports({{KEY_A, true}, {KEY_A, false}})}),
+        UinputCase{
+            "CodeWithoutKeyIsSkipped", {0xFF, 0x41, 0, 0, 0}, KeyReports({{KEY_A, true}, {KEY_A, false}})}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(LinuxKeyTable, MediaAndBrowserKeysHaveTheirLinuxKeys) {
     const std::pair<int32_t, uint16_t> cases[] = {
-        {0xAD, KEY_MUTE},         {0xAE, KEY_VOLUMEDOWN},   {0xAF, KEY_VOLUMEUP}, {0xB0, KEY_NEXTSONG},
-        {0xB1, KEY_PREVIOUSSONG}, {0xB2, KEY_STOPCD},       {0xB3, KEY_PLAYPAUSE}, {0xB4, KEY_MAIL},
-        {0xB5, KEY_MEDIA},        {0xA6, KEY_BACK},         {0xA7, KEY_FORWARD},   {0xA8, KEY_REFRESH},
-        {0xA9, KEY_STOP},         {0xAA, KEY_SEARCH},       {0xAB, KEY_BOOKMARKS}, {0xAC, KEY_HOMEPAGE},
-        {0x5F, KEY_SLEEP},        {0x0D, KEY_ENTER},        {0x21, KEY_PAGEUP},    {0x2C, KEY_SYSRQ},
+        {0xAD, KEY_MUTE},         {0xAE, KEY_VOLUMEDOWN}, {0xAF, KEY_VOLUMEUP},  {0xB0, KEY_NEXTSONG},
+        {0xB1, KEY_PREVIOUSSONG}, {0xB2, KEY_STOPCD},     {0xB3, KEY_PLAYPAUSE}, {0xB4, KEY_MAIL},
+        {0xB5, KEY_MEDIA},        {0xA6, KEY_BACK},       {0xA7, KEY_FORWARD},   {0xA8, KEY_REFRESH},
+        {0xA9, KEY_STOP},         {0xAA, KEY_SEARCH},     {0xAB, KEY_BOOKMARKS}, {0xAC, KEY_HOMEPAGE},
+        {0x5F, KEY_SLEEP},        {0x0D, KEY_ENTER},      {0x21, KEY_PAGEUP},    {0x2C, KEY_SYSRQ},
     };
     for (auto [code, key] : cases) EXPECT_EQ(LinuxKeyForVirtualKey(code), key) << std::hex << code;
-    for (int32_t unknown : {0, 0x07, 0xFF, 0x141, -1}) EXPECT_EQ(LinuxKeyForVirtualKey(unknown), 0) << unknown;
+    for (int32_t unknown : {0, 0x07, 0xFF, 0x141, -1})
+        EXPECT_EQ(LinuxKeyForVirtualKey(unknown), 0) << unknown;
 }
 
 TEST(LinuxKeyTable, EverySendableKeyIsAnnounced) {
@@ -146,11 +147,11 @@ TEST(KeySenderChoice, SettingForcesAndAutoFollowsTheSession) {
         bool wayland;
         KeySenderKind expected;
     } cases[] = {
-        {"AUTO", false, KeySenderKind::kXTest},   {"AUTO", true, KeySenderKind::kUinput},
-        {"", false, KeySenderKind::kXTest},       {"", true, KeySenderKind::kUinput},
-        {"XTEST", true, KeySenderKind::kXTest},   {"UINPUT", false, KeySenderKind::kUinput},
-        {"xtest", true, KeySenderKind::kXTest},   {"Uinput", false, KeySenderKind::kUinput},
-        {"bogus", true, KeySenderKind::kUinput},  {"bogus", false, KeySenderKind::kXTest},
+        {"AUTO", false, KeySenderKind::kXTest},  {"AUTO", true, KeySenderKind::kUinput},
+        {"", false, KeySenderKind::kXTest},      {"", true, KeySenderKind::kUinput},
+        {"XTEST", true, KeySenderKind::kXTest},  {"UINPUT", false, KeySenderKind::kUinput},
+        {"xtest", true, KeySenderKind::kXTest},  {"Uinput", false, KeySenderKind::kUinput},
+        {"bogus", true, KeySenderKind::kUinput}, {"bogus", false, KeySenderKind::kXTest},
     };
     for (const Case& c : cases) EXPECT_EQ(ChooseKeySender(c.setting, c.wayland), c.expected) << c.setting;
 
@@ -181,7 +182,8 @@ TEST(SwitchingKeystrokeInjector, NoUinputAccessSaysSoOnceWithTheRuleAndFallsBack
 TEST(SwitchingKeystrokeInjector, XTestChoiceNeverTouchesTheDevice) {
     RecordingKeystrokeInjector xtest;
     bool told = false;
-    SwitchingKeystrokeInjector injector(xtest, "/nonexistent/uinput", [&](const std::string&) { told = true; });
+    SwitchingKeystrokeInjector injector(xtest, "/nonexistent/uinput",
+                                        [&](const std::string&) { told = true; });
     injector.Choose(KeySenderKind::kXTest);
     injector.SendKey(0x41, false);
     EXPECT_FALSE(told);
@@ -215,14 +217,15 @@ TEST(UinputKeyboardOnThisMachine, KeysArriveOnTheEventDevice) {
     while (seen.size() < 8 && ::poll(&pfd, 1, 1000) > 0) {
         input_event event{};
         while (::read(reader, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
-            if (event.type == EV_KEY || event.type == EV_SYN) seen.push_back({event.type, event.code, event.value});
+            if (event.type == EV_KEY || event.type == EV_SYN)
+                seen.push_back({event.type, event.code, event.value});
         }
     }
     ::close(reader);
-    EXPECT_THAT(seen, ElementsAreArray(KeyReports({{KEY_LEFTCTRL, true},
-                                                   {KEY_PLAYPAUSE, true},
-                                                   {KEY_LEFTCTRL, false},
-                                                   {KEY_PLAYPAUSE, false}})));
+    EXPECT_THAT(
+        seen,
+        ElementsAreArray(KeyReports(
+            {{KEY_LEFTCTRL, true}, {KEY_PLAYPAUSE, true}, {KEY_LEFTCTRL, false}, {KEY_PLAYPAUSE, false}})));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "../model/temp_folder.h"
+#include "capture/key_learning.h"
 #include "cli_run.h"
 #include "cli_storage.h"
-#include "capture/key_learning.h"
 #include "model/key_database.h"
 #include "model/remote_definition_file.h"
 
@@ -16,10 +16,12 @@ using zembrix::testing::RunCli;
 using zembrix::testing::TempFolder;
 
 class CliLearnTest : public ::testing::Test {
-protected:
+  protected:
     CliLearnTest() { folder.Write("power.txt", "# one press\n123456 9000 4500\n560 1690\n"); }
 
-    std::vector<model::RemoteKey> Keys() const { return model::ParseRemoteDefinitions(folder.Read("Remote.dat")); }
+    std::vector<model::RemoteKey> Keys() const {
+        return model::ParseRemoteDefinitions(folder.Read("Remote.dat"));
+    }
 
     TempFolder folder;
 };
@@ -35,7 +37,9 @@ TEST_F(CliLearnTest, LearnsKeysIntoRemoteDat) {
 }
 
 TEST_F(CliLearnTest, RefusalsPrintTheMessageAndLeaveTheFile) {
-    ASSERT_EQ(RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("power.txt")}).exitCode, 0);
+    ASSERT_EQ(
+        RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("power.txt")}).exitCode,
+        0);
     std::string before = folder.Read("Remote.dat");
     folder.Write("empty.txt", "# nothing\n");
     struct Case {

@@ -59,8 +59,9 @@ TEST_F(CliRecognizeTest, ToleranceOptionNarrowsTheMatch) {
 
 TEST_F(CliRecognizeTest, FramingReportsTheCodesLastDurationAndTheEndOfTheFileIsASilence) {
     // Mute's code inside Power's press: without framing it fires mid-press and Power is lost.
-    folder.Write("Remote.dat", model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{
-                                   {"Mute", {560, 1690, 560}}, {"Power", {9000, 4500, 560, 1690, 560, 560, 560}}}));
+    folder.Write("Remote.dat",
+                 model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{
+                     {"Mute", {560, 1690, 560}}, {"Power", {9000, 4500, 560, 1690, 560, 560, 560}}}));
     folder.Write("d.txt", "9000 4500 560 1690 560 560 560 50000 560 1690 560");
     EXPECT_EQ(Run({folder.File("Remote.dat"), folder.File("d.txt")}), 0);
     EXPECT_EQ(out, "5\t0\tMute\n11\t0\tMute\n");

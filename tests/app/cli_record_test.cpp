@@ -47,9 +47,11 @@ TEST(CliRecordTest, RecordingReplaysIntoTheSameKeys) {
               "90000 560 1690 560\n");
     EXPECT_NE(recorded.err.find("recording from /dev/lirc-usb"), std::string::npos);
 
-    folder.Write("Remote.dat", model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{{"Power", {560, 1690, 560}}}));
+    folder.Write("Remote.dat",
+                 model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{{"Power", {560, 1690, 560}}}));
     folder.Write("recorded.txt", recorded.out);
-    const auto recognised = RunCli(RecognizeCommand, {folder.File("Remote.dat"), folder.File("recorded.txt")});
+    const auto recognised =
+        RunCli(RecognizeCommand, {folder.File("Remote.dat"), folder.File("recorded.txt")});
     EXPECT_EQ(recognised.exitCode, 0);
     EXPECT_EQ(recognised.out, "4\t0\tPower\n8\t0\tPower\n");
 }
@@ -61,7 +63,8 @@ TEST(CliRecordTest, ReceiverThatIsGoneOrBadArgumentsAreReported) {
     const auto run = RunCli(missing, {"--device", "/nonexistent/lirc9"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err,
-              "zembrix-cli: cannot open receiver /nonexistent/lirc9: no such device (is the receiver plugged in?)\n");
+              "zembrix-cli: cannot open receiver /nonexistent/lirc9: no such device (is the receiver plugged "
+              "in?)\n");
     EXPECT_EQ(run.out, "");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--count", "0"}, {"--timeout", "x"}, {"--device"}, {"extra"}}) {
@@ -83,7 +86,8 @@ TEST(CliRecordTest, UnpluggedReceiverIsNotedInTheRecording) {
     };
     const auto recorded = RunCli(record, {"--device", "/dev/lirc0", "--timeout", "2"});
     EXPECT_EQ(recorded.exitCode, 0);
-    EXPECT_NE(recorded.out.find("90000 560 1690 560\n# Receiver disconnected: /dev/lirc0\n"), std::string::npos)
+    EXPECT_NE(recorded.out.find("90000 560 1690 560\n# Receiver disconnected: /dev/lirc0\n"),
+              std::string::npos)
         << recorded.out;
     EXPECT_GE(opens, 2);
 }

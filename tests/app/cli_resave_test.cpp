@@ -32,7 +32,8 @@ TEST(CliResaveTest, UnchangedDatabaseIsWrittenBackByteForByte) {
     }
     db.SetActiveGroup(1);
     model::RecordingMessageSink sink;
-    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    ASSERT_TRUE(
+        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
     std::string bin = folder.Read("Zembrix.bin");
     std::string remote = folder.Read("Remote.dat");
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "../model/temp_folder.h"
@@ -71,7 +70,8 @@ TEST(CliSettingsTest, SaveRefusesAFileItDidNotReadWhole) {
     };
     const Case cases[] = {
         {"bad line", "[STARTUP]\r\nVERSION = 1.0\r\nnonsense\r\nPORT = COM3\r\nREPEAT_DELAY = 900\r\n",
-         "zembrix-cli: Not saved: ini file has error at line no 3, and saving would replace every line after it "
+         "zembrix-cli: Not saved: ini file has error at line no 3, and saving would replace every line after "
+         "it "
          "with a default\n"},
         {"wrong version", "[STARTUP]\r\nVERSION = 2.0\r\nPORT = COM3\r\n", ""},
     };

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "../model/temp_folder.h"
 #include "cli_run.h"
@@ -33,7 +32,8 @@ TEST(CliShowTest, ListsTheConflictsAtTheFoldersToleranceAndFraming) {
     db.AppendKey("Vol", {1000, 1000});
     db.AppendKey("Vol2", {1000, 1250});
     model::RecordingMessageSink sink;
-    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    ASSERT_TRUE(
+        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
     struct Case {
         const char* settings;  // Zembrix.ini, none when empty
         std::vector<std::string> kinds;
@@ -55,11 +55,13 @@ TEST(CliShowTest, ListsTheConflictsAtTheFoldersToleranceAndFraming) {
         EXPECT_EQ(kinds, c.kinds) << run.out;
     }
     folder.Write("Zembrix.ini", "");
-    const auto conflict = nlohmann::json::parse(RunCli(ShowCommand, {"--dir", folder.path()}).out)["conflicts"][0];
+    const auto conflict =
+        nlohmann::json::parse(RunCli(ShowCommand, {"--dir", folder.path()}).out)["conflicts"][0];
     EXPECT_EQ(conflict["pressed"], "Mute");
     EXPECT_EQ(conflict["recognisedAs"], "Power");
-    EXPECT_EQ(conflict["text"], "Pressing Mute may be recognised as Power: Power's code matches inside Mute's and "
-                                "fires before it ends.");
+    EXPECT_EQ(conflict["text"],
+              "Pressing Mute may be recognised as Power: Power's code matches inside Mute's and "
+              "fires before it ends.");
 }
 
 TEST(CliShowTest, ShowsKeysAndUsedSlotsInGroupSlotOrder) {
@@ -84,7 +86,8 @@ TEST(CliShowTest, ShowsKeysAndUsedSlotsInGroupSlotOrder) {
     db.SetSlot(0, 0, entry);
     db.SetActiveGroup(1);
     model::RecordingMessageSink sink;
-    ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    ASSERT_TRUE(
+        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
 
     auto run = RunCli(ShowCommand, {"--dir", folder.path()});
     ASSERT_EQ(run.exitCode, 0);
@@ -93,7 +96,8 @@ TEST(CliShowTest, ShowsKeysAndUsedSlotsInGroupSlotOrder) {
     EXPECT_EQ(json["keys"], nlohmann::json::parse(R"([{"name":"Power","samples":[9000,4500,560]},
                                                       {"name":"Mute","samples":[]}])"));
     ASSERT_EQ(json["slots"].size(), 2u);
-    EXPECT_EQ(json["slots"][0], nlohmann::json::parse(R"({"group":0,"slot":0,"groupName":"Café","entryName":"Play",
+    EXPECT_EQ(json["slots"][0],
+              nlohmann::json::parse(R"({"group":0,"slot":0,"groupName":"Café","entryName":"Play",
         "keyName":"Power","keyCodes":[17,65,0,0,0],"commandText":"Ctrl + A","actionKind":0,"windowClass":"",
         "windowTitle":"","matchByClass":0,"matchByTitle":0,"portData":0,"portAssigned":0,"entryInUse":1,
         "applicationPath":"","repeatDelayEnabled":1})"));

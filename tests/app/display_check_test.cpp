@@ -42,7 +42,8 @@ TEST(DisplayCheckTest, WindowStartsOnlyWithAReachableDisplayOrAnotherQtPlatform)
     };
     for (Case c : {Case{nullptr, nullptr, false}, Case{":97", nullptr, false}, Case{":97", "xcb", false},
                    Case{nullptr, "offscreen", true}}) {
-        SCOPED_TRACE(std::string(c.display ? c.display : "no DISPLAY") + " " + (c.platform ? c.platform : "-"));
+        SCOPED_TRACE(std::string(c.display ? c.display : "no DISPLAY") + " " +
+                     (c.platform ? c.platform : "-"));
         ScopedVariable display("DISPLAY", c.display);
         ScopedVariable platform("QT_QPA_PLATFORM", c.platform);
         EXPECT_EQ(WindowCanStart(), c.canStart);

@@ -28,8 +28,8 @@ std::string ReadText(const std::string& path) {
 
 // Runs the headless runner with stdout sent to a file (and stderr to `errFile` when given);
 // restores both and the current folder.
-std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCode, const std::string& outFile,
-                               const std::string& errFile = {}) {
+std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCode,
+                               const std::string& outFile, const std::string& errFile = {}) {
     const std::filesystem::path folder = std::filesystem::current_path();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -55,7 +55,8 @@ std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCo
 }
 
 // Key "Power" with one Entry in Group 0 that starts `program`; `activeGroup` as stored.
-void WriteLaunchDatabase(const zembrix::testing::TempFolder& folder, const std::string& program, int activeGroup) {
+void WriteLaunchDatabase(const zembrix::testing::TempFolder& folder, const std::string& program,
+                         int activeGroup) {
     model::KeyDatabase db;
     db.AppendKey("Power", {560, 1690, 560});
     db.AddGroup("Living room");
@@ -139,15 +140,16 @@ TEST(HeadlessRunnerTest, BadFolderOrReplayFileEndsWithStatus1) {
 // elsewhere. A stored active Group that names no Group falls back to the first, as in the window.
 TEST(HeadlessRunnerTest, StartedProgramWritesNothingIntoTheStatusLines) {
     zembrix::testing::TempFolder folder;
-    folder.Write("noisy.sh",
-                 "#!/bin/sh\necho noise\necho more noise >&2\necho pressed > \"$(dirname \"$0\")/marker.txt\"\n");
+    folder.Write(
+        "noisy.sh",
+        "#!/bin/sh\necho noise\necho more noise >&2\necho pressed > \"$(dirname \"$0\")/marker.txt\"\n");
     std::filesystem::permissions(folder.File("noisy.sh"), std::filesystem::perms::owner_all);
     WriteLaunchDatabase(folder, folder.File("noisy.sh"), 5);
     folder.Write("capture.txt", "40000 560 1690 560\n");
     int exitCode = -1;
     const std::string out =
-        RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}, exitCode,
-                           folder.File("out.txt"), folder.File("err.txt"));
+        RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")},
+                           exitCode, folder.File("out.txt"), folder.File("err.txt"));
     WaitForFile(folder, "marker.txt");
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(folder.Read("marker.txt"), "pressed\n");
@@ -166,10 +168,13 @@ TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--replay", folder.File("a folder")}, "Unable to read replay file " + folder.File("a folder") + ": Is a directory"},
+        {{"--replay", folder.File("a folder")},
+         "Unable to read replay file " + folder.File("a folder") + ": Is a directory"},
         {{"--device"}, "zembrix: --device needs a device path"},
         {{"--device", "--replay", folder.File("a folder")}, "zembrix: --device needs a device path"},
-        {{"--device", folder.File("no-such-device")}, "Unable to open port " + folder.File("no-such-device") + ": no such device (is the receiver plugged in?)"},
+        {{"--device", folder.File("no-such-device")},
+         "Unable to open port " + folder.File("no-such-device") +
+             ": no such device (is the receiver plugged in?)"},
         {{"--replay"}, "zembrix: --replay needs a file"},
     };
     for (const Case& c : cases) {
@@ -186,7 +191,8 @@ TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
 // A reader that goes away (`zembrix --headless | head -1`) must not kill the runner mid-dispatch.
 TEST(HeadlessRunnerTest, ClosedStatusReaderDoesNotEndTheRunner) {
     zembrix::testing::TempFolder folder;
-    folder.Write("Remote.dat", model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{{"Power", {560, 1690}}}));
+    folder.Write("Remote.dat",
+                 model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{{"Power", {560, 1690}}}));
     std::string capture = "40000";
     for (int press = 0; press < 2000; ++press) capture += " 560 1690 40000";
     folder.Write("capture.txt", capture);
@@ -198,8 +204,8 @@ TEST(HeadlessRunnerTest, ClosedStatusReaderDoesNotEndTheRunner) {
     ::dup2(pipeEnds[1], STDOUT_FILENO);
     ::close(pipeEnds[1]);
     const std::filesystem::path here = std::filesystem::current_path();
-    const int exitCode =
-        RunHeadless(CommandLine({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}));
+    const int exitCode = RunHeadless(
+        CommandLine({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}));
     std::fflush(stdout);
     std::clearerr(stdout);
     ::dup2(saved, STDOUT_FILENO);

@@ -119,7 +119,8 @@ TEST_F(FramingTest, CodeLearnedWithItsTrailingGapFiresAtOnce) {
     keys.AppendKey("Held", {9000, 4500, 560, 1690, 560, 40000});
     Recognizer framed{keys, active, debugLog, dispatcher, nullptr};
     // The repeat code follows the gap, so waiting for a silence would drop the key every time.
-    const std::vector<Recognition> seen = RunOn(framed, {9000, 4500, 560, 1690, 560, 41000, 9000, 2250, 560}, false);
+    const std::vector<Recognition> seen =
+        RunOn(framed, {9000, 4500, 560, 1690, 560, 41000, 9000, 2250, 560}, false);
     EXPECT_EQ(seen, (std::vector<Recognition>{{0, 6}}));
 }
 

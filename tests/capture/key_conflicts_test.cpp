@@ -37,10 +37,7 @@ TEST(KeyConflictsTest, EachKindIsFoundAndFramingLeavesOnlySimilarCodes) {
          {{"Long", {9000, 4500, 560, 1690, 560, 560, 560}}, {"Short", {560, 1690, 560}}},
          {{0, 1, ConflictKind::kInside}},
          {}},
-        {"codes just outside the tolerance",
-         {{"A", {1000, 1000}}, {"B", {1000, 1350}}},
-         {},
-         {}},
+        {"codes just outside the tolerance", {{"A", {1000, 1000}}, {"B", {1000, 1350}}}, {}, {}},
         {"a key without samples is left out", {{"Empty", {}}, {"A", {500}}}, {}, {}},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 #include "capture/key_learning.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "capture/capture_state.h"
 
@@ -17,7 +17,7 @@ using zembrix::model::RecordingMessageSink;
 using zembrix::model::RemoteKey;
 
 class KeyLearningTest : public ::testing::Test {
-protected:
+  protected:
     void Learn(std::initializer_list<Duration> edges) {
         StartSampling(capture);
         for (Duration d : edges) capture.AppendEdge(d);
@@ -138,9 +138,10 @@ TEST_F(KeyLearningTest, DeletingKeyZeroOfThreeTakesItsSlotsInEveryGroup) {
     }
     DeleteKeyResult result = DeleteSelectedKey(0, db, sink);
     ASSERT_TRUE(result.deleted);
-    EXPECT_EQ(sink.messages().at(0).text,
-              "Deleting key \"A\" will also delete all its associated entries. Do you want to continue the delete "
-              "operation ?");
+    EXPECT_EQ(
+        sink.messages().at(0).text,
+        "Deleting key \"A\" will also delete all its associated entries. Do you want to continue the delete "
+        "operation ?");
     EXPECT_EQ(sink.messages().at(0).buttons, zembrix::model::MessageButtons::kYesNo);
     ASSERT_EQ(result.removedSlots.size(), 3u);
     EXPECT_EQ(result.removedSlots[1].group, 5);

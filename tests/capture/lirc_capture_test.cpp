@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <linux/lirc.h>
 #include <pty.h>
-#include <termios.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,7 +50,8 @@ TEST(LircSampleDecoderTest, SamplesBecomeEdgeDurations) {
          {LIRC_PULSE(560), LIRC_SPACE(1690), LIRC_PULSE(560), LIRC_TIMEOUT(30000)},
          {D(560), D(1690), D(560)}},
         {"split spaces and pulses are merged",
-         {LIRC_PULSE(300), LIRC_PULSE(260), LIRC_SPACE(1000), LIRC_SPACE(690), LIRC_PULSE(560), LIRC_SPACE(10)},
+         {LIRC_PULSE(300), LIRC_PULSE(260), LIRC_SPACE(1000), LIRC_SPACE(690), LIRC_PULSE(560),
+          LIRC_SPACE(10)},
          {D(560), D(1690), D(560)}},
         {"a space after a timeout is the whole gap, not added to it",
          {LIRC_PULSE(560), LIRC_TIMEOUT(30000), LIRC_SPACE(95000), LIRC_PULSE(560), LIRC_SPACE(1)},
@@ -59,7 +60,8 @@ TEST(LircSampleDecoderTest, SamplesBecomeEdgeDurations) {
          {LIRC_PULSE(560), LIRC_TIMEOUT(30000), LIRC_PULSE(560), LIRC_SPACE(1)},
          {D(560), D(30000), D(560)}},
         {"an overflow drops what was pending and reports the loss",
-         {LIRC_PULSE(560), LIRC_SPACE(1690), LIRC_OVERFLOW(0), LIRC_PULSE(560), LIRC_SPACE(40000), LIRC_PULSE(9)},
+         {LIRC_PULSE(560), LIRC_SPACE(1690), LIRC_OVERFLOW(0), LIRC_PULSE(560), LIRC_SPACE(40000),
+          LIRC_PULSE(9)},
          {D(560), kLost, D(560), D(40000)}},
         {"frequency reports and unknown kinds carry no edge",
          {LIRC_PULSE(560), LIRC_FREQUENCY(38000), 0x7F000123u, LIRC_PULSE(40), LIRC_SPACE(5)},
@@ -112,8 +114,8 @@ class FakeLirc {
     int writeFd_ = -1;
 };
 
-const std::vector<uint32_t> kPowerPress = {LIRC_SPACE(200000), LIRC_PULSE(560), LIRC_SPACE(1690), LIRC_PULSE(560),
-                                           LIRC_TIMEOUT(30000)};
+const std::vector<uint32_t> kPowerPress = {LIRC_SPACE(200000), LIRC_PULSE(560), LIRC_SPACE(1690),
+                                           LIRC_PULSE(560), LIRC_TIMEOUT(30000)};
 
 class LircCaptureTest : public ::testing::Test {
   protected:
@@ -170,7 +172,8 @@ TEST_F(LircCaptureTest, OverflowEmptiesTheWindowAndTheDebugLogSaysSo) {
     StopAndJoinWithin10s(engine);
     debugLog.Close();
     EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0}));
-    EXPECT_NE(testing::ReadFileBytes(folder.File("debug.txt")).find("Receiver lost data: recognition window emptied"),
+    EXPECT_NE(testing::ReadFileBytes(folder.File("debug.txt"))
+                  .find("Receiver lost data: recognition window emptied"),
               std::string::npos);
 }
 
@@ -238,7 +241,7 @@ TEST(ReceiverDeviceTest, TerminalOpensAsASerialPortThatIgnoresCarrier) {
     int slave = -1;
     char name[256] = {};
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    termios attributes {};
+    termios attributes{};
     ASSERT_EQ(::tcgetattr(slave, &attributes), 0);
     attributes.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &attributes), 0);
@@ -255,9 +258,10 @@ TEST(ReceiverDeviceTest, TerminalOpensAsASerialPortThatIgnoresCarrier) {
 
 TEST(ReceiverDeviceTest, PermissionDeniedNamesTheGroupThatGrantsAccess) {
     const std::string reason = platform::OpenFailureReason(EACCES, "/nonexistent/ttyUSB0");
-    EXPECT_EQ(reason,
-              "permission denied; add your user to the group \"dialout\" (sudo usermod -aG dialout $USER) and log "
-              "in again");
+    EXPECT_EQ(
+        reason,
+        "permission denied; add your user to the group \"dialout\" (sudo usermod -aG dialout $USER) and log "
+        "in again");
 }
 
 TEST_F(LircCaptureTest, UnpluggedReceiverIsReportedAndCaptureResumesWhenItIsBack) {
@@ -303,8 +307,9 @@ TEST_F(LircCaptureTest, UnpluggedReceiverIsReportedAndCaptureResumesWhenItIsBack
         ASSERT_TRUE(Eventually([&] { return statusCount() == 2; }));
     }
     StopAndJoinWithin10s(engine);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Receiver disconnected: " + path, "Receiver connected: " + path,
-                                                  "Receiver disconnected: " + path}));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"Receiver disconnected: " + path, "Receiver connected: " + path,
+                                        "Receiver disconnected: " + path}));
     EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(sink.texts().empty());
 }

@@ -16,12 +16,14 @@ namespace fs = std::filesystem;
 class FakeDeviceTree {
   public:
     FakeDeviceTree() {
-        for (const char* node : {"lirc0", "lirc1", "ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "ttyS10", "null", "ttyUSB7"})
+        for (const char* node :
+             {"lirc0", "lirc1", "ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "ttyS10", "null", "ttyUSB7"})
             Write("dev/" + std::string(node), "");
         // A USB eHome receiver (rc0) and a transmitter-only GPIO device (rc1, no protocols).
         Write("sys/devices/usb1/1-3/1-3:1.0/rc/rc0/protocols", "[nec] rc-6\n");
         Write("sys/devices/usb1/1-3/1-3:1.0/rc/rc0/uevent",
-              "NAME=rc-rc6-mce\nDRV_NAME=mceusb\nDEV_NAME=Media Center Ed. eHome Infrared Remote Transceiver\n");
+              "NAME=rc-rc6-mce\nDRV_NAME=mceusb\nDEV_NAME=Media Center Ed. eHome Infrared Remote "
+              "Transceiver\n");
         Write("sys/devices/platform/gpio-ir-tx/rc/rc1/uevent", "DRV_NAME=gpio-ir-tx\n");
         Link("sys/class/lirc/lirc0/device", "sys/devices/usb1/1-3/1-3:1.0/rc/rc0");
         Link("sys/class/lirc/lirc1/device", "sys/devices/platform/gpio-ir-tx/rc/rc1");
@@ -41,7 +43,8 @@ class FakeDeviceTree {
         fs::create_directories(Path("sys/bus/platform/drivers/serial8250"));
         Link("sys/devices/platform/serial8250/driver", "sys/bus/platform/drivers/serial8250");
         for (const char* port : {"ttyS0", "ttyS1", "ttyS10"}) {
-            Write("sys/class/tty/" + std::string(port) + "/type", std::string(port) == "ttyS1" ? "0\n" : "4\n");
+            Write("sys/class/tty/" + std::string(port) + "/type",
+                  std::string(port) == "ttyS1" ? "0\n" : "4\n");
             Link("sys/class/tty/" + std::string(port) + "/device", "sys/devices/platform/serial8250");
         }
     }

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     bool grabbed = false;
     auto report = [&] {
         std::string codes;
-        for (int32_t code : box->capture().keyCodeList()) codes += (codes.empty() ? "" : ",") + std::to_string(code);
+        for (int32_t code : box->capture().keyCodeList())
+            codes += (codes.empty() ? "" : ",") + std::to_string(code);
         std::string now = "text " + box->captureText() + "\ncodes " + codes + "\n";
         if (box->keyboardGrabbed() != grabbed) {
             grabbed = box->keyboardGrabbed();

@@ -1,5 +1,6 @@
 // Keys pressed in the "Command" box on real keymaps, then sent to another X client: what is
 // recorded is what is sent, and it types the same there.
+#include <X11/XF86keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,14 +18,14 @@
 #include "platform/x11_connection.h"
 #include "x11_test_keys.h"  // after gtest, see there
 
-#include <X11/XF86keysym.h>
-
 namespace zembrix::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool RunQuietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The box's report after a chord: its text and codes.
 struct Recorded {
@@ -110,7 +111,8 @@ class KeyboardKeys : public ::testing::Test {
     }
 
     void UseLayout(const std::string& layout) {
-        ASSERT_TRUE(RunQuietly("setxkbmap -display " + server_.name() + " " + layout)) << "setxkbmap " << layout;
+        ASSERT_TRUE(RunQuietly("setxkbmap -display " + server_.name() + " " + layout))
+            << "setxkbmap " << layout;
     }
 
     // Presses the keycodes in order and releases them in reverse.
@@ -260,7 +262,7 @@ struct LayoutCase {
     std::vector<int> keycodes;  // evdev keycodes, pressed in order
     const char* text;           // what the box shows
     std::vector<int32_t> codes;
-    const char* typed;          // what a client then receives
+    const char* typed;  // what a client then receives
 };
 
 constexpr int kShift = 50;
@@ -309,7 +311,8 @@ TEST_F(KeyboardKeys, EveryLayoutRecordsThePressedKeyAndTypesTheSameAgain) {
         for (size_t i = 0; i < here.size(); ++i) {
             SCOPED_TRACE(here[i]->text);
             const std::vector<std::string> lines = SendTo(target, recorded[i]);
-            EXPECT_TRUE(Contains(lines, std::string("typed ") + here[i]->typed)) << ::testing::PrintToString(lines);
+            EXPECT_TRUE(Contains(lines, std::string("typed ") + here[i]->typed))
+                << ::testing::PrintToString(lines);
         }
     }
 }

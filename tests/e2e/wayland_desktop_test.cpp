@@ -1,10 +1,9 @@
 // The desktop program and the native window lookup on a real Wayland compositor: Sway with its
 // headless back-end, started by each test on a socket of its own.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,13 +37,19 @@ class HeadlessSway {
     HeadlessSway() : runtimeDir_(MakeTempFolder("zembrix-sway-XXXXXX")) {
         if (runtimeDir_.empty()) return;
         std::ofstream(runtimeDir_ + "/config") << "xwayland disable\noutput HEADLESS-1 resolution 1024x768\n";
-        std::vector<std::string> argv = {"env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + runtimeDir_,
-                                          "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
-                                          "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
+        std::vector<std::string> argv = {"env",
+                                         "-i",
+                                         "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                         "HOME=" + runtimeDir_,
+                                         "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                         "WLR_BACKENDS=headless",
+                                         "WLR_LIBINPUT_NO_DEVICES=1",
+                                         "WLR_RENDERER=pixman"};
         if (::geteuid() == 0) {
             ::chown(runtimeDir_.c_str(), kNobody, kNobody);
             ::chown((runtimeDir_ + "/config").c_str(), kNobody, kNobody);
-            for (const char* arg : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) argv.push_back(arg);
+            for (const char* arg : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+                argv.push_back(arg);
         }
         for (const char* arg : {"sway", "-c"}) argv.push_back(arg);
         argv.push_back(runtimeDir_ + "/config");
@@ -54,7 +59,8 @@ class HeadlessSway {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             for (const auto& entry : fs::directory_iterator(runtimeDir_)) {
                 const std::string name = entry.path().filename().string();
-                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos) socket_ = entry.path();
+                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+                    socket_ = entry.path();
             }
         }
     }
@@ -90,9 +96,15 @@ class WaylandDesktop : public ::testing::Test {
 
     // A Wayland client of the test's compositor: no X display, no session bus.
     std::unique_ptr<ChildProcess> StartClient(std::vector<std::string> command, int outputFd) {
-        std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",
-                                         "XDG_RUNTIME_DIR=" + clientRuntime_, "WAYLAND_DISPLAY=" + sway_->socket(),
-                                         "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=wayland"};
+        std::vector<std::string> argv = {"env",
+                                         "-u",
+                                         "DISPLAY",
+                                         "-u",
+                                         "DBUS_SESSION_BUS_ADDRESS",
+                                         "XDG_RUNTIME_DIR=" + clientRuntime_,
+                                         "WAYLAND_DISPLAY=" + sway_->socket(),
+                                         "XDG_SESSION_TYPE=wayland",
+                                         "QT_QPA_PLATFORM=wayland"};
         argv.insert(argv.end(), command.begin(), command.end());
         return std::make_unique<ChildProcess>(argv, outputFd);
     }
@@ -128,7 +140,8 @@ TEST_F(WaylandDesktop, WindowStartsNativelyAndSaysOnceThatHotKeysCannotWork) {
     zembrix->Stop();
     int hotKeyMessages = 0;
     while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
-        if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0) ++hotKeyMessages;
+        if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0)
+            ++hotKeyMessages;
     }
     EXPECT_EQ(hotKeyMessages, 1);
 }
@@ -144,7 +157,8 @@ TEST_F(WaylandDesktop, LookupFindsANativeWindowByTitleAndAppIdAndActivatesIt) {
     // Compared whole and without regard to case, as for X11 windows.
     std::optional<platform::WindowId> film = WaitForWindow(*windows, "ORG.EXAMPLE.FIRST", "film one");
     ASSERT_TRUE(film);
-    EXPECT_FALSE(actions::FindTargetWindow(*windows, std::string("org.example.first"), std::string("Film Two")));
+    EXPECT_FALSE(
+        actions::FindTargetWindow(*windows, std::string("org.example.first"), std::string("Film Two")));
     EXPECT_FALSE(actions::FindTargetWindow(*windows, std::string("org.example"), std::nullopt));
 
     windows->SetForegroundWindow(*film);

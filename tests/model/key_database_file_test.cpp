@@ -1,12 +1,11 @@
 #include "model/key_database_file.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -88,8 +87,9 @@ TEST(KeyDatabaseFileTest, RecordLayoutFollowsTheFieldOrder) {
     slot.applicationPath = "/bin/app";
     db.SetSlot(0, 2, slot);
     std::string expected = Le32(0) + Le32(1) + Le32(0) + Le32(2) + Str("G") + Str("E") + Str("K") + Le32(17) +
-                           Le32(18) + Le32(65) + Le32(0) + Le32(0) + Str("Ctrl + Alt + A") + Le32(2) + Str("XTerm") +
-                           Str("Terminal") + Le32(1) + Le32(1) + "\x5A" + Le32(1) + Le32(1) + Str("/bin/app") + Le32(1);
+                           Le32(18) + Le32(65) + Le32(0) + Le32(0) + Str("Ctrl + Alt + A") + Le32(2) +
+                           Str("XTerm") + Str("Terminal") + Le32(1) + Le32(1) + "\x5A" + Le32(1) + Le32(1) +
+                           Str("/bin/app") + Le32(1);
     EXPECT_EQ(FormatKeyDatabase(db), expected);
 }
 
@@ -157,9 +157,9 @@ TEST(KeyDatabaseFileTest, TruncationAtEveryByteReportsCorruptionAndKeepsWholeRec
 }
 
 TEST(KeyDatabaseFileTest, FailureRows) {
-    std::string record = Le32(0) + Le32(5) + Str("G") + Str("E") + Str("K") + Le32(0) + Le32(0) + Le32(0) + Le32(0) +
-                         Le32(0) + Str("") + Le32(0) + Str("") + Str("") + Le32(0) + Le32(0) + std::string(1, '\0') +
-                         Le32(0) + Le32(1) + Str("") + Le32(0);
+    std::string record = Le32(0) + Le32(5) + Str("G") + Str("E") + Str("K") + Le32(0) + Le32(0) + Le32(0) +
+                         Le32(0) + Le32(0) + Str("") + Le32(0) + Str("") + Str("") + Le32(0) + Le32(0) +
+                         std::string(1, '\0') + Le32(0) + Le32(1) + Str("") + Le32(0);
     std::string recordTail = record.substr(8);
     struct Case {
         const char* name;
@@ -171,16 +171,23 @@ TEST(KeyDatabaseFileTest, FailureRows) {
         {"four bytes", Le32(2), kCorruptedMessage, 0},
         {"negative count", Le32(0) + Le32(0xFFFFFFFF) + record, kCountMismatchMessage, 0},
         {"count larger than the records", Le32(0) + Le32(2) + record, kCorruptedMessage, 1},
-        {"group index 30", Le32(0) + Le32(2) + record + Le32(30) + Le32(0) + recordTail, kCorruptedMessage, 1},
-        {"group index -1", Le32(0) + Le32(2) + record + Le32(0xFFFFFFFF) + Le32(0) + recordTail, kCorruptedMessage, 1},
-        {"slot index 100", Le32(0) + Le32(2) + record + Le32(0) + Le32(100) + recordTail, kCorruptedMessage, 1},
-        {"a byte after the last record", Le32(0) + Le32(1) + record + std::string(1, '\0'), kCorruptedMessage, 1},
+        {"group index 30", Le32(0) + Le32(2) + record + Le32(30) + Le32(0) + recordTail, kCorruptedMessage,
+         1},
+        {"group index -1", Le32(0) + Le32(2) + record + Le32(0xFFFFFFFF) + Le32(0) + recordTail,
+         kCorruptedMessage, 1},
+        {"slot index 100", Le32(0) + Le32(2) + record + Le32(0) + Le32(100) + recordTail, kCorruptedMessage,
+         1},
+        {"a byte after the last record", Le32(0) + Le32(1) + record + std::string(1, '\0'), kCorruptedMessage,
+         1},
         {"count smaller than the records", Le32(0) + Le32(1) + record + record, kCorruptedMessage, 1},
         {"record repeated", Le32(0) + Le32(2) + record + record, kCorruptedMessage, 1},
-        {"slot before the previous one", Le32(0) + Le32(2) + record + Le32(0) + Le32(3) + recordTail, kCorruptedMessage, 1},
-        {"group before the previous one", Le32(0) + Le32(2) + Le32(1) + Le32(5) + recordTail + Le32(0) + Le32(6) + recordTail,
+        {"slot before the previous one", Le32(0) + Le32(2) + record + Le32(0) + Le32(3) + recordTail,
          kCorruptedMessage, 1},
-        {"4 GiB length prefix", Le32(0) + Le32(1) + Le32(0) + Le32(0) + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7),
+        {"group before the previous one",
+         Le32(0) + Le32(2) + Le32(1) + Le32(5) + recordTail + Le32(0) + Le32(6) + recordTail,
+         kCorruptedMessage, 1},
+        {"4 GiB length prefix",
+         Le32(0) + Le32(1) + Le32(0) + Le32(0) + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7),
          kCorruptedMessage, 0},
     };
     for (const Case& c : cases) {
@@ -246,7 +253,7 @@ TEST(KeyDatabaseFileTest, ActiveGroupWithoutItsGroup) {
 }
 
 class KeyDatabaseFolderTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     RecordingMessageSink sink;
 };
@@ -313,11 +320,13 @@ TEST_F(KeyDatabaseFolderTest, FailedWriteLeavesPreviousFilesWhole) {
     sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(sink.texts(),
-              (std::vector<std::string>{kWriteFailedMessage, "Unable to write " + folder.File("Remote.dat")}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{kWriteFailedMessage,
+                                                      "Unable to write " + folder.File("Remote.dat")}));
     EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
     EXPECT_EQ(folder.Read("Remote.dat"), "old keys");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 // A data file that exists but cannot be read (here a folder or a named pipe in its place; the tests
@@ -329,14 +338,16 @@ TEST_F(KeyDatabaseFolderTest, UnreadableFileIsReportedAndNeverSavedOver) {
         bool pipe;
         const char* reason;
     };
-    for (const Case& c : {Case{"Remote.dat", false, "Is a directory"}, Case{"Zembrix.bin", false, "Is a directory"},
-                          Case{"Remote.dat", true, "not a regular file"}}) {
+    for (const Case& c :
+         {Case{"Remote.dat", false, "Is a directory"}, Case{"Zembrix.bin", false, "Is a directory"},
+          Case{"Remote.dat", true, "not a regular file"}}) {
         SCOPED_TRACE(std::string(c.file) + (c.pipe ? " pipe" : " folder"));
         TempFolder data;
         KeyDatabase original;
         original.AppendKey("Power", {9000, 4500, 560});
         FillSample(original);
-        ASSERT_TRUE(SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), original, sink, false));
+        ASSERT_TRUE(
+            SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), original, sink, false));
         const std::string other = std::string(c.file) == "Remote.dat" ? "Zembrix.bin" : "Remote.dat";
         const std::string otherBytes = data.Read(other);
         std::filesystem::remove(data.File(c.file));
@@ -349,7 +360,8 @@ TEST_F(KeyDatabaseFolderTest, UnreadableFileIsReportedAndNeverSavedOver) {
 
         KeyDatabase db;
         LoadKeyDatabase(data.path(), db, sink);
-        EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to read " + data.File(c.file) + ": " + c.reason});
+        EXPECT_EQ(sink.texts(),
+                  std::vector<std::string>{"Unable to read " + data.File(c.file) + ": " + c.reason});
 
         sink.Clear();
         db.AppendKey("New", {1, 2});
@@ -418,7 +430,9 @@ TEST_F(KeyDatabaseFolderTest, SaveKilledWhileWritingLeavesNoTemporaryFile) {
     }
     EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
     EXPECT_EQ(folder.Read("Remote.dat"), "old keys");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

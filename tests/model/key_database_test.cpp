@@ -117,7 +117,6 @@ TEST(KeyDatabaseTest, ThirtyGroupsAtMost) {
     EXPECT_EQ(db.groupCount(), kGroupCount);
 }
 
-
 // Red, Green, Blue learned; "Home" has Entries on Red and Blue, "Work" an Entry and a port byte on
 // Green and an Entry on Red, "Lamp" only a port byte on Blue.
 struct ThreeKeysInThreeGroups {

@@ -117,36 +117,72 @@ Settings With(void (*change)(Settings&)) {
 TEST(SettingsFileTest, ReaderCases) {
     const std::string head = "[STARTUP]\nVERSION = 1.0\n";
     const ParseCase cases[] = {
-        {"comments and blanks before the section", "# comment\n\n  \n[startup]\r\nVERSION=1.0\r\nPORT = COM3\r\n",
-         With([](Settings& s) { s.portName = 2; }), {"COM3", 0x20}, 0},
-        {"comment inside the section stops at its line", "[STARTUP]\nVERSION = 1.0\nPORT = COM2\n# comment\nSIGNAL = CTS\n",
-         With([](Settings& s) { s.portName = 1; }), {"COM2", 0x20}, 4},
-        {"keys before the version line are ignored", "[STARTUP]\nPORT = COM3\nVERSION = 1.0\nSIGNAL = DSR\n",
-         With([](Settings& s) { s.signalLine = 1; }), {"COM1", 0x10}, 0},
+        {"comments and blanks before the section",
+         "# comment\n\n  \n[startup]\r\nVERSION=1.0\r\nPORT = COM3\r\n",
+         With([](Settings& s) { s.portName = 2; }),
+         {"COM3", 0x20},
+         0},
+        {"comment inside the section stops at its line",
+         "[STARTUP]\nVERSION = 1.0\nPORT = COM2\n# comment\nSIGNAL = CTS\n",
+         With([](Settings& s) { s.portName = 1; }),
+         {"COM2", 0x20},
+         4},
+        {"keys before the version line are ignored",
+         "[STARTUP]\nPORT = COM3\nVERSION = 1.0\nSIGNAL = DSR\n",
+         With([](Settings& s) { s.signalLine = 1; }),
+         {"COM1", 0x10},
+         0},
         {"missing version", "[STARTUP]\nPORT = COM3\nSIGNAL = CTS\n", Settings{}, {"COM1", 0x20}, 0},
         {"other version", "[STARTUP]\nVERSION = 2.0\nPORT = COM3\n", Settings{}, {"COM1", 0x20}, 0},
-        {"lower-case key, no blanks", head + "error_tolerance=20\n", With([](Settings& s) { s.errorTolerance = 20; }),
-         {"COM1", 0x20}, 0},
-        {"blanks inside a value are removed", head + "PORT = COM 2\n", With([](Settings& s) { s.portName = 1; }),
-         {"COM2", 0x20}, 0},
-        {"tabs are removed", head + "\tSIGNAL\t=\tdsr\t\n", With([](Settings& s) { s.signalLine = 1; }),
-         {"COM1", 0x10}, 0},
+        {"lower-case key, no blanks",
+         head + "error_tolerance=20\n",
+         With([](Settings& s) { s.errorTolerance = 20; }),
+         {"COM1", 0x20},
+         0},
+        {"blanks inside a value are removed",
+         head + "PORT = COM 2\n",
+         With([](Settings& s) { s.portName = 1; }),
+         {"COM2", 0x20},
+         0},
+        {"tabs are removed",
+         head + "\tSIGNAL\t=\tdsr\t\n",
+         With([](Settings& s) { s.signalLine = 1; }),
+         {"COM1", 0x10},
+         0},
         {"quoted value keeps its quotes", head + "PORT = \"COM2\"\n", Settings{}, {"COM1", 0x20}, 0},
-        {"empty values keep the previous ones", head + "ERROR_TOLERANCE = 12\nERROR_TOLERANCE =\nREPEAT_DELAY=\n",
-         With([](Settings& s) { s.errorTolerance = 12; }), {"COM1", 0x20}, 0},
-        {"unknown keys and values", head + "COLOUR = RED\nPORT = COM9\nSIGNAL = RI\n", Settings{}, {"COM1", 0x20}, 0},
-        {"last line without a line break", head + "MINIMIZE_TO_SYSTEM_TRAY = yes",
-         With([](Settings& s) { s.minimizeToTray = true; }), {"COM1", 0x20}, 0},
-        {"leading integer of a value", head + "REPEAT_DELAY = 300ms\nERROR_TOLERANCE = abc\n",
+        {"empty values keep the previous ones",
+         head + "ERROR_TOLERANCE = 12\nERROR_TOLERANCE =\nREPEAT_DELAY=\n",
+         With([](Settings& s) { s.errorTolerance = 12; }),
+         {"COM1", 0x20},
+         0},
+        {"unknown keys and values",
+         head + "COLOUR = RED\nPORT = COM9\nSIGNAL = RI\n",
+         Settings{},
+         {"COM1", 0x20},
+         0},
+        {"last line without a line break",
+         head + "MINIMIZE_TO_SYSTEM_TRAY = yes",
+         With([](Settings& s) { s.minimizeToTray = true; }),
+         {"COM1", 0x20},
+         0},
+        {"leading integer of a value",
+         head + "REPEAT_DELAY = 300ms\nERROR_TOLERANCE = abc\n",
          With([](Settings& s) {
              s.repeatDelayMs = 300;
              s.errorTolerance = 0;
          }),
-         {"COM1", 0x20}, 0},
-        {"non-UTF-8 bytes and a very long line", head + "\xFF\xFE=\x80\n" + std::string(100000, 'A') + "=1\nPORT=COM4\n",
-         With([](Settings& s) { s.portName = 3; }), {"COM4", 0x20}, 0},
-        {"line without equals sign before the section is ignored", "garbage\n[STARTUP]\nVERSION=1.0\nbad line\n",
-         Settings{}, {"COM1", 0x20}, 4},
+         {"COM1", 0x20},
+         0},
+        {"non-UTF-8 bytes and a very long line",
+         head + "\xFF\xFE=\x80\n" + std::string(100000, 'A') + "=1\nPORT=COM4\n",
+         With([](Settings& s) { s.portName = 3; }),
+         {"COM4", 0x20},
+         0},
+        {"line without equals sign before the section is ignored",
+         "garbage\n[STARTUP]\nVERSION=1.0\nbad line\n",
+         Settings{},
+         {"COM1", 0x20},
+         4},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,15 +201,15 @@ TEST(SettingsFileTest, HexAddressReading) {
         const char* text;
         uint16_t value;
     };
-    for (Case c : {Case{"0x278", 0x278}, Case{"278", 0x278}, Case{"  0X3bc", 0x3BC}, Case{"", 0}, Case{"zz", 0},
-                   Case{"12345", 0x2345}, Case{"-1", 0xFFFF}, Case{"378h", 0x378}}) {
+    for (Case c : {Case{"0x278", 0x278}, Case{"278", 0x278}, Case{"  0X3bc", 0x3BC}, Case{"", 0},
+                   Case{"zz", 0}, Case{"12345", 0x2345}, Case{"-1", 0xFFFF}, Case{"378h", 0x378}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseHexAddress(c.text), c.value);
     }
 }
 
 class SettingsFolderTest : public ::testing::Test {
-protected:
+  protected:
     SettingsFolderTest() {
         hooks.startCapture = [this](const CapturePort& port) { started.push_back(port); };
         hooks.activeCapture = [this] { return inForce; };
@@ -238,9 +274,11 @@ TEST_F(SettingsFolderTest, ChangedPortOrLineAsksForARestart) {
         Settings settings;
         settings.portName = c.port;
         settings.signalLine = c.line;
-        EXPECT_EQ(SaveSettings(IniPath(), settings, active, sink, hooks), SaveSettingsOutcome::kSavedNeedsRestart);
+        EXPECT_EQ(SaveSettings(IniPath(), settings, active, sink, hooks),
+                  SaveSettingsOutcome::kSavedNeedsRestart);
         EXPECT_EQ(sink.texts(),
-                  std::vector<std::string>{"Configurations Saved! Please restart Zembrix to take changes into effect"});
+                  std::vector<std::string>{
+                      "Configurations Saved! Please restart Zembrix to take changes into effect"});
     }
     EXPECT_TRUE(started.empty());
 }

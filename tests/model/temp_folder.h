@@ -10,7 +10,7 @@ namespace zembrix::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zembrix-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -34,7 +34,7 @@ public:
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
 
-private:
+  private:
     std::string path_;
 };
 

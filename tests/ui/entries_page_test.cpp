@@ -20,11 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "qt_test_app.h"
 #include "ui/group_combo.h"
 #include "ui/key_capture_edit.h"
 #include "ui/target_window_dialog.h"
-
-#include "qt_test_app.h"
 
 namespace zembrix::ui {
 namespace {
@@ -186,8 +185,9 @@ TEST_F(EntriesPageTest, RefusalsAgainstAnExistingGroupNameBothSidesAndChangeNoth
     Add("TV", "Power", 1);
     Add("TV", "Toggle", 0);
     EXPECT_EQ(sink_.texts(),
-              (std::vector<std::string>{"Entry \"Power\" already exists in group \"TV\". Do you want to replace it ?",
-                                        "Key \"Power\" already associated with TV->Power"}));
+              (std::vector<std::string>{
+                  "Entry \"Power\" already exists in group \"TV\". Do you want to replace it ?",
+                  "Key \"Power\" already associated with TV->Power"}));
     EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power"}));
     EXPECT_EQ(db_.Slot(0, 0), before);
     EXPECT_FALSE(db_.Slot(0, 1).IsUsed());
@@ -361,8 +361,7 @@ TEST_F(EntriesPageTest, SelectingAnEntryLoadsEveryFieldIntoTheEditor) {
     // The Entry Info path is wider than its place: its tooltip shows it whole.
     QString infoToolTip;
     for (QLineEdit* box : page_->findChildren<QLineEdit*>())
-        if (box != page_->applicationPathBox() && box->text() == longPath)
-            infoToolTip = box->toolTip();
+        if (box != page_->applicationPathBox() && box->text() == longPath) infoToolTip = box->toolTip();
     EXPECT_EQ(infoToolTip, longPath);
 
     // A Group item fills the Group name only.

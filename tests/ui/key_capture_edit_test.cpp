@@ -87,10 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{
             "AltAndF10CombinationsAreCaptured", {Down(XK_Alt_L), Down(XK_F10)}, "Alt + F10", {18, 121}},
         CaptureCase{"ShiftedSymbolNamesItsKey", {Down(XK_Shift_L), Down(XK_exclam)}, "Shift + 1", {16, 49}},
-        CaptureCase{"DeleteAloneEmptiesTheBox",
-                    {Down(XK_Control_L), Down(XK_c), Up(XK_c), Up(XK_Control_L), Down(XK_Delete), Up(XK_Delete)},
-                    "",
-                    {}},
+        CaptureCase{
+            "DeleteAloneEmptiesTheBox",
+            {Down(XK_Control_L), Down(XK_c), Up(XK_c), Up(XK_Control_L), Down(XK_Delete), Up(XK_Delete)},
+            "",
+            {}},
         CaptureCase{"DeleteWithAModifierIsRecorded",
                     {Down(XK_Control_L), Down(XK_Alt_L), Down(XK_Delete)},
                     "Ctrl + Alt + Delete",

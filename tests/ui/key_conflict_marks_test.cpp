@@ -11,7 +11,7 @@ namespace zembrix::ui {
 namespace {
 
 class KeyConflictMarksTest : public ::testing::Test {
-protected:
+  protected:
     KeyConflictMarksTest() {
         page.SetActiveValues(&active);
         page.show();
@@ -32,7 +32,8 @@ TEST_F(KeyConflictMarksTest, BothKeysOfAConflictAreMarkedUntilTheToleranceSettle
     db.AppendKey("Mute", {1000, 1300});
     db.AppendKey("Play", {9000, 4500});
     page.RebuildFromModel();
-    const QString text = "Pressing Mute may be recognised as Power: their codes look alike at this tolerance.";
+    const QString text =
+        "Pressing Mute may be recognised as Power: their codes look alike at this tolerance.";
     EXPECT_TRUE(Marked(0));
     EXPECT_TRUE(Marked(1));
     EXPECT_FALSE(Marked(2));
@@ -53,8 +54,9 @@ TEST_F(KeyConflictMarksTest, FramingClearsTheWarningsItMakesHarmless) {
     db.AppendKey("Long", {9000, 4500, 560, 1690, 560, 560, 560});
     page.RebuildFromModel();
     EXPECT_TRUE(Marked(1));
-    EXPECT_EQ(Tip(1), "Pressing Long may be recognised as Short: Short's code matches inside Long's and fires "
-                      "before it ends.");
+    EXPECT_EQ(Tip(1),
+              "Pressing Long may be recognised as Short: Short's code matches inside Long's and fires "
+              "before it ends.");
     active.activeEndOfCodeFraming = true;
     page.RefreshConflictMarks();
     EXPECT_FALSE(Marked(1));

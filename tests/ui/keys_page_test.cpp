@@ -14,11 +14,10 @@
 #include <fstream>
 
 #include "actions/parallel_port.h"
-#include "ui/group_combo.h"
-#include "ui/parallel_port_page.h"
-
 #include "qt_test_app.h"
 #include "slot_edits.h"
+#include "ui/group_combo.h"
+#include "ui/parallel_port_page.h"
 
 namespace zembrix::ui {
 namespace {
@@ -29,7 +28,7 @@ using model::RecordingMessageSink;
 QApplication& App() { return testing::TestApp(); }
 
 class KeysPageTest : public ::testing::Test {
-protected:
+  protected:
     KeysPageTest() { page.show(); }
 
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -219,7 +218,7 @@ TEST_F(KeysPageTest, DeletingKeyZeroKeepsEntriesAndPortRowsWithTheirKeys) {
 }
 
 class KeysPageImportTest : public KeysPageTest {
-protected:
+  protected:
     KeysPageImportTest() {
         dir = std::filesystem::temp_directory_path() / ("zembrix_keys_import_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -278,7 +277,8 @@ TEST_F(KeysPageImportTest, ImportAsksAndKeepsEntriesOnTheirKeysByName) {
     EXPECT_TRUE(db.databaseModified);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(sink.texts().size(), 2u);
-    EXPECT_EQ(sink.texts()[1], "Removed with their keys, which tv.dat does not have:\n    Home: port row (key Green)");
+    EXPECT_EQ(sink.texts()[1],
+              "Removed with their keys, which tv.dat does not have:\n    Home: port row (key Green)");
 }
 
 TEST_F(KeysPageImportTest, ImportOfAFileWithoutKeysStillAsksToSave) {

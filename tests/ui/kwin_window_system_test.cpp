@@ -100,12 +100,13 @@ class FakeKWin : public QDBusVirtualObject {
             if (!script.contains(".caption") || !script.contains(".resourceClass")) return;
             QJsonArray list;
             for (const KWinWindow& window : windows_) {
-                list.append(QJsonObject{{"id", window.uuid}, {"title", window.caption}, {"class", window.resourceClass}});
+                list.append(QJsonObject{
+                    {"id", window.uuid}, {"title", window.caption}, {"class", window.resourceClass}});
             }
             answer = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
         }
-        QDBusMessage report =
-            QDBusMessage::createMethodCall(reply.captured(1), reply.captured(2), reply.captured(3), reply.captured(4));
+        QDBusMessage report = QDBusMessage::createMethodCall(reply.captured(1), reply.captured(2),
+                                                             reply.captured(3), reply.captured(4));
         report << reply.captured(5) << answer;
         connection.send(report);
     }
@@ -157,11 +158,11 @@ TEST(KdeWaylandSession, ByDesktopNamesAndWaylandDisplay) {
         const char* wayland;
         bool expected;
     };
-    for (const Case& c : {Case{"KDE", "wayland-0", true}, Case{"KDE:wayland", "wayland-0", true},
-                          Case{"ubuntu:KDE", "wayland-1", true}, Case{"KDE", nullptr, false},
-                          Case{"KDE", "", false}, Case{"GNOME", "wayland-0", false},
-                          Case{"sway", "wayland-0", false}, Case{nullptr, "wayland-0", false},
-                          Case{"KDEX", "wayland-0", false}}) {
+    for (const Case& c :
+         {Case{"KDE", "wayland-0", true}, Case{"KDE:wayland", "wayland-0", true},
+          Case{"ubuntu:KDE", "wayland-1", true}, Case{"KDE", nullptr, false}, Case{"KDE", "", false},
+          Case{"GNOME", "wayland-0", false}, Case{"sway", "wayland-0", false},
+          Case{nullptr, "wayland-0", false}, Case{"KDEX", "wayland-0", false}}) {
         EXPECT_EQ(KWinWindowSystem::IsKdeWaylandSession(c.desktop, c.wayland), c.expected)
             << (c.desktop ? c.desktop : "(unset)") << " / " << (c.wayland ? c.wayland : "(unset)");
     }

@@ -1,5 +1,4 @@
 #include "ui/main_window.h"
-#include "ui/skin_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,7 @@
 #include "ui/page.h"
 #include "ui/qt_message_sink.h"
 #include "ui/skin_button.h"
+#include "ui/skin_colours.h"
 #include "ui/skin_resources.h"
 #include "ui/status_label.h"
 

@@ -11,11 +11,10 @@
 #include <atomic>
 #include <thread>
 
-#include "ui/connector_picture.h"
-#include "ui/group_combo.h"
-
 #include "qt_test_app.h"
 #include "slot_edits.h"
+#include "ui/connector_picture.h"
+#include "ui/group_combo.h"
 
 namespace zembrix::ui {
 namespace {
@@ -35,7 +34,7 @@ bool ProcessEventsUntil(Condition done) {
 
 // The data register as a plain byte; counts the reads and writes.
 class FakePort : public actions::PortBackend {
-public:
+  public:
     explicit FakePort(std::atomic<int>& value, std::atomic<int>& writes) : value_(value), writes_(writes) {}
     void PortOut(uint8_t data) override {
         value_ = data;
@@ -43,14 +42,14 @@ public:
     }
     uint8_t PortIn() override { return static_cast<uint8_t>(value_.load()); }
 
-private:
+  private:
     std::atomic<int>& value_;
     std::atomic<int>& writes_;
 };
 
 // Three keys, Groups "TV" and "Radio"; key 1 of "TV" holds an Entry.
 class ParallelPortPageTest : public ::testing::Test {
-protected:
+  protected:
     ParallelPortPageTest() {
         App();
         db.AppendKey("Power", {900, 450});

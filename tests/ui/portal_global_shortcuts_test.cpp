@@ -72,8 +72,8 @@ class FakePortal : public QDBusVirtualObject {
     }
 
     void Press(const QString& shortcutId) {
-        QDBusMessage activated = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
-                                                            "org.freedesktop.portal.GlobalShortcuts", "Activated");
+        QDBusMessage activated = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.GlobalShortcuts", "Activated");
         activated << QVariant::fromValue(QDBusObjectPath(kSessionPath)) << shortcutId << qulonglong(0)
                   << QVariantMap();
         connection_.send(activated);

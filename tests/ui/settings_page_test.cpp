@@ -35,7 +35,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 class FakePort : public actions::PortBackend {
-public:
+  public:
     explicit FakePort(int& reads) : reads_(reads) {}
     void PortOut(uint8_t) override {}
     uint8_t PortIn() override {
@@ -43,12 +43,12 @@ public:
         return 0x81;
     }
 
-private:
+  private:
     int& reads_;
 };
 
 class BitsRecorder : public actions::DataBitsView {
-public:
+  public:
     void ShowDataBits(uint8_t data) override { shown.push_back(data); }
     std::vector<int> shown;
 };
@@ -56,7 +56,7 @@ public:
 // A working directory of its own, the capture and debug switches recorded, a port that is there
 // (or not, as the test says).
 class SettingsPageTest : public ::testing::Test {
-protected:
+  protected:
     SettingsPageTest() {
         dir =
             std::filesystem::temp_directory_path() / ("zembrix_settings_page_" + std::to_string(::getpid()));
@@ -142,7 +142,8 @@ TEST_F(SettingsPageTest, WhatTheFileLeavesOpenShowsWhatIsInForceAndAPlainSaveKee
     };
     const Case cases[] = {
         {"first start", nullptr, "35"},
-        {"empty choices", "[STARTUP]\r\nVERSION = 1.0\r\nPORT = \r\nSIGNAL = \r\nREPEAT_DELAY   = \r\n", "35"},
+        {"empty choices", "[STARTUP]\r\nVERSION = 1.0\r\nPORT = \r\nSIGNAL = \r\nREPEAT_DELAY   = \r\n",
+         "35"},
         {"only a tolerance", "[STARTUP]\r\nVERSION = 1.0\r\nERROR_TOLERANCE  = 20\r\n", "20"},
     };
     for (const Case& c : cases) {
@@ -230,7 +231,9 @@ TEST_F(SettingsPageTest, SaveShowsItsNoticeAndWritesTheFile) {
 // The group hot keys: the stored choice is shown, a new one acts at once and is saved as an extra
 // line; the default stays out of the file.
 TEST_F(SettingsPageTest, GroupHotKeyChoiceActsAtOnceAndIsSavedAfterTheFirstLines) {
-    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+Q\r\n");
+    WriteIni(
+        "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nPREVIOUS_GROUP_HOT_KEY = "
+        "Ctrl+Alt+Q\r\n");
     std::vector<std::pair<std::string, std::string>> applied;
     Page().SetGroupHotKeysChanged(
         [&](const std::string& next, const std::string& previous) { applied.emplace_back(next, previous); });
@@ -240,7 +243,8 @@ TEST_F(SettingsPageTest, GroupHotKeyChoiceActsAtOnceAndIsSavedAfterTheFirstLines
     EXPECT_EQ(choice->previousBox()->currentText(), "Ctrl+Alt+Q");  // not on offer, but kept
 
     choice->nextBox()->setCurrentIndex(choice->nextBox()->findText("Ctrl+Alt+Page Down"));
-    ASSERT_EQ(applied, (std::vector<std::pair<std::string, std::string>>{{"Ctrl+Alt+Page Down", "Ctrl+Alt+Q"}}));
+    ASSERT_EQ(applied,
+              (std::vector<std::pair<std::string, std::string>>{{"Ctrl+Alt+Page Down", "Ctrl+Alt+Q"}}));
     choice->previousBox()->setCurrentIndex(0);
     EXPECT_EQ(applied.back(), (std::pair<std::string, std::string>{"Ctrl+Alt+Page Down", ""}));
 
@@ -433,7 +437,8 @@ TEST_F(SettingsPageTest, ExportAndSaveAsWriteWhereTheUserChose) {
     EXPECT_EQ(requests[1].defaultSuffix, "bin");
     EXPECT_EQ(requests[1].filter, "BIN File (*.bin)");
     // Only a written export says so, and where.
-    EXPECT_EQ(sink.texts(), std::vector<std::string>{"1 learned key exported to " + (out / "keys.dat").string()});
+    EXPECT_EQ(sink.texts(),
+              std::vector<std::string>{"1 learned key exported to " + (out / "keys.dat").string()});
     sink.Clear();
     chosen = QString::fromStdString((dir / "no such folder" / "keys.dat").string());
     Click(Page().exportButton());
@@ -471,8 +476,10 @@ TEST_F(SettingsPageTest, LogInStartIsAnAutostartEntryWrittenAtOnce) {
     ASSERT_EQ(sink.texts().size(), 1u);
     EXPECT_EQ(sink.texts()[0].rfind("Unable to change the start at log-in: ", 0), 0u) << sink.texts()[0];
 
-    if (oldConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (oldConfig)
+        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

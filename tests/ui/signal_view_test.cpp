@@ -20,7 +20,9 @@ SignalPicture FixedPicture() {
     return picture;
 }
 
-int MidY(const SignalLayout& layout, const QRect& row) { return (layout.HighY(row) + layout.LowY(row)) / 2 + 2; }
+int MidY(const SignalLayout& layout, const QRect& row) {
+    return (layout.HighY(row) + layout.LowY(row)) / 2 + 2;
+}
 
 TEST(SignalViewTest, RenderedPictureShowsTrainBandsAndTheDurationOutsideItsBand) {
     testing::TestApp();
@@ -41,10 +43,16 @@ TEST(SignalViewTest, RenderedPictureShowsTrainBandsAndTheDurationOutsideItsBand)
         {"first mark, up", {layout.X(code, 500), layout.HighY(code)}, signal_colours::kTrace},
         {"first space, down", {layout.X(code, 1500), layout.LowY(code)}, signal_colours::kTrace},
         {"a mark is not down", {layout.X(code, 500), layout.LowY(code)}, signal_colours::kBackground},
-        {"band where the first mark may end", {layout.X(code, 1150), MidY(layout, code)}, signal_colours::kBand},
+        {"band where the first mark may end",
+         {layout.X(code, 1150), MidY(layout, code)},
+         signal_colours::kBand},
         {"no band mid-duration", {layout.X(code, 500), MidY(layout, code)}, signal_colours::kBackground},
-        {"the received space outside its band", {layout.X(got, 1700), MidY(layout, got)}, signal_colours::kOutside},
-        {"drawn in the warning colour", {layout.X(got, 1700), layout.LowY(got)}, signal_colours::kOutsideTrace},
+        {"the received space outside its band",
+         {layout.X(got, 1700), MidY(layout, got)},
+         signal_colours::kOutside},
+        {"drawn in the warning colour",
+         {layout.X(got, 1700), layout.LowY(got)},
+         signal_colours::kOutsideTrace},
         {"the received mark is fine", {layout.X(got, 500), layout.HighY(got)}, signal_colours::kTrace},
         {"and its band is shown", {layout.X(got, 850), MidY(layout, got)}, signal_colours::kBand},
     };

@@ -113,7 +113,8 @@ TEST_F(TargetWindowDialogTest, DropFillsReadOnlyBoxesThatCannotBeTypedIn) {
             EXPECT_TRUE(edit->isReadOnly());
             // Looks read-only (the dialog's grey) and says how to unlock it.
             EXPECT_EQ(edit->palette().color(QPalette::Base), dialog_->palette().color(QPalette::Window));
-            EXPECT_TRUE(edit->toolTip().contains("\"Enable Title/Class String Editing\" on the Settings page"));
+            EXPECT_TRUE(
+                edit->toolTip().contains("\"Enable Title/Class String Editing\" on the Settings page"));
         }
         QTest::keyClicks(dialog_->titleEdit(), "typed");
         EXPECT_EQ(dialog_->titleEdit()->text(), "");

@@ -6,12 +6,13 @@ namespace zembrix::app {
 
 // The zembrix-cli sub-commands; each returns the process exit code. Output contracts are fixed:
 // outside scripts rely on them.
-int RunRecognize(const CommandLine& args);  // recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE DURATIONS
-int RunShow(const CommandLine& args);       // show [--dir DIR]
-int RunResave(const CommandLine& args);     // resave [--dir DIR]
-int RunSettings(const CommandLine& args);   // settings [--dir DIR] [--save]
-int RunLearn(const CommandLine& args);      // learn --name NAME [--dir DIR] DURATIONS
-int RunPlot(const CommandLine& args);       // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
-int RunRecord(const CommandLine& args);     // record [--device PATH] [--count N] [--timeout S]
+int RunRecognize(
+    const CommandLine& args);  // recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE DURATIONS
+int RunShow(const CommandLine& args);      // show [--dir DIR]
+int RunResave(const CommandLine& args);    // resave [--dir DIR]
+int RunSettings(const CommandLine& args);  // settings [--dir DIR] [--save]
+int RunLearn(const CommandLine& args);     // learn --name NAME [--dir DIR] DURATIONS
+int RunPlot(const CommandLine& args);      // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
+int RunRecord(const CommandLine& args);    // record [--device PATH] [--count N] [--timeout S]
 
 }  // namespace zembrix::app

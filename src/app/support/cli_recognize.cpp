@@ -21,7 +21,8 @@ namespace zembrix::app {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE DURATIONS_FILE\n";
+    "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE "
+    "DURATIONS_FILE\n";
 
 class RecordingDispatcher : public capture::KeyDispatcher {
   public:
@@ -48,7 +49,8 @@ int Fail(std::FILE* err, const std::string& line) {
 }
 
 // Framed or not, the position is that of the code's last duration, so outputs stay comparable.
-void PrintRecognition(std::FILE* out, const capture::Recognizer::Outcome& outcome, const model::KeyTemplates& keys) {
+void PrintRecognition(std::FILE* out, const capture::Recognizer::Outcome& outcome,
+                      const model::KeyTemplates& keys) {
     std::fprintf(out, "%llu\t%d\t%s\n", static_cast<unsigned long long>(outcome.codeEnd), outcome.keyIndex,
                  keys.names[outcome.keyIndex].c_str());
 }

@@ -1,8 +1,8 @@
 #include "cli_record.h"
 
-#include <csignal>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -77,7 +77,8 @@ ReceiverChoice ChooseReceiver(const CommandLine& args) {
     model::ActiveValues active;
     std::string text;
     model::CapturePort port;
-    if (model::ReadWholeFile(model::kSettingsFileName, text)) port = model::ParseSettings(text, settings, active).capture;
+    if (model::ReadWholeFile(model::kSettingsFileName, text))
+        port = model::ParseSettings(text, settings, active).capture;
     ReceiverChoice choice;
     choice.signalMask = port.activeSignalMask;
     if (const std::optional<std::string> device = args.Value("--device"))
@@ -117,8 +118,8 @@ int RecordCommand(const CommandLine& args, std::FILE* out, std::FILE* err,
                      receiver.error.c_str());
         return 1;
     }
-    std::fprintf(err, "zembrix-cli: recording from %s, a %s; press buttons, Ctrl+C ends\n", choice.device.c_str(),
-                 receiver.kind());
+    std::fprintf(err, "zembrix-cli: recording from %s, a %s; press buttons, Ctrl+C ends\n",
+                 choice.device.c_str(), receiver.kind());
     std::fprintf(out, "# receiver: %s (%s)\n", choice.device.c_str(), receiver.kind());
     std::fflush(out);
 
@@ -139,9 +140,15 @@ int RecordCommand(const CommandLine& args, std::FILE* out, std::FILE* err,
     {
         capture::CaptureEngine engine(state, db, active, debugLog, messages, timers, dispatcher);
         engine.SetReceiverOpener(opener);
-        engine.SetListeners({[&queue](capture::Duration d) { queue.Push({false, d, {}}); },
-                             [&queue] { queue.Push({true, 0, "receiver lost data here"}); },
-                             [&queue](const std::string& text) { queue.Push({true, 0, text}); }});
+        engine.SetListeners({[&queue](capture::Duration d) {
+                                 queue.Push({false, d, {}});
+                             },
+                             [&queue] {
+                                 queue.Push({true, 0, "receiver lost data here"});
+                             },
+                             [&queue](const std::string& text) {
+                                 queue.Push({true, 0, text});
+                             }});
         engine.StartReceiver(choice.device, std::move(receiver));
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);

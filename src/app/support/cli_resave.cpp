@@ -23,8 +23,9 @@ int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
     }
 
     model::RecordingMessageSink saveSink;
-    bool saved = model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
-                                        model::DataFilePath(dir, model::kRemoteDefinitionFileName), db, saveSink);
+    bool saved =
+        model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
+                               model::DataFilePath(dir, model::kRemoteDefinitionFileName), db, saveSink);
     for (const std::string& text : saveSink.texts()) std::fprintf(err, "%s\n", text.c_str());
     return saved ? 0 : 1;
 }

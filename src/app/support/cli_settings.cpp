@@ -55,7 +55,8 @@ int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
         saveFailed = true;
     } else if (args.Has("--save")) {
         model::SaveSettingsOutcome outcome = model::SaveSettings(path, record, active, sink, hooks);
-        saveFailed = outcome == model::SaveSettingsOutcome::kInvalid || outcome == model::SaveSettingsOutcome::kWriteFailed;
+        saveFailed = outcome == model::SaveSettingsOutcome::kInvalid ||
+                     outcome == model::SaveSettingsOutcome::kWriteFailed;
     }
 
     Json messages = Json::array();

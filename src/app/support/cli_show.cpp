@@ -1,9 +1,9 @@
 #include <cstdio>
 
+#include "capture/key_conflicts.h"
 #include "cli_commands.h"
 #include "cli_storage.h"
 #include "json_text.h"
-#include "capture/key_conflicts.h"
 #include "model/atomic_file.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
@@ -76,7 +76,10 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
         for (int k = 0; k < model::kSlotsPerGroup; ++k)
             if (db.Slot(g, k).IsUsed()) slots.push_back(SlotJson(g, k, db.Slot(g, k)));
 
-    Json result{{"messages", messages}, {"activeGroup", db.activeGroup()}, {"keys", keys}, {"slots", slots},
+    Json result{{"messages", messages},
+                {"activeGroup", db.activeGroup()},
+                {"keys", keys},
+                {"slots", slots},
                 {"conflicts", ConflictsJson(dir, db)}};
     std::fprintf(out, "%s\n", result.dump().c_str());
     std::fflush(out);

@@ -9,7 +9,7 @@ namespace zembrix::app {
 
 // Minimal reader of "--name value" and "--flag" arguments, in order, with positionals kept apart.
 class CommandLine {
-public:
+  public:
     CommandLine(int argc, char** argv);
     explicit CommandLine(std::vector<std::string> args);
 
@@ -21,7 +21,7 @@ public:
     std::vector<std::string> Positionals(const std::vector<std::string>& optionsWithValue) const;
     const std::vector<std::string>& args() const { return args_; }
 
-private:
+  private:
     std::vector<std::string> args_;
 };
 

@@ -70,7 +70,6 @@ std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& p
     return error ? path : std::optional<std::string>(absolute.string());
 }
 
-
 int RunHeadless(const CommandLine& args) {
     if (args.MissingValue("--replay")) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
@@ -83,8 +82,8 @@ int RunHeadless(const CommandLine& args) {
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
     std::signal(SIGPIPE, SIG_IGN);
     // Input paths are meant from where the program was started, not from --dir.
-    const InputChoice input{AbsoluteInputPath(args.Value("--device")), AbsoluteInputPath(args.Value("--replay")),
-                            args.Has("--replay-realtime")};
+    const InputChoice input{AbsoluteInputPath(args.Value("--device")),
+                            AbsoluteInputPath(args.Value("--replay")), args.Has("--replay-realtime")};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));
@@ -150,21 +149,23 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
         inputOpened = engine.OpenPort(state.activePortName);
     };
     hooks.activeCapture = [&] {
-        return model::CapturePort{state.activePortName, state.activeSignalMask.load(), state.activeReceiverDevice};
+        return model::CapturePort{state.activePortName, state.activeSignalMask.load(),
+                                  state.activeReceiverDevice};
     };
     hooks.debugMode = [&] { return debugLog.enabled(); };
     hooks.enableDebugMode = [&](const std::string& path) { return debugLog.Open(path); };
 
     model::Settings settings = model::DefaultSettings(active);
-    model::ReadSettings(model::DataFilePath(db.workingDirectory, model::kSettingsFileName), settings, active, sink,
-                        hooks);
+    model::ReadSettings(model::DataFilePath(db.workingDirectory, model::kSettingsFileName), settings, active,
+                        sink, hooks);
     port.SetAccessEnabled(settings.parallelPortAccessEnabled == 1);
     model::LoadKeyDatabase(db.workingDirectory, db, sink);
     UseFirstGroupWhenActiveNamesNone(db);
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
 
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
-    const bool started = replayRequested ? engine.StartReplay(*input.replay, input.replayRealtime) : inputOpened;
+    const bool started =
+        replayRequested ? engine.StartReplay(*input.replay, input.replayRealtime) : inputOpened;
     if (!started) {
         engine.StopCapture();
         engine.Join();
