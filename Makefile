@@ -11,11 +11,12 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-d
                 libxcb1-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev \
                 xvfb xauth xdg-utils x11-xkb-utils openbox clang libclang-rt-14-dev libfuzzer-14-dev \
                 dpkg-dev file desktop-file-utils appstream man-db systemd \
-                libwayland-dev libwayland-bin qt6-wayland sway dbus-daemon trayer
+                libwayland-dev libwayland-bin qt6-wayland sway dbus-daemon trayer clang-format \
+                lirc mosquitto mosquitto-clients libmosquitto-dev xdotool
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test test-unit test-tsan fuzz bench clean install package
+.PHONY: format format-check deps configure build run test test-unit test-tsan fuzz bench clean install package
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -26,8 +27,11 @@ deps:
 	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# A compiler cache, where one is installed, makes rebuilds in several trees cheap.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -40,13 +44,14 @@ run: build
 
 # The sanitizer runs first so that the full suite's summary closes the output.
 test: build
+	$(MAKE) format-check
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 # The threaded core again under ThreadSanitizer (no GUI in this build).
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBRIX_TSAN=ON -DZEMBRIX_GUI=OFF
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBRIX_TSAN=ON -DZEMBRIX_GUI=OFF $(LAUNCHER)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -L core -j $(JOBS)
 
@@ -68,6 +73,14 @@ package: build
 
 bench: build
 	tools/run-benchmarks.sh $(BUILD)
+
+# The whole tree keeps .clang-format; `make format` applies it.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)
+
+format:
+	clang-format -i $(SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
