@@ -35,12 +35,7 @@ using zembrix::testing::TempFolder;
 
 TEST(CliGroupWindowTest, SetsChangesAndClearsARuleThatShowLists) {
     TempFolder folder;
-    model::KeyDatabase db;
-    db.AddGroup("Desk");
-    db.AddGroup("Video");
-    model::RecordingMessageSink sink;
-    ASSERT_TRUE(
-        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    SaveGroups(folder, {"Desk", "Video"});
     const std::string bin = folder.Read("Zembrix.bin");
     const std::string dir = folder.path();
 
@@ -75,11 +70,7 @@ TEST(CliGroupWindowTest, SetsChangesAndClearsARuleThatShowLists) {
 
 TEST(CliGroupWindowTest, RefusesMistakesWithoutWriting) {
     TempFolder folder;
-    model::KeyDatabase db;
-    db.AddGroup("Video");
-    model::RecordingMessageSink sink;
-    ASSERT_TRUE(
-        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    SaveGroups(folder, {"Video"});
     struct Case {
         std::vector<std::string> args;
         int exitCode;
