@@ -73,7 +73,8 @@ long OtherThreadSwitches() {
 }
 
 void BM_X11FocusToGroupInForce(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
+    // Kept open across runs: the server resets when its last client goes, and refuses meanwhile.
+    static Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         state.SkipWithError("no X display");
         return;
@@ -104,6 +105,7 @@ void BM_X11FocusToGroupInForce(benchmark::State& state) {
     tracker->Start([&](const platform::FocusedWindow& window) { follower.OnFocusChanged(window); });
     while (db.groupInForce() != 0) std::this_thread::yield();
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the start has settled
     const long before = OtherThreadSwitches();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     state.counters["idle_wakeups"] = double(OtherThreadSwitches() - before);
@@ -117,7 +119,8 @@ void BM_X11FocusToGroupInForce(benchmark::State& state) {
         next ^= 1;
     }
     tracker->Stop();
-    XCloseDisplay(display);
+    for (Window window : windows) XDestroyWindow(display, window);
+    XSync(display, False);
 }
 BENCHMARK(BM_X11FocusToGroupInForce)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
