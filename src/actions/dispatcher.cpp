@@ -37,7 +37,7 @@ void Dispatcher::DispatchKey(int keyIndex) {
     texts.keyName = KeyName(keyIndex);
     if (keyIndex < 0 || keyIndex >= model::kSlotsPerGroup) return;
     // A copy: no lock is held while the actions below raise message boxes or call the desktop.
-    std::optional<model::EntrySlot> slot = database_.SlotCopy(database_.activeGroup(), keyIndex);
+    std::optional<model::EntrySlot> slot = database_.SlotCopy(database_.groupInForce(), keyIndex);
     if (!slot) return;
 
     if (slot->entryInUse) {

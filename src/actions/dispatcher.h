@@ -14,7 +14,7 @@
 
 namespace zembrix::actions {
 
-// Carries out a recognised key on the recognition thread: slot k of the active Group (a copy taken
+// Carries out a recognised key on the recognition thread: slot k of the Group in force (a copy taken
 // under the database's lock), its keystrokes, target window or launch, then its port byte, then
 // the six status texts and the alternating colour.
 class Dispatcher : public capture::KeyDispatcher {

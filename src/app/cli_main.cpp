@@ -25,7 +25,7 @@ constexpr SubCommand kSubCommands[] = {
     {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
     {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
     {"learn", zembrix::app::RunLearn},         {"plot", zembrix::app::RunPlot},
-    {"record", zembrix::app::RunRecord},
+    {"record", zembrix::app::RunRecord},       {"group-window", zembrix::app::RunGroupWindow},
 };
 
 int Usage() {
@@ -38,7 +38,9 @@ int Usage() {
         "       zembrix-cli settings [--dir DIR] [--save]\n"
         "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
         "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
-        "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
+        "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n"
+        "       zembrix-cli group-window --group NAME [--dir DIR] [--class CLASS] [--title TITLE] "
+        "[--clear]\n");
     return 2;
 }
 

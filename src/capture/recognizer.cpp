@@ -240,7 +240,7 @@ int Recognizer::FindKeyLogged(bool longest) {
 
 void Recognizer::ApplyRepeatDelay(int key) {
     if (timers_ == nullptr || key >= model::kSlotsPerGroup) return;
-    std::optional<model::EntrySlot> slot = db_.SlotCopy(db_.activeGroup(), key);
+    std::optional<model::EntrySlot> slot = db_.SlotCopy(db_.groupInForce(), key);
     if (!slot || slot->repeatDelayEnabled != 1) return;
     repeatLock_.store(1, std::memory_order_release);
     timers_->StartRepeatDelay(active_.activeRepeatDelayMs.load(std::memory_order_relaxed));

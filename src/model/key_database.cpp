@@ -254,11 +254,24 @@ void KeyDatabase::RemoveGroup(int g) {
     } else if (active == g) {
         activeGroup_.store(0, std::memory_order_relaxed);
     }
+    // A rule's Group that goes leaves no rule in force until the focus is looked at again.
+    int32_t byRule = windowRuleGroup_.load(std::memory_order_relaxed);
+    if (byRule > g) {
+        windowRuleGroup_.store(byRule - 1, std::memory_order_relaxed);
+    } else if (byRule == g) {
+        windowRuleGroup_.store(-1, std::memory_order_relaxed);
+    }
+}
+
+std::vector<std::string> KeyDatabase::GroupNamesCopy() const {
+    std::lock_guard lock(mutex_);
+    return groupNames_;
 }
 
 void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {
     std::lock_guard lock(mutex_);
     groupNames_.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kGroupCount));
+    windowRuleGroup_.store(-1, std::memory_order_relaxed);  // other Groups: the rules are applied afresh
 }
 
 std::shared_ptr<const KeyTemplates> KeyDatabase::Templates() const {

@@ -105,6 +105,8 @@ class KeyDatabase {
     // --- Groups: index = position, in creation order. A Group's name is kept here so that every
     // list of Groups can be rendered from the model in index order. ---
     const std::vector<std::string>& groupNames() const { return groupNames_; }
+    // Any-thread copy of the names, taken under the lock.
+    std::vector<std::string> GroupNamesCopy() const;
     int groupCount() const { return static_cast<int>(groupNames_.size()); }
     // Exact (case-sensitive) lookup; -1 when absent.
     int FindGroup(const std::string& name) const;
@@ -116,8 +118,18 @@ class KeyDatabase {
     void SetGroupNames(const std::vector<std::string>& names);
 
     // --- Other members. ---
+    // The Group chosen by hand (the "Active Group" list, the hot keys); the one Zembrix.bin keeps.
     int32_t activeGroup() const { return activeGroup_.load(std::memory_order_relaxed); }
     void SetActiveGroup(int32_t g) { activeGroup_.store(g, std::memory_order_relaxed); }
+    // The Group that the rule of the window in front puts in force over the hand-chosen one, -1
+    // while no rule does; never stored. Any thread.
+    int32_t windowRuleGroup() const { return windowRuleGroup_.load(std::memory_order_relaxed); }
+    void SetWindowRuleGroup(int32_t g) { windowRuleGroup_.store(g, std::memory_order_relaxed); }
+    // The Group whose Entries a press carries out: the window rule's, else the hand-chosen one.
+    int32_t groupInForce() const {
+        const int32_t byRule = windowRuleGroup();
+        return byRule >= 0 ? byRule : activeGroup();
+    }
 
     bool databaseModified = false;
     std::string workingDirectory = ".";
@@ -143,6 +155,7 @@ class KeyDatabase {
     GroupTable& groupTable_;
     std::vector<std::string> groupNames_;
     std::atomic<int32_t> activeGroup_{0};
+    std::atomic<int32_t> windowRuleGroup_{-1};
 
     mutable std::mutex mutex_;  // guards writes of the members above and templates_
     std::shared_ptr<const KeyTemplates> templates_;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/x11_window_text.h"
+
 namespace zembrix::platform {
 namespace {
 
@@ -124,47 +126,6 @@ std::vector<Window> ClientWindows(Display* display, const Atoms& atoms) {
     return RootChildren(display, atoms);
 }
 
-std::string ClassName(Display* display, Window window) {
-    XClassHint hint{nullptr, nullptr};
-    std::string className;
-    if (XGetClassHint(display, window, &hint)) {
-        if (hint.res_class) className = hint.res_class;
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
-    }
-    return className;
-}
-
-std::string Title(Display* display, Window window, const Atoms& atoms) {
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, atoms.atom[kNetWmName], 0, 1L << 14, False,
-                           atoms.atom[kUtf8String], &actualType, &actualFormat, &count, &remaining,
-                           &data) == Success &&
-        data && actualType == atoms.atom[kUtf8String] && actualFormat == 8) {
-        std::string title(reinterpret_cast<char*>(data), count);
-        XFree(data);
-        return title;
-    }
-    if (data) XFree(data);
-
-    // WM_NAME may be Latin-1 or compound text: let Xlib turn it into UTF-8.
-    XTextProperty property{};
-    std::string title;
-    if (XGetWMName(display, window, &property) && property.value) {
-        char** list = nullptr;
-        int listCount = 0;
-        if (Xutf8TextPropertyToTextList(display, &property, &list, &listCount) >= Success && list) {
-            if (listCount > 0 && list[0]) title = list[0];
-            XFreeStringList(list);
-        }
-        XFree(property.value);
-    }
-    return title;
-}
-
 bool WindowManagerActivates(Display* display, const Atoms& atoms) {
     Window root = DefaultRootWindow(display);
     auto check = ListProperty(display, root, atoms.atom[kNetSupportingWmCheck], XA_WINDOW);
@@ -203,7 +164,7 @@ std::vector<TopLevelWindow> X11WindowSystem::TopLevelWindows() {
     connection_.With([&](Display* display) {
         Atoms atoms = InternAtoms(display);
         for (Window window : ClientWindows(display, atoms)) {
-            windows.push_back({window, ClassName(display, window), Title(display, window, atoms)});
+            windows.push_back({window, X11WindowClassName(display, window), X11WindowTitle(display, window)});
         }
     });
     return windows;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "actions/dispatcher.h"
+#include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
 #include "actions/parallel_port.h"
@@ -29,11 +30,14 @@
 #include "command_line.h"
 #include "headless_runner.h"
 #include "model/active_values.h"
+#include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
 #include "platform/combined_window_system.h"
+#include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
+#include "platform/qt/kwin_focus_tracker.h"
 #include "platform/wlr_toplevel_window_system.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_window_system.h"
@@ -144,7 +148,11 @@ class DesktopCore {
             toldHotKeysUnavailable_ = true;
             return true;
         };
-        hooks.loadDatabase = [this] { model::LoadKeyDatabase(db_.workingDirectory, db_, sink_); };
+        hooks.loadDatabase = [this] {
+            model::LoadKeyDatabase(db_.workingDirectory, db_, sink_);
+            LoadGroupWindows();
+        };
+        hooks.groupsChanged = [this] { follower_.Refresh(); };
         hooks.saveDatabase = [this] {
             const std::string& dir = db_.workingDirectory;
             model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
@@ -172,7 +180,11 @@ class DesktopCore {
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
+        follower_.AddListener([window = window_.get()](const actions::GroupInForce& inForce) {
+            window->ShowGroupInForce(inForce);
+        });
         window_->Initialise();
+        FollowFocus();
         // The stored group hot keys are known once the Settings page has read the settings file.
         // Bound once the event loop runs: a notice about them then comes over the shown window
         // instead of holding up the start (and a replay waiting for it).
@@ -192,6 +204,7 @@ class DesktopCore {
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();
+        if (focus_) focus_->Stop();
         StopCapture();
         window_.reset();  // closes the port, deletes the pages
         return code;
@@ -213,6 +226,11 @@ class DesktopCore {
                 // The finder picks only X windows: on Wayland the open windows are offered as a list.
                 if (WaylandSession()) {
                     entries_->targetWindowDialog()->SetWindowLister(
+                        [this] { return windows_.TopLevelWindows(); });
+                }
+                entries_->SetGroupWindowRules(&groupWindows_.rules, [this] { return SaveGroupWindows(); });
+                if (WaylandSession()) {
+                    entries_->groupWindowDialog()->SetWindowLister(
                         [this] { return windows_.TopLevelWindows(); });
                 }
                 return entries_;
@@ -239,6 +257,35 @@ class DesktopCore {
             default:
                 return nullptr;  // the window's About page
         }
+    }
+
+    // --- Groups that follow the window in front ---
+    void LoadGroupWindows() {
+        groupWindows_ = model::LoadGroupWindowRules(GroupWindowsPath(), sink_);
+        follower_.SetRules(groupWindows_.rules);
+    }
+    bool SaveGroupWindows() {
+        if (!model::SaveGroupWindowRules(GroupWindowsPath(), groupWindows_, sink_)) return false;
+        follower_.SetRules(groupWindows_.rules);
+        return true;
+    }
+    std::string GroupWindowsPath() const {
+        return model::DataFilePath(db_.workingDirectory, model::kGroupWindowsFileName);
+    }
+    // KWin's scripts on Plasma, else the desktop's own; without one the Groups stay hand-chosen.
+    void FollowFocus() {
+        if (KWinFocusTrackerWanted()) focus_ = platform::KWinFocusTracker::Connect();
+        if (!focus_) focus_ = platform::ConnectFocusTracker(WaylandSession());
+        if (!focus_ ||
+            !focus_->Start([this](const platform::FocusedWindow& w) { follower_.OnFocusChanged(w); })) {
+            focus_.reset();
+            std::fprintf(stderr, "zembrix: %s\n", platform::kFocusNotTrackedText);
+            window_->ShowFocusNotTracked(platform::kFocusNotTrackedText);
+        }
+    }
+    static bool KWinFocusTrackerWanted() {
+        return KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                                     std::getenv("WAYLAND_DISPLAY"));
     }
 
     model::SettingsHooks SettingsHooks() {
@@ -306,6 +353,9 @@ class DesktopCore {
     GlobalHotKeys hotKeys_;
     EntriesPage* entries_ = nullptr;        // owned by the window
     SettingsPage* settingsPage_ = nullptr;  // owned by the window
+    model::LoadedGroupWindowRules groupWindows_;
+    actions::GroupFollower follower_{db_};
+    std::unique_ptr<platform::FocusTracker> focus_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<actions::Dispatcher> dispatcher_;
     std::unique_ptr<capture::CaptureEngine> engine_;

@@ -149,6 +149,10 @@ std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model:
     return "Key \"" + keyText + "\" already associated with " + slot.groupName + "->" + slot.entryName;
 }
 
+std::string NoSuchGroupMessage(const std::string& groupName) {
+    return "Error : No Group \"" + groupName + "\" yet: add an Entry to it first";
+}
+
 std::string WindowText(const model::EntrySlot& slot) {
     switch (slot.actionKind) {
         case model::kTopWindow:
@@ -184,6 +188,14 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
                                 filter);
     };
     targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
+    // The Group's window is picked the same way; it is always typed freely.
+    groupWindowDialog_ = new TargetWindowDialog(sink_, TargetWindowDialog::SystemWindowPicker(), this);
+    groupWindowDialog_->setWindowTitle(QStringLiteral("Group Window"));
+    groupWindowDialog_->SetInfoLines({QStringLiteral("1) Drag and drop right hand side \"TARGET\""),
+                                      QStringLiteral(" icon over the application's window."),
+                                      QStringLiteral("2) While a window that matches is in front,"),
+                                      QStringLiteral("this Group is the active one.")});
+    groupWindowDialog_->SetReadOnlyStrings(false);
     BuildLayout();
     ChooseTopWindow();
     RebuildFromModel();
@@ -281,6 +293,22 @@ void EntriesPage::BuildLayout() {
     connect(addButton_, &QAbstractButton::clicked, this, &EntriesPage::AddEntry);
     connect(deleteButton_, &QAbstractButton::clicked, this, &EntriesPage::DeleteEntry);
 
+    // Right of Delete: the window that makes the Group in the Group box active.
+    groupWindowButton_ = new QPushButton(QStringLiteral("Group Window"), this);
+    groupWindowButton_->setGeometry(DuRect(312, 16, 60, 14));
+    groupWindowButton_->setVisible(false);
+    connect(groupWindowButton_, &QPushButton::clicked, this, &EntriesPage::OpenGroupWindow);
+    auto* clearGroupWindow = new QToolButton(this);
+    clearGroupWindow->setObjectName(QStringLiteral("clearGroupWindowButton"));
+    clearGroupWindow->setText(QStringLiteral("\u00D7"));
+    clearGroupWindow->setToolTip(QStringLiteral("The Group follows no window"));
+    clearGroupWindow->setGeometry(DuRect(375, 16, 13, 14));
+    clearGroupWindow->setFocusPolicy(Qt::NoFocus);
+    clearGroupWindow->setVisible(false);
+    connect(clearGroupWindow, &QToolButton::clicked, this, &EntriesPage::ClearGroupWindow);
+    clearGroupWindowButton_ = clearGroupWindow;
+    connect(groupNameBox_, &QLineEdit::textChanged, this, [this] { ShowGroupWindowRule(); });
+
     BuildEntryInfo();
     setTabOrder(groupNameBox_, entryNameBox_);
     setTabOrder(entryNameBox_, keyList_);
@@ -322,6 +350,85 @@ std::vector<QString> EntriesPage::entryInfo() const {
 }
 
 void EntriesPage::SetReadOnlyStrings(bool readOnly) { targetDialog_->SetReadOnlyStrings(readOnly); }
+
+// --- Group windows ---
+
+void EntriesPage::SetGroupWindowRules(model::GroupWindowRules* rules, std::function<bool()> save) {
+    groupWindowRules_ = rules;
+    saveGroupWindowRules_ = std::move(save);
+    groupWindowButton_->setVisible(rules != nullptr);
+    clearGroupWindowButton_->setVisible(rules != nullptr);
+    ShowGroupWindowRule();
+}
+
+std::optional<std::string> EntriesPage::GroupForWindowRule() {
+    const std::string name = TrimBlanks(TextOf(groupNameBox_));
+    if (name.empty()) {
+        sink_.Notify(kGroupNameEmptyMessage);
+        return std::nullopt;
+    }
+    if (db_.FindGroup(name) < 0) {
+        sink_.Notify(NoSuchGroupMessage(name));
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool EntriesPage::StoreGroupWindowRule(const std::function<bool(model::GroupWindowRules&)>& change) {
+    if (groupWindowRules_ == nullptr) return false;
+    const model::GroupWindowRules before = *groupWindowRules_;
+    if (!change(*groupWindowRules_)) return true;
+    // Not written, not changed: what the page shows is what the file holds.
+    if (saveGroupWindowRules_ && !saveGroupWindowRules_()) {
+        *groupWindowRules_ = before;
+        return false;
+    }
+    ShowGroupWindowRule();
+    if (QTreeWidgetItem* current = tree_->currentItem(); current != nullptr && Depth(current) == 1)
+        ShowItem(current, false);
+    return true;
+}
+
+void EntriesPage::OpenGroupWindow() {
+    if (groupWindowRules_ == nullptr) return;
+    const std::optional<std::string> group = GroupForWindowRule();
+    if (!group) return;
+    const model::GroupWindowRule* rule = groupWindowRules_->Find(*group);
+    if (rule != nullptr)
+        groupWindowDialog_->SetWindowValues(rule->windowClass, rule->windowTitle,
+                                            rule->windowClass.empty() ? 0 : 1,
+                                            rule->windowTitle.empty() ? 0 : 1);
+    else
+        groupWindowDialog_->SetWindowValues("", "", 1, 0);  // an application is most often known by its class
+    if (groupWindowDialog_->Run() != QDialog::Accepted) return;
+    model::GroupWindowRule chosen{
+        *group, groupWindowDialog_->matchByClass() ? groupWindowDialog_->windowClass() : "",
+        groupWindowDialog_->matchByTitle() ? groupWindowDialog_->windowTitle() : ""};
+    // The ticked matcher's own text is empty: such a rule would match nothing.
+    if (chosen.windowClass.empty() && chosen.windowTitle.empty()) return sink_.Notify(kNoTargetWindowMessage);
+    StoreGroupWindowRule([&](model::GroupWindowRules& rules) { return rules.Set(chosen); });
+}
+
+void EntriesPage::ClearGroupWindow() {
+    if (groupWindowRules_ == nullptr) return;
+    const std::string name = TrimBlanks(TextOf(groupNameBox_));
+    StoreGroupWindowRule([&](model::GroupWindowRules& rules) { return rules.Clear(name); });
+}
+
+void EntriesPage::ShowGroupWindowRule() {
+    if (groupWindowRules_ == nullptr) return;
+    const std::string name = TrimBlanks(TextOf(groupNameBox_));
+    const model::GroupWindowRule* rule = name.empty() ? nullptr : groupWindowRules_->Find(name);
+    const QString group = QString::fromStdString(name);
+    groupWindowButton_->setToolTip(
+        name.empty() ? QStringLiteral("The window that makes the Group in the Group Name box active")
+        : rule != nullptr
+            ? QStringLiteral("Group %1 is active while the window with %2 is in front")
+                  .arg(group, QString::fromStdString(model::DescribeRuleWindow(*rule)))
+            : QStringLiteral("Group %1 follows no window: choose the window that makes it active")
+                  .arg(group));
+    clearGroupWindowButton_->setEnabled(rule != nullptr);
+}
 
 // --- Rendering the model ---
 
@@ -591,6 +698,17 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
     if (depth < 2) {
         ClearEntryInfo();
         if (fillEditor) groupNameBox_->setText(depth == 0 ? QString() : text);
+        // A Group that follows a window says which.
+        const model::GroupWindowRule* rule = depth == 1 && groupWindowRules_ != nullptr
+                                                 ? groupWindowRules_->Find(item->text(0).toStdString())
+                                                 : nullptr;
+        if (rule != nullptr) {
+            infoGroupName_->SetText(item->text(0));
+            infoWindow_->SetText(QStringLiteral("Group Window"));
+            infoText_->setText(QString::fromStdString(model::DescribeRuleWindow(*rule)));
+            infoText_->setCursorPosition(0);
+            for (QWidget* value : InfoValues()) value->setToolTip(ClippedText(value));
+        }
         return;
     }
     int group = root_->indexOfChild(item->parent());

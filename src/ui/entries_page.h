@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/entry_slot.h"
+#include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "platform/window_picker.h"
@@ -40,6 +41,8 @@ constexpr const char* kNoWindowSettingsMessage =
     "title/class.";
 constexpr const char* kMaxGroupsMessage = "MAX 30 Groups supported";
 constexpr const char* kNoEntrySelectedMessage = "Error : No Entry selected ";
+// The Group named for a window rule has no Entry yet.
+std::string NoSuchGroupMessage(const std::string& groupName);
 // Keys beyond the 100th have no slot in the Group table.
 constexpr const char* kKeyHasNoEntrySlotMessage = "Error : Entries can be made for the first 100 keys only";
 
@@ -81,6 +84,15 @@ class EntriesPage : public Page {
     void ChooseLaunchApplication();
     void OpenTargetWindowSettings();
     void BrowseApplication();
+    // The window that makes the Group named in the Group box active while it is in front: set with
+    // the finder or typed in a "Group Window" dialog, or cleared.
+    void OpenGroupWindow();
+    void ClearGroupWindow();
+
+    // The Groups' window rules the page shows and changes; `save` writes and applies them after each
+    // change, false when they could not be written (the change is then taken back). Without them
+    // the page offers no Group windows.
+    void SetGroupWindowRules(model::GroupWindowRules* rules, std::function<bool()> save);
 
     // "Enable Title/Class String Editing" off makes the finder's title and class read-only.
     void SetReadOnlyStrings(bool readOnly);
@@ -111,6 +123,9 @@ class EntriesPage : public Page {
     QPushButton* updateButton() const { return updateButton_; }
     QAbstractButton* deleteButton() const { return deleteButton_; }
     TargetWindowDialog* targetWindowDialog() const { return targetDialog_; }
+    TargetWindowDialog* groupWindowDialog() const { return groupWindowDialog_; }
+    QPushButton* groupWindowButton() const { return groupWindowButton_; }
+    QAbstractButton* clearGroupWindowButton() const { return clearGroupWindowButton_; }
     // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info.
     std::vector<QString> entryInfo() const;
 
@@ -141,6 +156,10 @@ class EntriesPage : public Page {
                                      const std::string& keyText) const;
     std::vector<int> EntrySlotsInOrder(int group);
     void Changed();
+    // The Group named in the Group box that exists, or nothing after saying why.
+    std::optional<std::string> GroupForWindowRule();
+    bool StoreGroupWindowRule(const std::function<bool(model::GroupWindowRules&)>& change);
+    void ShowGroupWindowRule();
 
     model::KeyDatabase& db_;
     model::MessageSink& sink_;
@@ -175,6 +194,11 @@ class EntriesPage : public Page {
     StatusLabel* infoWindow_ = nullptr;
     QLineEdit* infoText_ = nullptr;
     TargetWindowDialog* targetDialog_ = nullptr;
+    TargetWindowDialog* groupWindowDialog_ = nullptr;
+    QPushButton* groupWindowButton_ = nullptr;
+    QAbstractButton* clearGroupWindowButton_ = nullptr;
+    model::GroupWindowRules* groupWindowRules_ = nullptr;
+    std::function<bool()> saveGroupWindowRules_;
 };
 
 }  // namespace zembrix::ui

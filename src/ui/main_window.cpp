@@ -161,11 +161,13 @@ void MainWindow::BuildStatusPanel() {
         value->setGeometry(DuX(row.value.x()), DuY(row.value.y()), DuX(75), DuY(8));
         statusValues_[row.field] = value;
     }
-    // Two more values that nothing ever writes; they stay empty.
-    for (QPoint at : {QPoint(329, 348), QPoint(369, 339)}) {
-        auto* spare = new StatusLabel(this);
-        spare->setGeometry(DuX(at.x()), DuY(at.y()), DuX(20), DuY(8));
-    }
+    // Under the "Active Group" list: the window that put the Group in force. The other value stays
+    // empty.
+    groupReason_ = new StatusLabel(this);
+    groupReason_->setFont(PanelFont(this));
+    groupReason_->setGeometry(DuX(329), DuY(348), DuX(77), DuY(8));
+    auto* spare = new StatusLabel(this);
+    spare->setGeometry(DuX(369), DuY(339), DuX(20), DuY(8));
 }
 
 void MainWindow::Initialise() {
@@ -236,7 +238,7 @@ void MainWindow::CreateTrayIcon() {
     connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this,
             &MainWindow::ExitFromTray);
     tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
-    tray_->setToolTip(QStringLiteral("Zembrix"));
+    tray_->setToolTip(trayToolTip());
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
@@ -292,7 +294,9 @@ void MainWindow::RebuildGroupList() {
     const int count = groupList_->count();
     const int active = db_.activeGroup();
     if (active >= 0 && active < count) {
-        groupList_->setCurrentIndex(active);
+        // The Group a window's rule puts in force is shown in place of the hand's choice.
+        const int inForce = db_.groupInForce();
+        groupList_->setCurrentIndex(inForce >= 0 && inForce < count ? inForce : active);
     } else if (count > 0) {
         // A stored index that names no Group: the first one becomes active.
         groupList_->setCurrentIndex(0);
@@ -301,22 +305,76 @@ void MainWindow::RebuildGroupList() {
         groupList_->setCurrentIndex(-1);
     }
     rebuildingGroups_ = false;
+    if (hooks_.groupsChanged) hooks_.groupsChanged();
 }
 
 void MainWindow::OnGroupChosen(int index) {
     if (rebuildingGroups_ || index < 0) return;
     db_.SetActiveGroup(index);
+    if (hooks_.groupsChanged) hooks_.groupsChanged();
 }
 
 void MainWindow::OnHotKey(int hotKeyId) {
     const int count = groupList_->count();
-    const int selected = groupList_->currentIndex();
+    // While a window's rule is in force the list shows its Group; the keys move the hand's choice.
+    const bool byRule = db_.windowRuleGroup() >= 0 && db_.activeGroup() < count;
+    const int selected = byRule ? db_.activeGroup() : groupList_->currentIndex();
     int next = -1;
     if (hotKeyId == kHotKeyNextGroup) next = NextGroupSelection(count, selected);
     if (hotKeyId == kHotKeyPreviousGroup) next = PreviousGroupSelection(count, selected);
     if (next < 0) return;
-    groupList_->setCurrentIndex(next);
+    if (!byRule) {
+        rebuildingGroups_ = true;  // the choice is made here, once
+        groupList_->setCurrentIndex(next);
+        rebuildingGroups_ = false;
+    }
     db_.SetActiveGroup(next);
+    if (hooks_.groupsChanged) hooks_.groupsChanged();
+}
+
+void MainWindow::ShowGroupInForce(const actions::GroupInForce& inForce) {
+    QMetaObject::invokeMethod(
+        this, [this, inForce] { ApplyGroupInForce(inForce); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ApplyGroupInForce(const actions::GroupInForce& inForce) {
+    if (inForce.group >= 0 && inForce.group < groupList_->count() &&
+        groupList_->currentIndex() != inForce.group) {
+        rebuildingGroups_ = true;  // shown, not chosen: the hand's choice stays
+        groupList_->setCurrentIndex(inForce.group);
+        rebuildingGroups_ = false;
+    }
+    groupReason_->SetText(
+        inForce.byRule() ? QStringLiteral("for ") + QString::fromStdString(inForce.forWindow) : QString());
+    groupText_ = QString::fromStdString(actions::DescribeGroupInForce(inForce));
+    if (inForce.byRule() && !inForce.handChosenName.empty())
+        groupText_ += QStringLiteral("\n%1 when no window rule applies")
+                          .arg(QString::fromStdString(inForce.handChosenName));
+    UpdateToolTips();
+}
+
+void MainWindow::ShowFocusNotTracked(const std::string& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, note = QString::fromStdString(text)] {
+            focusNote_ = note;
+            UpdateToolTips();
+        },
+        Qt::QueuedConnection);
+}
+
+QString MainWindow::trayToolTip() const {
+    QString tip = titleText_;
+    if (!groupText_.isEmpty()) tip += QStringLiteral("\n") + groupText_;
+    return tip;
+}
+
+void MainWindow::UpdateToolTips() {
+    QString listTip = groupText_;
+    if (!focusNote_.isEmpty()) listTip += (listTip.isEmpty() ? QString() : QStringLiteral("\n")) + focusNote_;
+    groupList_->setToolTip(listTip);
+    groupReason_->setToolTip(listTip);
+    if (tray_ != nullptr) tray_->setToolTip(trayToolTip());
 }
 
 // ----- Status panel and timers (any thread in, window thread out) -------------------------------
@@ -352,6 +410,7 @@ void MainWindow::ApplyPendingStatus() {
         statusValues_[kEntryName]->SetText(QString::fromStdString(texts->entryName));
         statusValues_[kKeyName]->SetText(QString::fromStdString(texts->keyName));
         statusValues_[kGroupName]->SetText(QString::fromStdString(texts->groupName));
+        statusValues_[kGroupName]->setToolTip(groupText_);
         statusValues_[kCommand]->SetText(QString::fromStdString(texts->command));
         statusValues_[kPortData]->SetText(QString::fromStdString(texts->portData));
         statusValues_[kWindow]->SetText(QString::fromStdString(texts->window));
@@ -366,8 +425,9 @@ void MainWindow::ShowReceiverStatus(const std::string& text) {
             const QString title =
                 connected ? QStringLiteral("Zembrix") : QStringLiteral("Zembrix - ") + status;
             setWindowTitle(title);
+            titleText_ = title;
             if (tray_ == nullptr) return;
-            tray_->setToolTip(title);
+            tray_->setToolTip(trayToolTip());
             if (tray_->isVisible()) tray_->showMessage(QStringLiteral("Zembrix"), status);
         },
         Qt::QueuedConnection);

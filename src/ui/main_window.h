@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "actions/group_follower.h"
 #include "actions/status_panel.h"
 #include "capture/signal_blink.h"
 #include "capture/window_timers.h"
@@ -57,6 +58,8 @@ struct MainWindowHooks {
     std::function<void()> repeatDelayElapsed;
     // Closes the serial port when the window object goes.
     std::function<void()> closePort;
+    // The Groups or the hand's choice among them changed (the Group in force may follow).
+    std::function<void()> groupsChanged;
 };
 
 // The skinned main window: five tab buttons over five pages, the status panel of the last
@@ -102,6 +105,11 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     // The receiver's state ("Receiver disconnected: /dev/ttyUSB0"), any thread: in the title and the
     // tray tooltip while it lasts, as a tray notice when it changes. A connected receiver clears it.
     void ShowReceiverStatus(const std::string& text);
+    // The Group in force and why, any thread: selected in the "Active Group" list with the reason
+    // below it, in the list's and the tray icon's tooltips.
+    void ShowGroupInForce(const actions::GroupInForce& inForce);
+    // Said in the same places when the desktop does not tell which window is in front.
+    void ShowFocusNotTracked(const std::string& text);
     // capture::WindowTimers, any thread.
     void StartSignalBlink() override;
     void StartRepeatDelay(int32_t milliseconds) override;
@@ -129,6 +137,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     SkinButton* signalIndicator() const { return indicator_; }
     GroupCombo* groupList() const { return groupList_; }
     StatusLabel* statusValue(StatusField field) const { return statusValues_.at(field); }
+    StatusLabel* groupReason() const { return groupReason_; }
+    QString trayToolTip() const;
 
   signals:
     // The window has ended (closed or exited); the program ends with it.
@@ -156,6 +166,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void SetIndicatorIcon(int iconId);
     void RebuildGroupList();
     void OnGroupChosen(int index);
+    void ApplyGroupInForce(const actions::GroupInForce& inForce);
+    void UpdateToolTips();
     void ApplyTabIcons(int page, bool selected);
     // Asks the save question when the database changed; saves on Yes.
     CloseAnswer AskToSave();
@@ -179,6 +191,10 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     SkinButton* closeButton_ = nullptr;
     SkinButton* indicator_ = nullptr;
     GroupCombo* groupList_ = nullptr;
+    StatusLabel* groupReason_ = nullptr;  // why the Group in force is (under the list)
+    QString titleText_ = QStringLiteral("Zembrix");
+    QString groupText_;  // "Group Video, for mpv"
+    QString focusNote_;  // why no window puts a Group in force
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     bool trayClicksAreSingle_ = false;

@@ -116,11 +116,11 @@ void TargetWindowDialog::BuildControls() {
     auto* info = new QGroupBox(QStringLiteral("INFO"), this);
     info->setGeometry(DuRect(7, 5, 163, 60));
     // The first line clears the box's title.
-    FitWidth({AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 14),
-              AddLabel(info, " icon over target window.", 7, 24),
-              AddLabel(info, "2) Matcher settings are used to find specific", 7, 36),
-              AddLabel(info, "target window.", 7, 46)},
-             info->width() - DuX(10));
+    infoLines_ = {AddLabel(info, "1) Drag and drop right hand side \"TARGET\"", 7, 14),
+                  AddLabel(info, " icon over target window.", 7, 24),
+                  AddLabel(info, "2) Matcher settings are used to find specific", 7, 36),
+                  AddLabel(info, "target window.", 7, 46)};
+    FitWidth(infoLines_, info->width() - DuX(10));
 
     finderButton_ = new WindowFinderButton(*this, this);
     finderButton_->setGeometry(DuX(180), DuY(14), 40, 40);
@@ -160,6 +160,15 @@ void TargetWindowDialog::BuildControls() {
     });
     connect(okButton_, &QPushButton::clicked, this, &TargetWindowDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &TargetWindowDialog::reject);
+}
+
+void TargetWindowDialog::SetInfoLines(const std::vector<QString>& lines) {
+    for (size_t i = 0; i < infoLines_.size() && i < lines.size(); ++i) {
+        infoLines_[i]->setText(lines[i]);
+        infoLines_[i]->adjustSize();
+    }
+    QWidget* info = infoLines_.front()->parentWidget();
+    FitWidth(infoLines_, info->width() - DuX(10));
 }
 
 void TargetWindowDialog::SetWindowLister(WindowLister lister) {

@@ -13,6 +13,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -45,6 +46,9 @@ class TargetWindowDialog : public QDialog {
     void SetWindowLister(WindowLister lister);
     void RefreshWindowList();
     QComboBox* openWindowsBox() const { return openWindowsBox_; }
+
+    // The four lines of the INFO box, for a dialog that picks a window for another purpose.
+    void SetInfoLines(const std::vector<QString>& lines);
 
     // Fills the controls from the values of the last OK and runs the dialog modally.
     int Run();
@@ -107,6 +111,7 @@ class TargetWindowDialog : public QDialog {
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QComboBox* openWindowsBox_ = nullptr;
+    std::vector<QLabel*> infoLines_;
     WindowLister windowLister_;
     std::vector<platform::TopLevelWindow> listedWindows_;
 };

@@ -21,7 +21,9 @@ TEST(CliShowTest, EmptyFolderShowsAnEmptyDatabase) {
     TempFolder folder;
     auto run = RunCli(ShowCommand, {"--dir", folder.path()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "{\"messages\":[],\"activeGroup\":0,\"keys\":[],\"slots\":[],\"conflicts\":[]}\n");
+    EXPECT_EQ(run.out,
+              "{\"messages\":[],\"activeGroup\":0,\"keys\":[],\"slots\":[],\"conflicts\":[],\"groupWindows\":"
+              "[]}\n");
 }
 
 TEST(CliShowTest, ListsTheConflictsAtTheFoldersToleranceAndFraming) {

@@ -11,8 +11,10 @@
 #include <memory>
 #include <thread>
 
+#include "actions/group_follower.h"
 #include "actions/target_window_finder.h"
 #include "e2e_process.h"
+#include "platform/wlr_focus_tracker.h"
 #include "platform/wlr_toplevel_window_system.h"
 
 namespace zembrix::e2e {
@@ -172,6 +174,51 @@ TEST_F(WaylandDesktop, LookupFindsANativeWindowByTitleAndAppIdAndActivatesIt) {
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(gone);
+}
+
+TEST_F(WaylandDesktop, TheGroupInForceFollowsTheActivatedNativeWindow) {
+    auto first = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film One", "org.example.player"}, 1);
+    ASSERT_TRUE(WaitForLine(*first, "focus in"));
+
+    model::KeyDatabase db;
+    db.AddGroup("Desk");
+    db.AddGroup("Video");
+    model::GroupWindowRules rules;
+    rules.Set({"Video", "org.example.player", ""});
+    actions::GroupFollower follower(db);
+    follower.SetRules(rules);
+    auto told = [&](const std::string& text) {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (actions::DescribeGroupInForce(follower.Current()) == text) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto tracker = platform::WlrFocusTracker::Connect(sway_->socket().c_str());
+    ASSERT_TRUE(tracker) << "the compositor offers no foreign-toplevel manager";
+    ASSERT_TRUE(
+        tracker->Start([&](const platform::FocusedWindow& window) { follower.OnFocusChanged(window); }));
+    // The window in front when the tracker starts.
+    EXPECT_TRUE(told("Group Video, for org.example.player"));
+
+    auto second = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Notes", "org.example.editor"}, 1);
+    ASSERT_TRUE(WaitForLine(*second, "focus in"));
+    EXPECT_TRUE(told("Group Desk, chosen by hand"));
+    EXPECT_EQ(db.groupInForce(), 0);
+
+    auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
+    ASSERT_TRUE(windows);
+    std::optional<platform::WindowId> film = WaitForWindow(*windows, "org.example.player", "Film One");
+    ASSERT_TRUE(film);
+    windows->SetForegroundWindow(*film);
+    EXPECT_TRUE(told("Group Video, for org.example.player"));
+    EXPECT_EQ(db.groupInForce(), 1);
+
+    // The window in front closes: the focus goes to the other one.
+    first->Stop();
+    EXPECT_TRUE(told("Group Desk, chosen by hand"));
+    tracker->Stop();
+    EXPECT_EQ(follower.focusedWindow().className, "org.example.editor");
 }
 
 }  // namespace

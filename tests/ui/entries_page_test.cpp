@@ -700,5 +700,62 @@ TEST_F(EntriesPageTest, TitleClassEditingSwitchReachesTheFinder) {
     EXPECT_TRUE(page_->targetWindowDialog()->readOnlyStrings());
 }
 
+TEST_F(EntriesPageTest, AGroupsWindowIsTypedOrPickedSavedShownAndCleared) {
+    model::GroupWindowRules rules;
+    int saves = 0;
+    bool saveWorks = true;
+    page_->SetGroupWindowRules(&rules, [&] {
+        ++saves;
+        return saveWorks;
+    });
+    Add("Video", "Play", 1);
+    TargetWindowDialog* dialog = page_->groupWindowDialog();
+    // Typed into the dialog: the ticked matchers make the rule; the texts are never read-only.
+    auto answer = [&](const QString& title, const QString& className, bool byTitle, bool byClass) {
+        QTimer::singleShot(0, dialog, [=] {
+            dialog->titleEdit()->setText(title);
+            dialog->classEdit()->setText(className);
+            dialog->matchByTitleBox()->setChecked(byTitle);
+            dialog->matchByClassBox()->setChecked(byClass);
+            dialog->accept();
+        });
+    };
+    page_->groupNameBox()->setText("Video");
+    answer("Big Buck Bunny", "mpv", false, true);
+    page_->groupWindowButton()->click();
+    EXPECT_FALSE(dialog->readOnlyStrings());
+    EXPECT_EQ(rules.rules(), (std::vector<model::GroupWindowRule>{{"Video", "mpv", ""}}));
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(page_->clearGroupWindowButton()->isEnabled());
+    EXPECT_TRUE(page_->groupWindowButton()->toolTip().contains("class mpv"));
+    // The Group's item shows it.
+    Select("Video");
+    EXPECT_EQ(page_->entryInfo()[4], "Group Window");
+    EXPECT_EQ(page_->entryInfo()[5], "class mpv");
+
+    // Opened again, the dialog shows the rule; a save that fails takes the change back.
+    saveWorks = false;
+    answer("Big Buck Bunny", "mpv", true, true);
+    page_->groupWindowButton()->click();
+    EXPECT_EQ(dialog->windowClass(), "mpv");
+    EXPECT_EQ(rules.rules(), (std::vector<model::GroupWindowRule>{{"Video", "mpv", ""}}));
+    saveWorks = true;
+
+    page_->clearGroupWindowButton()->click();
+    EXPECT_TRUE(rules.rules().empty());
+    EXPECT_FALSE(page_->clearGroupWindowButton()->isEnabled());
+    EXPECT_EQ(page_->entryInfo()[4], "");
+
+    // Only for a Group that exists.
+    sink_.Clear();
+    page_->groupNameBox()->setText("Music");
+    page_->groupWindowButton()->click();
+    EXPECT_EQ(sink_.texts(), (std::vector<std::string>{NoSuchGroupMessage("Music")}));
+    page_->groupNameBox()->clear();
+    page_->groupWindowButton()->click();
+    EXPECT_EQ(sink_.texts().back(), kGroupNameEmptyMessage);
+    EXPECT_TRUE(rules.rules().empty());
+}
+
 }  // namespace
 }  // namespace zembrix::ui

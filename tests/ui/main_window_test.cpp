@@ -534,5 +534,48 @@ TEST_F(MainWindowTest, ReceiverStatusFromAnotherThreadShowsInTheTitleUntilItIsBa
     EXPECT_EQ(shown.windowTitle(), "Zembrix");
 }
 
+// The Group a window's rule puts in force, told from the focus tracker's thread: shown in the list
+// with the reason below it and in the tooltips; the hot keys and the list still set the hand's
+// choice, which comes back when the focus leaves.
+TEST_F(MainWindowTest, TheGroupInForceAndWhyAreShownWhileTheHandsChoiceStaysTheFallback) {
+    for (const char* name : {"Desk", "Video", "Reading"}) db.AddGroup(name);
+    actions::GroupFollower follower(db);
+    model::GroupWindowRules rules;
+    rules.Set({"Video", "mpv", ""});
+    follower.SetRules(rules);
+    MainWindowHooks hooks = RecordingHooks();
+    hooks.groupsChanged = [&] { follower.Refresh(); };
+    window = std::make_unique<MainWindow>(db, sink, blink, std::move(hooks));
+    follower.AddListener(
+        [w = window.get()](const actions::GroupInForce& inForce) { w->ShowGroupInForce(inForce); });
+    window->Initialise();
+
+    std::thread([&] { follower.OnFocusChanged({"mpv", "Film"}); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->groupList()->currentIndex(), 1);
+    EXPECT_EQ(window->groupReason()->text(), "for mpv");
+    EXPECT_TRUE(window->trayToolTip().contains("Group Video, for mpv"))
+        << window->trayToolTip().toStdString();
+    EXPECT_TRUE(window->groupList()->toolTip().contains("Desk when no window rule applies"));
+    EXPECT_EQ(db.activeGroup(), 0);
+
+    // The next-Group key moves the hand's choice on from Desk; Video stays in force meanwhile.
+    window->OnHotKey(MainWindow::kHotKeyNextGroup);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db.activeGroup(), 1);
+    window->OnHotKey(MainWindow::kHotKeyNextGroup);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db.activeGroup(), 2);
+    EXPECT_EQ(window->groupList()->currentIndex(), 1);
+    EXPECT_TRUE(window->groupList()->toolTip().contains("Reading when no window rule applies"));
+
+    std::thread([&] { follower.OnFocusChanged({"xterm", "shell"}); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->groupList()->currentIndex(), 2);
+    EXPECT_EQ(window->groupReason()->text(), "");
+    EXPECT_TRUE(window->trayToolTip().contains("Group Reading, chosen by hand"));
+    EXPECT_EQ(db.groupInForce(), 2);
+}
+
 }  // namespace
 }  // namespace zembrix::ui

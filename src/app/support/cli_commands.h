@@ -14,5 +14,7 @@ int RunSettings(const CommandLine& args);  // settings [--dir DIR] [--save]
 int RunLearn(const CommandLine& args);     // learn --name NAME [--dir DIR] DURATIONS
 int RunPlot(const CommandLine& args);      // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
 int RunRecord(const CommandLine& args);    // record [--device PATH] [--count N] [--timeout S]
+// group-window --group NAME [--dir DIR] [--class C] [--title T] [--clear]
+int RunGroupWindow(const CommandLine& args);
 
 }  // namespace zembrix::app

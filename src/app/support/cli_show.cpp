@@ -5,6 +5,7 @@
 #include "cli_storage.h"
 #include "json_text.h"
 #include "model/atomic_file.h"
+#include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
@@ -53,6 +54,20 @@ Json ConflictsJson(const std::string& dir, const model::KeyDatabase& db) {
     return conflicts;
 }
 
+// The window rules of the Groups; a rule whose Group is gone is listed too, as it stays in the file.
+Json GroupWindowsJson(const std::string& dir, const model::KeyDatabase& db, model::MessageSink& sink) {
+    const model::LoadedGroupWindowRules loaded =
+        model::LoadGroupWindowRules(model::DataFilePath(dir, model::kGroupWindowsFileName), sink);
+    Json rules = Json::array();
+    for (const model::GroupWindowRule& rule : loaded.rules.rules()) {
+        rules.push_back(Json{{"group", JsonString(rule.group)},
+                             {"windowClass", JsonString(rule.windowClass)},
+                             {"windowTitle", JsonString(rule.windowTitle)},
+                             {"groupExists", db.FindGroup(rule.group) >= 0}});
+    }
+    return rules;
+}
+
 }  // namespace
 
 int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
@@ -63,6 +78,7 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     db.workingDirectory = dir;
     model::RecordingMessageSink sink;
     model::LoadKeyDatabase(dir, db, sink);
+    Json groupWindows = GroupWindowsJson(dir, db, sink);
 
     Json messages = Json::array();
     for (const std::string& text : sink.texts()) messages.push_back(JsonString(text));
@@ -76,11 +92,9 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
         for (int k = 0; k < model::kSlotsPerGroup; ++k)
             if (db.Slot(g, k).IsUsed()) slots.push_back(SlotJson(g, k, db.Slot(g, k)));
 
-    Json result{{"messages", messages},
-                {"activeGroup", db.activeGroup()},
-                {"keys", keys},
-                {"slots", slots},
-                {"conflicts", ConflictsJson(dir, db)}};
+    Json result{
+        {"messages", messages}, {"activeGroup", db.activeGroup()},     {"keys", keys},
+        {"slots", slots},       {"conflicts", ConflictsJson(dir, db)}, {"groupWindows", groupWindows}};
     std::fprintf(out, "%s\n", result.dump().c_str());
     std::fflush(out);
     return 0;

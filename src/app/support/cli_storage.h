@@ -17,5 +17,8 @@ int ResaveCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 // learn --name NAME [--dir DIR] DURATIONS_FILE: learns one key into DIR's Remote.dat.
 int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// group-window --group NAME [--dir DIR] [--class C] [--title T] [--clear]: sets or clears the window
+// that puts a Group in force, in DIR's GroupWindows.txt.
+int GroupWindowCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 
 }  // namespace zembrix::app

@@ -5,22 +5,28 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "actions/console_message_sink.h"
 #include "actions/console_status_panel.h"
 #include "actions/dispatcher.h"
+#include "actions/group_follower.h"
+#include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
 #include "model/active_values.h"
+#include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "platform/focus_tracker_choice.h"
 #include "platform/ppdev_port.h"
 #include "platform/process_launcher.h"
 #include "platform/x11_connection.h"
@@ -163,10 +169,29 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     UseFirstGroupWhenActiveNamesNone(db);
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
 
+    // Groups that follow the window in front: each change of the Group in force is a line on stderr.
+    // Without a rule there is nothing to follow.
+    actions::GroupFollower follower(db);
+    follower.AddListener([](const actions::GroupInForce& inForce) {
+        std::fprintf(stderr, "zembrix: %s\n", actions::DescribeGroupInForce(inForce).c_str());
+    });
+    const model::LoadedGroupWindowRules rules = model::LoadGroupWindowRules(
+        model::DataFilePath(db.workingDirectory, model::kGroupWindowsFileName), sink);
+    follower.SetRules(rules.rules);
+    std::unique_ptr<platform::FocusTracker> focus;
+    if (!rules.rules.rules().empty()) {
+        focus = platform::ConnectFocusTracker(
+            actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")));
+        if (!focus) std::fprintf(stderr, "zembrix: %s\n", platform::kFocusNotTrackedText);
+    }
+    if (focus)
+        focus->Start([&follower](const platform::FocusedWindow& window) { follower.OnFocusChanged(window); });
+
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
     const bool started =
         replayRequested ? engine.StartReplay(*input.replay, input.replayRealtime) : inputOpened;
     if (!started) {
+        if (focus) focus->Stop();
         engine.StopCapture();
         engine.Join();
         timers.Stop();
@@ -176,6 +201,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
         if (WaitForStopSignal(stopSignals, 50)) break;
         if (input.replay && engine.ReplayDrained()) break;
     }
+    if (focus) focus->Stop();
     engine.StopCapture();
     engine.Join();
     timers.Stop();
