@@ -25,7 +25,8 @@ constexpr SubCommand kSubCommands[] = {
     {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
     {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
     {"learn", zembrix::app::RunLearn},         {"plot", zembrix::app::RunPlot},
-    {"record", zembrix::app::RunRecord},
+    {"record", zembrix::app::RunRecord},       {"import", zembrix::app::RunImport},
+    {"export", zembrix::app::RunExport},       {"send", zembrix::app::RunSend},
 };
 
 int Usage() {
@@ -38,7 +39,10 @@ int Usage() {
         "       zembrix-cli settings [--dir DIR] [--save]\n"
         "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
         "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
-        "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
+        "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n"
+        "       zembrix-cli import FILE... [--dir DIR]\n"
+        "       zembrix-cli export --format flipper|lircd [--dir DIR] -o FILE\n"
+        "       zembrix-cli send KEY [--dir DIR] [--device /dev/lircN] [--repeat N]\n");
     return 2;
 }
 

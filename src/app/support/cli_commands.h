@@ -14,5 +14,8 @@ int RunSettings(const CommandLine& args);  // settings [--dir DIR] [--save]
 int RunLearn(const CommandLine& args);     // learn --name NAME [--dir DIR] DURATIONS
 int RunPlot(const CommandLine& args);      // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
 int RunRecord(const CommandLine& args);    // record [--device PATH] [--count N] [--timeout S]
+int RunImport(const CommandLine& args);    // import FILE... [--dir DIR]
+int RunExport(const CommandLine& args);    // export --format flipper|lircd [--dir DIR] -o FILE
+int RunSend(const CommandLine& args);      // send KEY [--dir DIR] [--device PATH] [--repeat N]
 
 }  // namespace zembrix::app

@@ -17,5 +17,9 @@ int ResaveCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 // learn --name NAME [--dir DIR] DURATIONS_FILE: learns one key into DIR's Remote.dat.
 int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// import FILE... [--dir DIR]: adds the buttons of remote files to DIR's keys; a report per file.
+int ImportCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// export --format flipper|lircd [--dir DIR] -o FILE: writes DIR's keys as a remote file.
+int ExportCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 
 }  // namespace zembrix::app
