@@ -36,7 +36,7 @@ std::string ImportKeyName(const std::string& name, const model::KeyDatabase& db)
     }
 }
 
-std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSignal>& signals,
+std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSignal>& buttons,
                                          model::KeyDatabase& db, int32_t tolerance,
                                          model::KeyCarriers& carriers) {
     // Each key decoded once, not once per imported button.
@@ -44,7 +44,7 @@ std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSi
     for (int k = 0; k < db.keyCount(); ++k) decodedKeys.push_back(protocols::Decode(db.GetKey(k).samples));
 
     std::vector<ImportedKey> report;
-    for (const protocols::ImportedSignal& signal : signals) {
+    for (const protocols::ImportedSignal& signal : buttons) {
         ImportedKey result{ImportedKey::Outcome::kAdded, signal.name, {}, signal.line, {}};
         const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(signal.durations);
         for (int k = 0; k < db.keyCount() && result.keyName.empty(); ++k) {

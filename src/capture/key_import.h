@@ -25,7 +25,7 @@ struct ImportedKey {
 // words that mark Remote.dat's key list are refused, and so is a key past the 100th. A button
 // identical to a key (the same decoded code, or durations that match at `tolerance`) is skipped.
 // The carrier of each added key whose carrier is not 38 kHz goes into `carriers`.
-std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSignal>& signals,
+std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSignal>& buttons,
                                          model::KeyDatabase& db, int32_t tolerance,
                                          model::KeyCarriers& carriers);
 

@@ -93,7 +93,7 @@ void Finish(const Block& block, RemoteFileContents& contents) {
             {block.line, "\"" + name + "\": type \"" + type + "\" is neither raw nor parsed"});
         return;
     }
-    contents.signals.push_back(std::move(signal));
+    contents.buttons.push_back(std::move(signal));
 }
 
 }  // namespace

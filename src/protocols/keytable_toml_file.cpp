@@ -89,7 +89,7 @@ RemoteFileContents ReadKeytableToml(std::string_view text) {
         } else if (!CleanDurations(raw.durations)) {
             contents.problems.push_back({raw.line, "\"" + raw.name + "\": a duration of 0"});
         } else {
-            contents.signals.push_back(raw);
+            contents.buttons.push_back(raw);
         }
         raw = ImportedSignal{};
     };
@@ -134,19 +134,19 @@ RemoteFileContents ReadKeytableToml(std::string_view text) {
                                                                   "\" cannot be encoded"});
                     break;
                 }
-                contents.signals.push_back({value, *durations, CarrierOf(code->protocol), line.number});
+                contents.buttons.push_back({value, *durations, CarrierOf(code->protocol), line.number});
                 break;
             }
             case Section::kRaw:
                 if (key == "keycode") raw.name = value;
                 if (key == "raw") {
                     RemoteFileContents edges = ReadMode2Text(value, raw.name);
-                    if (!edges.problems.empty() || edges.signals.size() != 1) {
+                    if (!edges.problems.empty() || edges.buttons.size() != 1) {
                         contents.problems.push_back(
                             {line.number, "raw holds something other than +mark -space"});
                         raw.durations.clear();
                     } else {
-                        raw.durations = edges.signals[0].durations;
+                        raw.durations = edges.buttons[0].durations;
                     }
                 }
                 break;

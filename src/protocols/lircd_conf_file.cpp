@@ -182,7 +182,7 @@ void FinishRemote(LircRemote& remote, RemoteFileContents& contents) {
         if (!CleanDurations(raw.durations))
             contents.problems.push_back({raw.line, "\"" + raw.name + "\": no durations, or one of 0"});
         else
-            contents.signals.push_back(raw);
+            contents.buttons.push_back(raw);
     }
     if (remote.buttons.empty()) return;
     const std::string problem = CodedRemoteProblem(remote);
@@ -197,7 +197,7 @@ void FinishRemote(LircRemote& remote, RemoteFileContents& contents) {
             contents.problems.push_back({button.line, "\"" + button.name + "\": encodes to nothing"});
             continue;
         }
-        contents.signals.push_back(
+        contents.buttons.push_back(
             {button.name, durations, carrier != 0 ? carrier : kLircDefaultCarrier, button.line});
     }
 }

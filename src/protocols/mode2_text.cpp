@@ -45,7 +45,7 @@ RemoteFileContents ReadMode2Text(std::string_view text, const std::string& stem)
     RemoteFileContents contents;
     ImportedSignal press{stem, {}, 0, 0};
     auto finish = [&] {
-        if (CleanDurations(press.durations)) contents.signals.push_back(press);
+        if (CleanDurations(press.durations)) contents.buttons.push_back(press);
         press = ImportedSignal{stem, {}, 0, 0};
     };
     for (const NumberedLine& line : SplitLines(text)) {

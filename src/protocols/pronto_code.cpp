@@ -81,7 +81,7 @@ RemoteFileContents ReadProntoFile(std::string_view text, const std::string& stem
             contents.problems.push_back({line.number, "\"" + shown + "\": " + error});
             continue;
         }
-        contents.signals.push_back({shown, signal->durations, signal->carrier, line.number});
+        contents.buttons.push_back({shown, signal->durations, signal->carrier, line.number});
     }
     return contents;
 }

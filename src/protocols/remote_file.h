@@ -26,7 +26,7 @@ struct ImportProblem {
 
 struct RemoteFileContents {
     const char* format = "";  // "Flipper IR file", "lircd.conf", ...
-    std::vector<ImportedSignal> signals;
+    std::vector<ImportedSignal> buttons;
     std::vector<ImportProblem> problems;
 };
 

@@ -144,8 +144,8 @@ TEST(LircdConfFileTest, CodedRemotesSendWhatLircSends) {
     for (const char* conf : kRemotes) {
         const RemoteFileContents contents = ReadLircdConf(conf);
         EXPECT_TRUE(contents.problems.empty()) << conf << contents.problems[0].text;
-        ASSERT_FALSE(contents.signals.empty()) << conf;
-        for (const ImportedSignal& signal : contents.signals) {
+        ASSERT_FALSE(contents.buttons.empty()) << conf;
+        for (const ImportedSignal& signal : contents.buttons) {
             SCOPED_TRACE(signal.name + " of\n" + conf);
             const std::optional<Durations> lirc = IrsimsendOutput(conf, signal.name);
             ASSERT_TRUE(lirc.has_value());
@@ -156,14 +156,14 @@ TEST(LircdConfFileTest, CodedRemotesSendWhatLircSends) {
 
 TEST(LircdConfFileTest, CodedButtonsDecodeAsTheirProtocol) {
     const RemoteFileContents nec = ReadLircdConf(kRemotes[0]);
-    ASSERT_GE(nec.signals.size(), 1u);
-    EXPECT_EQ(Decode(nec.signals[0].durations)->code, (IrCode{"NEC", 0x04, 0x08}));
-    EXPECT_EQ(nec.signals[0].carrier, 38000u);
-    EXPECT_EQ(nec.signals[0].line, 18);
+    ASSERT_GE(nec.buttons.size(), 1u);
+    EXPECT_EQ(Decode(nec.buttons[0].durations)->code, (IrCode{"NEC", 0x04, 0x08}));
+    EXPECT_EQ(nec.buttons[0].carrier, 38000u);
+    EXPECT_EQ(nec.buttons[0].line, 18);
     const RemoteFileContents rc5 = ReadLircdConf(kRemotes[1]);
-    ASSERT_GE(rc5.signals.size(), 1u);
-    EXPECT_EQ(Decode(rc5.signals[0].durations)->code, (IrCode{"RC5", 0x00, 0x0C}));  // toggle flipped
-    EXPECT_EQ(rc5.signals[0].carrier, 36000u);
+    ASSERT_GE(rc5.buttons.size(), 1u);
+    EXPECT_EQ(Decode(rc5.buttons[0].durations)->code, (IrCode{"RC5", 0x00, 0x0C}));  // toggle flipped
+    EXPECT_EQ(rc5.buttons[0].carrier, 36000u);
 }
 
 TEST(LircdConfFileTest, RawRemotesAndDamageAreReportedByLine) {
@@ -194,10 +194,10 @@ begin remote
   end codes
 )";
     const RemoteFileContents contents = ReadLircdConf(conf);
-    ASSERT_EQ(contents.signals.size(), 1u);
-    EXPECT_EQ(contents.signals[0].name, "Power");
-    EXPECT_EQ(contents.signals[0].durations, (Durations{9000, 4500, 560, 560, 560}));
-    EXPECT_EQ(contents.signals[0].line, 8);
+    ASSERT_EQ(contents.buttons.size(), 1u);
+    EXPECT_EQ(contents.buttons[0].name, "Power");
+    EXPECT_EQ(contents.buttons[0].durations, (Durations{9000, 4500, 560, 560, 560}));
+    EXPECT_EQ(contents.buttons[0].line, 8);
     std::vector<int> lines;
     for (const ImportProblem& problem : contents.problems) lines.push_back(problem.line);
     // x12, Broken refused, Empty, the stray line, KEY_B, no "end remote", KEY_A (99 bits).
@@ -209,10 +209,10 @@ TEST(LircdConfFileTest, ExportedRawRemoteReadsBackAndIrsimsendAcceptsIt) {
                                            {"Mute", {900, 900, 1800}, 0}};
     const std::string conf = FormatLircdConf("zembrix", keys);
     const RemoteFileContents back = ReadLircdConf(conf);
-    ASSERT_EQ(back.signals.size(), 2u);
+    ASSERT_EQ(back.buttons.size(), 2u);
     EXPECT_TRUE(back.problems.empty());
-    EXPECT_EQ(back.signals[0].durations, keys[0].durations);
-    EXPECT_EQ(back.signals[1].durations, keys[1].durations);
+    EXPECT_EQ(back.buttons[0].durations, keys[0].durations);
+    EXPECT_EQ(back.buttons[1].durations, keys[1].durations);
     if (std::system("command -v irsimsend >/dev/null 2>&1") != 0) return;
     EXPECT_EQ(IrsimsendOutput(conf, "Power"), keys[0].durations);
 }

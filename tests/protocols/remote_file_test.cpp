@@ -20,7 +20,7 @@ struct FileCase {
     const char* what;
     const char* text;
     const char* format;
-    std::vector<Expected> signals;
+    std::vector<Expected> buttons;
     std::vector<int> problemLines;
 };
 
@@ -90,10 +90,10 @@ TEST(RemoteFileTest, EveryFormatReadsItsButtonsAndReportsDamageByLine) {
         const std::optional<RemoteFileContents> contents = ReadRemoteFile(c.text, "remote", error);
         ASSERT_TRUE(contents.has_value()) << error;
         EXPECT_STREQ(contents->format, c.format);
-        ASSERT_EQ(contents->signals.size(), c.signals.size());
-        for (size_t i = 0; i < c.signals.size(); ++i) {
-            const ImportedSignal& got = contents->signals[i];
-            const Expected& want = c.signals[i];
+        ASSERT_EQ(contents->buttons.size(), c.buttons.size());
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            const ImportedSignal& got = contents->buttons[i];
+            const Expected& want = c.buttons[i];
             SCOPED_TRACE(want.name);
             EXPECT_EQ(got.name, want.name);
             EXPECT_EQ(got.line, want.line);
@@ -138,9 +138,9 @@ TEST(RemoteFileTest, FlipperExportWritesParsedWhereItDecodesAndReadsBack) {
     std::string error;
     const std::optional<RemoteFileContents> back = ReadRemoteFile(text, "x", error);
     ASSERT_TRUE(back.has_value());
-    ASSERT_EQ(back->signals.size(), 3u);
+    ASSERT_EQ(back->buttons.size(), 3u);
     EXPECT_TRUE(back->problems.empty());
-    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(back->signals[i].durations, keys[i].durations);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(back->buttons[i].durations, keys[i].durations);
 }
 
 }  // namespace

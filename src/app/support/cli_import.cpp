@@ -107,7 +107,7 @@ int ImportCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     const int firstNew = db.keyCount();
     for (const ReadRemote& remote : *remotes) {
         const std::vector<capture::ImportedKey> keys =
-            capture::AddImportedKeys(remote.contents.signals, db, active.activeTolerance, carriers);
+            capture::AddImportedKeys(remote.contents.buttons, db, active.activeTolerance, carriers);
         PrintReport(remote, keys, out);
     }
     // The same warnings a learned key gets: the new keys that recognition will confuse.
