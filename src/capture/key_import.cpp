@@ -10,10 +10,13 @@
 namespace zembrix::capture {
 namespace {
 
-bool SameDurations(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t tolerance) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!DurationMatches(a[i], b[i], tolerance)) return false;
+// Whether `durations` match key k's, read in place (no copy per comparison).
+bool SameDurations(const std::vector<uint32_t>& durations, const model::KeyDatabase& db, int k,
+                   int32_t tolerance) {
+    if (static_cast<size_t>(db.keySampleCounts()[k]) != durations.size()) return false;
+    const uint32_t* samples = db.keySamples().data() + db.keySampleStarts()[k];
+    for (size_t i = 0; i < durations.size(); ++i)
+        if (!DurationMatches(durations[i], samples[i], tolerance)) return false;
     return true;
 }
 
@@ -49,7 +52,7 @@ std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSi
         const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(signal.durations);
         for (int k = 0; k < db.keyCount() && result.keyName.empty(); ++k) {
             const bool sameCode = decoded && decodedKeys[k] && decoded->code == decodedKeys[k]->code;
-            if (sameCode || SameDurations(signal.durations, db.GetKey(k).samples, tolerance)) {
+            if (sameCode || SameDurations(signal.durations, db, k, tolerance)) {
                 result.outcome = ImportedKey::Outcome::kSkipped;
                 result.keyName = TrimBlanks(db.keyNames()[k]);
             }
