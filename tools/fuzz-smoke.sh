@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target briefly over its seed corpus.
+# Runs every fuzz target briefly over its seed corpus; the remote file readers (fuzz_import_*) are
+# small and get a shorter run each, so that the whole smoke run stays short.
 set -euo pipefail
 build=${1:-build-fuzz}
 shopt -s nullglob
@@ -10,6 +11,8 @@ for target in "$build"/fuzz/fuzz_*; do
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "== $name"
-    "$target" -max_total_time=20 -rss_limit_mb=2048 "$work" 2>&1 | tail -n 3
+    seconds=20
+    case "$name" in fuzz_import_*) seconds=6 ;; esac
+    "$target" -max_total_time=$seconds -rss_limit_mb=2048 "$work" 2>&1 | tail -n 3
     rm -rf "$work"
 done

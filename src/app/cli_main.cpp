@@ -26,6 +26,8 @@ constexpr SubCommand kSubCommands[] = {
     {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
     {"learn", zembrix::app::RunLearn},         {"plot", zembrix::app::RunPlot},
     {"record", zembrix::app::RunRecord},       {"group-window", zembrix::app::RunGroupWindow},
+    {"import", zembrix::app::RunImport},       {"export", zembrix::app::RunExport},
+    {"send", zembrix::app::RunSend},
 };
 
 int Usage() {
@@ -40,7 +42,10 @@ int Usage() {
         "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
         "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n"
         "       zembrix-cli group-window --group NAME [--dir DIR] [--class CLASS] [--title TITLE] "
-        "[--clear]\n");
+        "[--clear]\n"
+        "       zembrix-cli import FILE... [--dir DIR]\n"
+        "       zembrix-cli export --format flipper|lircd [--dir DIR] -o FILE\n"
+        "       zembrix-cli send KEY [--dir DIR] [--device /dev/lircN] [--repeat N]\n");
     return 2;
 }
 

@@ -1,21 +1,28 @@
 #include "ui/keys_page.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "capture/key_conflicts.h"
+#include "capture/key_import.h"
 #include "capture/key_learning.h"
 #include "capture/recognizer.h"
 #include "model/atomic_file.h"
+#include "model/key_carriers.h"
+#include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
+#include "protocols/ir_protocol.h"
+#include "protocols/remote_file.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
 #include "ui/open_file_dialog.h"
@@ -76,6 +83,14 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 std::string ImportUnreadableMessage(const std::string& path) { return "Unable to read " + path; }
+
+std::string AddedFromFileMessage(const std::string& path, const char* format,
+                                 const std::vector<std::string>& reportLines) {
+    std::string text = FileNameOf(path) + " (" + format + "):";
+    if (reportLines.empty()) text += "\n    no buttons";
+    for (const std::string& line : reportLines) text += "\n    " + line;
+    return text;
+}
 
 std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
                            const model::KeyReplacementPlan& plan) {
@@ -157,6 +172,9 @@ void KeysPage::BuildLayout() {
     connect(learningTimer_, &QTimer::timeout, this, &KeysPage::UpdateLearningStatus);
 
     importButton_ = MakeButton(this, DuRect(153, 203, 72, 26), skin::kImportLit, skin::kImportDark);
+    // Beside Import, which replaces every key: this one adds a remote file's buttons to them.
+    addFromFileButton_ = new QPushButton(QStringLiteral("Add Keys From File..."), this);
+    addFromFileButton_->setGeometry(DuRect(10, 205, 138, 22));
 
     auto* stepsBox = new QGroupBox(QStringLiteral("Steps To Add New Key"), this);
     stepsBox->setGeometry(DuRect(236, 183, 157, 68));
@@ -170,6 +188,7 @@ void KeysPage::BuildLayout() {
     connect(addButton_, &QAbstractButton::clicked, this, &KeysPage::AddKey);
     connect(deleteButton_, &QAbstractButton::clicked, this, &KeysPage::DeleteSelectedKey);
     connect(importButton_, &QAbstractButton::clicked, this, &KeysPage::ImportKeys);
+    connect(addFromFileButton_, &QAbstractButton::clicked, this, &KeysPage::AddKeysFromFile);
 
     signalView_ = new SignalView(this);
     signalView_->setGeometry(DuRect(231, 68, 162, 38));
@@ -226,6 +245,10 @@ void KeysPage::RefreshSignalView() {
     if (row >= 0 && row < db_.keyCount()) {
         const model::RemoteKey key = db_.GetKey(row);
         picture.keyName = QString::fromStdString(key.name);
+        // What the code is, beside its name, where a known protocol sends it.
+        if (const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(key.samples))
+            picture.keyName +=
+                QStringLiteral(": ") + QString::fromStdString(protocols::FormatCode(decoded->code));
         picture.samples = key.samples;
     }
     uint32_t longest = 0;
@@ -368,6 +391,55 @@ void KeysPage::ImportKeys() {
     RebuildFromModel();
     emit databaseChanged();
     if (!done.removed.empty()) sink_.Notify(ImportRemovedMessage(file, groupNames, done));
+}
+
+void KeysPage::AddKeysFromFile() {
+    const QString path = chooseFile_(
+        this, QStringLiteral("Remote Files (*.ir *.conf *.toml *.txt *.mode2 *.hex);;All Files (*)"));
+    if (path.isEmpty()) return;
+    const std::string file = path.toStdString();
+    std::string text;
+    const model::ReadResult read = model::ReadFile(file, text);
+    if (!read.read()) {
+        sink_.Notify(model::UnableToReadMessage(
+            file, read.status == model::ReadStatus::kMissing ? "no such file" : read.reason));
+        return;
+    }
+    std::string error;
+    const std::string stem = QFileInfo(path).completeBaseName().toStdString();
+    const std::optional<protocols::RemoteFileContents> contents =
+        protocols::ReadRemoteFile(text, stem, error);
+    if (!contents) {
+        sink_.Notify("Unable to add keys from " + file + ": " + error);
+        return;
+    }
+    const std::string carriersPath = model::DataFilePath(db_.workingDirectory, model::kKeyCarriersFileName);
+    std::string carriersText;
+    model::ReadWholeFile(carriersPath, carriersText);
+    model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
+    const int before = db_.keyCount();
+    const std::vector<capture::ImportedKey> keys =
+        capture::AddImportedKeys(contents->buttons, db_, Tolerance(), carriers);
+
+    std::vector<std::pair<int, std::string>> lines;
+    for (const capture::ImportedKey& key : keys)
+        lines.emplace_back(key.line, capture::DescribeImportedKey(key));
+    for (const protocols::ImportProblem& problem : contents->problems)
+        lines.emplace_back(problem.line,
+                           "line " + std::to_string(problem.line) + ": not understood: " + problem.text);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> report;
+    for (auto& line : lines) report.push_back(std::move(line.second));
+
+    if (db_.keyCount() != before) {
+        // The carriers go with the keys; Remote.dat is saved with the rest of the database.
+        if (!model::WriteFileAtomically(carriersPath, model::FormatKeyCarriers(carriers)))
+            report.push_back("Unable to write " + carriersPath);
+        RebuildFromModel();
+        emit databaseChanged();
+    }
+    sink_.Notify(AddedFromFileMessage(file, contents->format, report));
 }
 
 }  // namespace zembrix::ui

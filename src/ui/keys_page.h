@@ -27,6 +27,9 @@ std::string ImportUnreadableMessage(const std::string& path);
 // Asked before an import replaces learned keys: how many Entries and port rows stay and go.
 std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
                            const model::KeyReplacementPlan& plan);
+// After "Add Keys From File...": the file's report, one line per button or problem.
+std::string AddedFromFileMessage(const std::string& path, const char* format,
+                                 const std::vector<std::string>& reportLines);
 // After the import: each removed Entry and port row with its Group and key, one per line.
 std::string ImportRemovedMessage(const std::string& path, const std::vector<std::string>& groupNames,
                                  const model::KeyReplacementPlan& plan);
@@ -48,6 +51,9 @@ class KeysPage : public Page {
     void AddKey();
     void DeleteSelectedKey();
     void ImportKeys();
+    // Adds the buttons of a remote file (Flipper, lircd.conf, ir-keytable, Pronto, mode2) after the
+    // learned keys and shows what was added, skipped and not understood.
+    void AddKeysFromFile();
 
     void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
     // The tolerance and framing in force, for the conflict warnings and the signal view; without
@@ -73,6 +79,7 @@ class KeysPage : public Page {
     QAbstractButton* addButton() const { return addButton_; }
     QAbstractButton* deleteButton() const { return deleteButton_; }
     QAbstractButton* importButton() const { return importButton_; }
+    QAbstractButton* addFromFileButton() const { return addFromFileButton_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -94,6 +101,7 @@ class KeysPage : public Page {
     QAbstractButton* addButton_ = nullptr;
     QAbstractButton* deleteButton_ = nullptr;
     QAbstractButton* importButton_ = nullptr;
+    QAbstractButton* addFromFileButton_ = nullptr;
     QLabel* learningStatus_ = nullptr;
     QTimer* learningTimer_ = nullptr;
     int lastEdgeCount_ = 0;

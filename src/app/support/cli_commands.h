@@ -16,5 +16,8 @@ int RunPlot(const CommandLine& args);      // plot KEY [--dir DIR] [--signal DUR
 int RunRecord(const CommandLine& args);    // record [--device PATH] [--count N] [--timeout S]
 // group-window --group NAME [--dir DIR] [--class C] [--title T] [--clear]
 int RunGroupWindow(const CommandLine& args);
+int RunImport(const CommandLine& args);  // import FILE... [--dir DIR]
+int RunExport(const CommandLine& args);  // export --format flipper|lircd [--dir DIR] -o FILE
+int RunSend(const CommandLine& args);    // send KEY [--dir DIR] [--device PATH] [--repeat N]
 
 }  // namespace zembrix::app

@@ -9,6 +9,7 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::app {
 namespace {
@@ -85,7 +86,14 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     Json keys = Json::array();
     for (int k = 0; k < db.keyCount(); ++k) {
         model::RemoteKey key = db.GetKey(k);
-        keys.push_back(Json{{"name", JsonString(key.name)}, {"samples", key.samples}});
+        Json entry{{"name", JsonString(key.name)}, {"samples", key.samples}};
+        // What the code is, where a known protocol sends it; other keys stay as they were.
+        if (const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(key.samples)) {
+            entry["protocol"] = decoded->code.protocol;
+            entry["address"] = decoded->code.address;
+            entry["command"] = decoded->code.command;
+        }
+        keys.push_back(std::move(entry));
     }
     Json slots = Json::array();
     for (int g = 0; g < model::kGroupCount; ++g)

@@ -20,5 +20,9 @@ int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 // group-window --group NAME [--dir DIR] [--class C] [--title T] [--clear]: sets or clears the window
 // that puts a Group in force, in DIR's GroupWindows.txt.
 int GroupWindowCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// import FILE... [--dir DIR]: adds the buttons of remote files to DIR's keys; a report per file.
+int ImportCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+// export --format flipper|lircd [--dir DIR] -o FILE: writes DIR's keys as a remote file.
+int ExportCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 
 }  // namespace zembrix::app

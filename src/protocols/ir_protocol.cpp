@@ -1,0 +1,125 @@
+#include "protocols/ir_protocol.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "protocols/manchester_codes.h"
+#include "protocols/pulse_codes.h"
+#include "protocols/rcmm_code.h"
+
+namespace zembrix::protocols {
+namespace {
+
+using FrameDecoder = std::optional<DecodedFrame> (*)(DurationSpan);
+
+// Tried in this order; no two of them accept the same frame.
+constexpr FrameDecoder kDecoders[] = {
+    DecodeNecFrame,   DecodeSamsungFrame, DecodeJvcFrame, DecodeKaseikyoFrame, DecodeRcaFrame,
+    DecodeSharpFrame, DecodeSircFrame,    DecodeRc5Frame, DecodeRc6Frame,      DecodeRcmmFrame,
+};
+
+struct ProtocolInfo {
+    const char* name;
+    uint32_t carrier;
+};
+
+constexpr ProtocolInfo kProtocols[] = {
+    {"NEC", 38000},    {"NECext", 38000},   {"NEC42", 38000},  {"NEC42ext", 38000}, {"Samsung32", 38000},
+    {"RC5", 36000},    {"RC5X", 36000},     {"RC6", 36000},    {"SIRC", 40000},     {"SIRC15", 40000},
+    {"SIRC20", 40000}, {"Kaseikyo", 37000}, {"RCA", 56000},    {"Pioneer", 40000},  {"RC6MCE", 36000},
+    {"JVC", 38000},    {"Sharp", 38000},    {"RCMM12", 36000}, {"RCMM24", 36000},   {"RCMM32", 36000},
+};
+
+constexpr uint32_t kDefaultCarrier = 38000;
+
+// Sharp sends every code twice (the second time inverted): that pair is one press.
+int FramesPerPress(const IrCode& code) { return code.protocol == "Sharp" ? 2 : 1; }
+
+std::string Lower(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+}  // namespace
+
+std::optional<DecodedFrame> DecodeFrame(DurationSpan frame) {
+    for (FrameDecoder decode : kDecoders) {
+        if (std::optional<DecodedFrame> decoded = decode(frame)) return decoded;
+    }
+    return std::nullopt;
+}
+
+bool IsRepeatFrame(DurationSpan frame) {
+    const std::optional<DecodedFrame> decoded = DecodeFrame(frame);
+    return decoded && decoded->repeat && decoded->code.address == 0 && decoded->code.command == 0 &&
+           (decoded->code.protocol == "NEC" || decoded->code.protocol == "Samsung32");
+}
+
+std::optional<DecodedSignal> Decode(DurationSpan signal) {
+    std::optional<DecodedSignal> result;
+    int codeFrames = 0;
+    for (DurationSpan frame : SplitFrames(signal)) {
+        const std::optional<DecodedFrame> decoded = DecodeFrame(frame);
+        // Flashes, noise and a frame cut short by the end of the capture say nothing of the code.
+        if (!decoded) continue;
+        if (IsRepeatFrame(frame)) {
+            if (result) result->repeat = true;
+            continue;
+        }
+        if (!result) {
+            result = DecodedSignal{decoded->code, decoded->repeat};
+        } else if (decoded->code != result->code) {
+            return std::nullopt;  // two buttons
+        }
+        ++codeFrames;
+        if (decoded->repeat || codeFrames > FramesPerPress(result->code)) result->repeat = true;
+    }
+    return result;
+}
+
+std::optional<Durations> Encode(const IrCode& code) {
+    IrCode named = code;
+    named.protocol = CanonicalProtocolName(code.protocol);
+    if (named.protocol.empty()) return std::nullopt;
+    if (std::optional<Durations> durations = EncodePulseCode(named)) return durations;
+    if (std::optional<Durations> durations = EncodeManchesterCode(named)) return durations;
+    return EncodeRcmmCode(named);
+}
+
+std::optional<Durations> Encode(const std::string& protocol, uint32_t address, uint32_t command) {
+    return Encode(IrCode{protocol, address, command});
+}
+
+uint32_t CarrierOf(const std::string& protocol) {
+    const std::string name = CanonicalProtocolName(protocol);
+    for (const ProtocolInfo& info : kProtocols)
+        if (name == info.name) return info.carrier;
+    return kDefaultCarrier;
+}
+
+const std::vector<std::string>& ProtocolNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const ProtocolInfo& info : kProtocols) list.emplace_back(info.name);
+        return list;
+    }();
+    return names;
+}
+
+std::string CanonicalProtocolName(const std::string& name) {
+    const std::string lower = Lower(name);
+    // Sanyo's LC7461 frames are NEC42 frames.
+    if (lower == "sanyo") return "NEC42";
+    for (const ProtocolInfo& info : kProtocols)
+        if (lower == Lower(info.name)) return info.name;
+    return {};
+}
+
+std::string FormatCode(const IrCode& code) {
+    char text[64];
+    std::snprintf(text, sizeof text, " 0x%02X / 0x%02X", code.address, code.command);
+    return code.protocol + text;
+}
+
+}  // namespace zembrix::protocols
