@@ -45,7 +45,7 @@ struct MainWindowHooks {
     // when the icon is made.
     std::function<bool()> trayClicksAreSingle;
     std::function<void()> loadDatabase;
-    std::function<void()> saveDatabase;
+    std::function<bool()> saveDatabase;  // false when nothing was saved (the window then stays)
     std::function<void()> releaseSystemKeyMode;
     // "Minimize To System Tray", read at every minimise.
     std::function<bool()> minimizeToTray;
@@ -102,6 +102,9 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     // The receiver's state ("Receiver disconnected: /dev/ttyUSB0"), any thread: in the title and the
     // tray tooltip while it lasts, as a tray notice when it changes. A connected receiver clears it.
     void ShowReceiverStatus(const std::string& text);
+    // A notice that must not hold anything up (window thread): the status panel's last line shows
+    // it, whole in its tooltip, until the next recognised button; an empty text clears it.
+    void ShowNotice(const std::string& text);
     // capture::WindowTimers, any thread.
     void StartSignalBlink() override;
     void StartRepeatDelay(int32_t milliseconds) override;
