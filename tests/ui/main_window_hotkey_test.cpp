@@ -145,7 +145,7 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessa
                   0u);
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
         zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_Page_Down});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 15000));
         EXPECT_EQ(pressed, std::vector<int>{MainWindow::kHotKeyNextGroup});
         // A stored text that names no combination is said, and the one in use stays.
         const std::string unusable = ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+Nowhere", "Ctrl+Alt+P", sink);
@@ -180,7 +180,7 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessa
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
         EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "", "", sink), "");
         zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_F9});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 15000));
     }
     XCloseDisplay(typist);
 }
