@@ -24,6 +24,8 @@ std::optional<std::string> LaunchFailureReason(LaunchFailure failure) {
             return " no application associated with this file extension.";
         case LaunchFailure::kInterpreterMissing:
             return " interpreter not found.";
+        case LaunchFailure::kSchemeRefused:
+            return " is not opened: only http, https and mailto links are handed to the desktop.";
         case LaunchFailure::kNone:
         case LaunchFailure::kOther:
             break;

@@ -41,7 +41,8 @@ void Dispatcher::DispatchKey(int keyIndex) {
     if (!slot) return;
 
     if (slot->entryInUse) {
-        const bool reachedTarget = SendCommand(*slot, windows_, injector_, messages_);
+        const bool missingSendsToFocus = active_ && active_->activeTargetMissingSendsToFocus.load();
+        const bool reachedTarget = SendCommand(*slot, windows_, injector_, messages_, missingSendsToFocus);
         texts.groupName = slot->groupName;
         texts.command = slot->commandText;
         texts.entryName = slot->entryName;

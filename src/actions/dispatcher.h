@@ -7,6 +7,7 @@
 #include "actions/parallel_port.h"
 #include "actions/status_panel.h"
 #include "capture/key_dispatcher.h"
+#include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "platform/process_launcher.h"
@@ -21,14 +22,16 @@ class Dispatcher : public capture::KeyDispatcher {
   public:
     Dispatcher(const model::KeyDatabase& database, StatusPanel& statusPanel, model::MessageSink& messages,
                KeystrokeInjector& injector, platform::WindowSystem& windows,
-               platform::ProcessLauncher& launcher, ParallelPort& port)
+               platform::ProcessLauncher& launcher, ParallelPort& port,
+               const model::ActiveValues* active = nullptr)
         : database_(database),
           statusPanel_(statusPanel),
           messages_(messages),
           injector_(injector),
           windows_(windows),
           launcher_(launcher),
-          port_(port) {}
+          port_(port),
+          active_(active) {}
 
     void DispatchKey(int keyIndex) override;
 
@@ -43,6 +46,7 @@ class Dispatcher : public capture::KeyDispatcher {
     platform::WindowSystem& windows_;
     platform::ProcessLauncher& launcher_;
     ParallelPort& port_;
+    const model::ActiveValues* active_;  // the settings in force; null: all off
     std::atomic<int32_t> statusColourToggle_{1};
     std::atomic<bool> toldTargetWindowsUnavailable_{false};  // the status text is shown once
 };

@@ -1,5 +1,7 @@
 #include "actions/hot_key_combination.h"
 
+#include <X11/Xlib.h>
+
 #include <cctype>
 
 #include "actions/keystroke_injector.h"
@@ -69,6 +71,18 @@ std::optional<HotKeyCombination> ParseHotKeyCombination(std::string_view text) {
     const bool anyModifier = combination.ctrl || combination.alt || combination.shift || combination.super;
     if (combination.virtualKey == 0 || !anyModifier) return std::nullopt;
     return combination;
+}
+
+std::string XdgShortcutTrigger(const HotKeyCombination& combination) {
+    const char* key = XKeysymToString(KeysymForVirtualKey(combination.virtualKey));
+    if (key == nullptr) return {};
+    std::string text;
+    for (auto [held, name] :
+         {std::pair{combination.ctrl, "CTRL+"}, std::pair{combination.alt, "ALT+"},
+          std::pair{combination.shift, "SHIFT+"}, std::pair{combination.super, "LOGO+"}}) {
+        if (held) text += name;
+    }
+    return text + key;
 }
 
 std::string HotKeyCombinationText(const HotKeyCombination& combination) {

@@ -36,4 +36,9 @@ std::optional<HotKeyCombination> ParseHotKeyCombination(std::string_view text);
 // The stored text of a combination: "Ctrl+Alt+Page Down".
 std::string HotKeyCombinationText(const HotKeyCombination& combination);
 
+// The combination in the notation of the XDG shortcuts (the desktop portal's triggers): modifier
+// names CTRL, ALT, SHIFT, LOGO and the key's keysym name, e.g. "CTRL+ALT+Next"; empty when the key
+// has no keysym.
+std::string XdgShortcutTrigger(const HotKeyCombination& combination);
+
 }  // namespace zembrix::actions

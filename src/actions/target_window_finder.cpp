@@ -75,7 +75,7 @@ std::string TargetWindowNotFoundText(const model::EntrySlot& entry) {
 }
 
 bool SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows, KeystrokeInjector& injector,
-                 model::MessageSink& messages) {
+                 model::MessageSink& messages, bool missingSendsToFocus) {
     if (entry.actionKind == model::kTopWindow) {
         InjectKeystrokes(injector, entry);
         return true;
@@ -86,12 +86,13 @@ bool SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows,
     if (entry.matchByClass) className = entry.windowClass;
     if (entry.matchByTitle) title = entry.windowTitle;
     std::optional<platform::WindowId> window = FindTargetWindow(windows, className, title);
-    if (!window && !windows.ListsEveryWindow()) {
+    if (!window && !windows.ListsEveryWindow() && missingSendsToFocus) {
         InjectKeystrokes(injector, entry);
         return false;
     }
     if (!window) {
-        messages.NotifyError(TargetWindowNotFoundText(entry));
+        const std::string failure = windows.LookupFailure();
+        messages.NotifyError(TargetWindowNotFoundText(entry) + (failure.empty() ? "" : ": " + failure));
         return true;
     }
     windows.SetForegroundWindow(*window);

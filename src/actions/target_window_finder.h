@@ -27,9 +27,11 @@ constexpr const char* kTargetWindowsUnavailableText = "Target windows are not av
 
 // Delivers an Entry's keystroke command: to the focused window for a TopWindow Entry; for a
 // TargetWindow Entry, to its window brought to the front first, or, when there is no such window,
-// an error box and no keys. Where the desktop cannot list every window, a window not found is not
-// an error: the keys go to the focused window and the result is false. Other kinds do nothing.
+// an error box and no keys (Ctrl+W meant for a closed window must not close another). Only with
+// `missingSendsToFocus`, where the desktop cannot list every window, do the keys of a window not
+// found go to the focused window, without the error; the result is then false. Other kinds do
+// nothing.
 bool SendCommand(const model::EntrySlot& entry, platform::WindowSystem& windows, KeystrokeInjector& injector,
-                 model::MessageSink& messages);
+                 model::MessageSink& messages, bool missingSendsToFocus = false);
 
 }  // namespace zembrix::actions

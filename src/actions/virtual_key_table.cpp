@@ -266,14 +266,18 @@ std::string KeyNameForVirtualKey(int32_t code, bool extended) {
 }
 
 std::optional<int32_t> VirtualKeyNamed(std::string_view name) {
+    // Blanks do not count: the settings reader drops them, so "Page Down" comes back "PageDown".
     const auto sameLetters = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i])))
+        size_t i = 0;
+        size_t j = 0;
+        for (;;) {
+            while (i < a.size() && a[i] == ' ') ++i;
+            while (j < b.size() && b[j] == ' ') ++j;
+            if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+            if (std::tolower(static_cast<unsigned char>(a[i++])) !=
+                std::tolower(static_cast<unsigned char>(b[j++])))
                 return false;
         }
-        return true;
     };
     for (const KeyRow& row : kKeys) {
         if (sameLetters(row.name, name)) return row.code;

@@ -25,8 +25,8 @@ std::optional<VirtualKey> VirtualKeyFromKeysym(unsigned long keysym);
 unsigned long KeysymForVirtualKey(int32_t code);
 // The name of a code (its extended variant when `extended`); empty for an unknown code.
 std::string KeyNameForVirtualKey(int32_t code, bool extended = false);
-// The code of a key name as the "Command" box shows it ("F9", "Page Down", "Volume Up"), any case;
-// nullopt for an unknown name.
+// The code of a key name as the "Command" box shows it ("F9", "Page Down", "Volume Up"), any case,
+// blanks or none ("PageDown"); nullopt for an unknown name.
 std::optional<int32_t> VirtualKeyNamed(std::string_view name);
 
 }  // namespace zembrix::actions

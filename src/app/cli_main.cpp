@@ -1,9 +1,10 @@
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_commands.h"
+#include "program_options.h"
 
 #ifndef ZEMBRIX_CLI_PLOT
 namespace zembrix::app {
@@ -16,46 +17,94 @@ int RunPlot(const CommandLine&) {
 
 namespace {
 
+using zembrix::app::OptionRules;
+
 struct SubCommand {
     const char* name;
     int (*run)(const zembrix::app::CommandLine&);
+    OptionRules rules;
 };
 
-constexpr SubCommand kSubCommands[] = {
-    {"recognize", zembrix::app::RunRecognize}, {"show", zembrix::app::RunShow},
-    {"resave", zembrix::app::RunResave},       {"settings", zembrix::app::RunSettings},
-    {"learn", zembrix::app::RunLearn},         {"plot", zembrix::app::RunPlot},
-    {"record", zembrix::app::RunRecord},       {"group-window", zembrix::app::RunGroupWindow},
-    {"import", zembrix::app::RunImport},       {"export", zembrix::app::RunExport},
-    {"send", zembrix::app::RunSend},
+const SubCommand kSubCommands[] = {
+    {"recognize",
+     zembrix::app::RunRecognize,
+     {{{"--tolerance", true}, {"--framing", false}, {"--debug-log", true}},
+      true,
+      "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE "
+      "DURATIONS_FILE\n"}},
+    {"show", zembrix::app::RunShow, {{{"--dir", true}}, false, "usage: zembrix-cli show [--dir DIR]\n"}},
+    {"resave",
+     zembrix::app::RunResave,
+     {{{"--dir", true}}, false, "usage: zembrix-cli resave [--dir DIR]\n"}},
+    {"settings",
+     zembrix::app::RunSettings,
+     {{{"--dir", true}, {"--save", false}}, false, "usage: zembrix-cli settings [--dir DIR] [--save]\n"}},
+    {"learn",
+     zembrix::app::RunLearn,
+     {{{"--name", true}, {"--dir", true}},
+      true,
+      "usage: zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"}},
+    {"plot",
+     zembrix::app::RunPlot,
+     {{{"--dir", true}, {"--signal", true}, {"--size", true}, {"-o", true}},
+      true,
+      "usage: zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"}},
+    {"record",
+     zembrix::app::RunRecord,
+     {{{"--device", true}, {"--count", true}, {"--timeout", true}},
+      false,
+      "usage: zembrix-cli record [--device PATH] [--count N] [--timeout S]\n"}},
+    {"group-window",
+     zembrix::app::RunGroupWindow,
+     {{{"--group", true}, {"--dir", true}, {"--class", true}, {"--title", true}, {"--clear", false}},
+      false,
+      "usage: zembrix-cli group-window --group NAME [--dir DIR] [--class CLASS] [--title TITLE] "
+      "[--clear]\n"}},
+    {"import",
+     zembrix::app::RunImport,
+     {{{"--dir", true}}, true, "usage: zembrix-cli import FILE... [--dir DIR]\n"}},
+    {"export",
+     zembrix::app::RunExport,
+     {{{"--format", true}, {"--dir", true}, {"-o", true}},
+      false,
+      "usage: zembrix-cli export --format flipper|lircd [--dir DIR] -o FILE\n"}},
+    {"send",
+     zembrix::app::RunSend,
+     {{{"--dir", true}, {"--device", true}, {"--repeat", true}},
+      true,
+      "usage: zembrix-cli send KEY [--dir DIR] [--device /dev/lircN] [--repeat N]\n"}},
 };
 
-int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE "
-        "DURATIONS_FILE\n"
-        "       zembrix-cli show [--dir DIR]\n"
-        "       zembrix-cli resave [--dir DIR]\n"
-        "       zembrix-cli settings [--dir DIR] [--save]\n"
-        "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
-        "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
-        "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n"
-        "       zembrix-cli group-window --group NAME [--dir DIR] [--class CLASS] [--title TITLE] "
-        "[--clear]\n"
-        "       zembrix-cli import FILE... [--dir DIR]\n"
-        "       zembrix-cli export --format flipper|lircd [--dir DIR] -o FILE\n"
-        "       zembrix-cli send KEY [--dir DIR] [--device /dev/lircN] [--repeat N]\n");
-    return 2;
+std::string AllUsages() {
+    std::string text;
+    for (const SubCommand& command : kSubCommands) {
+        std::string line = command.rules.usage;
+        if (!text.empty()) line.replace(0, 6, "      ");  // "usage:" once, the others aligned under it
+        text += line;
+    }
+    return text;
+}
+
+int Usage(std::FILE* stream, int code) {
+    std::fputs(AllUsages().c_str(), stream);
+    return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage(stderr, 2);
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") return Usage(stdout, 0);
     for (const SubCommand& command : kSubCommands) {
-        if (std::strcmp(argv[1], command.name) == 0)
-            return command.run(zembrix::app::CommandLine(std::vector<std::string>(argv + 2, argv + argc)));
+        if (first != command.name) continue;
+        const zembrix::app::CommandLine args(std::vector<std::string>(argv + 2, argv + argc));
+        const std::string program = std::string("zembrix-cli ") + command.name;
+        if (const std::optional<int> code =
+                zembrix::app::HelpOrUnknownOption(program.c_str(), args, command.rules, stdout, stderr))
+            return *code;
+        return command.run(args);
     }
-    return Usage();
+    std::fprintf(stderr, "zembrix-cli: unknown command %s\n", first.c_str());
+    return Usage(stderr, 2);
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "display_check.h"
 #include "headless_runner.h"
 #include "light_runner.h"
+#include "program_options.h"
 #include "user_data_folder.h"
 #ifdef ZEMBRIX_WITH_GUI
 #include "ui/desktop_app.h"
@@ -13,6 +15,15 @@
 
 int main(int argc, char** argv) {
     zembrix::app::CommandLine args(argc, argv);
+#ifdef ZEMBRIX_WITH_GUI
+    const zembrix::app::OptionRules& rules =
+        args.Has("--headless") ? zembrix::app::HeadlessOptionRules() : zembrix::app::WindowOptionRules();
+#else
+    const zembrix::app::OptionRules& rules = zembrix::app::HeadlessOptionRules();
+#endif
+    if (const std::optional<int> code =
+            zembrix::app::HelpOrUnknownOption("zembrix", args, rules, stdout, stderr))
+        return *code;
 #ifdef ZEMBRIX_WITH_GUI
     // The light runner reads "--dir @data" itself, so it gets the arguments as they came.
     if (args.Has("--headless")) zembrix::app::HandOverToLightRunner(argv);

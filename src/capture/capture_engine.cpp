@@ -16,6 +16,9 @@
 namespace zembrix::capture {
 namespace {
 
+constexpr const char* kNoModemLinesReason =
+    "the device has no modem-status lines to watch (is it a serial port?)";
+
 // The replay reads ahead of recognition by at most this many durations.
 constexpr size_t kReplayBacklog = 4096;
 
@@ -183,24 +186,26 @@ void CaptureEngine::RunCaptureThread() {
 bool CaptureEngine::RunModemLine(platform::ModemLine& line) {
     using WaitResult = platform::ModemLine::WaitResult;
     if (!line.SetMask(state_.activeSignalMask.load(std::memory_order_acquire))) {
-        sink_.Notify(kUnableToSetMaskMessage);
-        IdleUntilStopped();
+        GiveUp(kUnableToSetMaskMessage, kNoModemLinesReason);
         return false;
     }
     uint32_t previousEdge = 0;
+    // An edge between the wait's return and the driver's count also counts as missed, although the
+    // duration this wait measured is whole; the next wait then spans that edge: drop it too.
+    bool lossBeforeNext = false;
     while (running()) {
         const WaitResult result = line.WaitForChange();
         if (!running()) break;
         if (result == WaitResult::kInterrupted) continue;
         if (result == WaitResult::kGone) return true;
         if (result == WaitResult::kFailed) {
-            sink_.Notify(kUnableToSetMaskMessage);
-            IdleUntilStopped();
+            GiveUp(kUnableToSetMaskMessage, kNoModemLinesReason);
             break;
         }
         const uint32_t now = clock_.NowMicroseconds();
         // After missed edges this duration spans several; the loss makes it the dropped first one.
-        if (result == WaitResult::kChangedAfterLoss) OnLostEdges();
+        if (result == WaitResult::kChangedAfterLoss || lossBeforeNext) OnLostEdges();
+        lossBeforeNext = result == WaitResult::kChangedAfterLoss;
         OnEdge(EdgeDuration(now, previousEdge));
         previousEdge = now;
     }
@@ -218,8 +223,7 @@ bool CaptureEngine::RunSampleSource(platform::SampleSource& source) {
         if (result == ReadResult::kInterrupted) continue;
         if (result == ReadResult::kGone) return true;
         if (result == ReadResult::kFailed) {
-            sink_.Notify(kUnableToReadReceiverMessage + receiverPath_);
-            IdleUntilStopped();
+            GiveUp(kUnableToReadReceiverMessage + receiverPath_, "every read fails");
             break;
         }
         events.clear();
@@ -255,6 +259,13 @@ void CaptureEngine::OnLostEdges() {
 
 void CaptureEngine::ReportStatus(const std::string& text) {
     if (listeners_.status) listeners_.status(text);
+}
+
+void CaptureEngine::GiveUp(const std::string& message, const std::string& reason) {
+    sink_.Notify(message);
+    captureFailure_ = message + ": " + reason;
+    captureFailed_.store(true, std::memory_order_release);
+    IdleUntilStopped();
 }
 
 void CaptureEngine::IdleUntilStopped() {

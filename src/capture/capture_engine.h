@@ -98,6 +98,11 @@ class CaptureEngine {
     bool ReplayDrained() const;
     // The replay ended on a read error (a folder, an I/O error), already reported.
     bool replayFailed() const { return replayFailed_.load(std::memory_order_acquire); }
+    // Capture gave up on its device (one without modem lines to watch, or that fails every read);
+    // the message is already shown. The window stays up without capture; a runner has nothing to do.
+    bool captureFailed() const { return captureFailed_.load(std::memory_order_acquire); }
+    // Why, once captureFailed() is true.
+    const std::string& captureFailure() const { return captureFailure_; }
 
   private:
     void StartRecognition();
@@ -111,6 +116,8 @@ class CaptureEngine {
     void ReportStatus(const std::string& text);
     // Stays idle until stopped: a device that fails every call must not be spun on.
     void IdleUntilStopped();
+    // Reports `message`, marks capture failed for `reason` and idles until stopped.
+    void GiveUp(const std::string& message, const std::string& reason);
     // True when the stream was read to its end (not stopped, no read error); `readError` is the
     // errno of a failed read, 0 otherwise.
     bool RunReplayThread(int fd, bool realtime, int& readError);
@@ -142,6 +149,8 @@ class CaptureEngine {
     std::atomic<bool> captureThreadDone_{false};
     std::atomic<bool> replayFinished_{false};
     std::atomic<bool> replayFailed_{false};
+    std::atomic<bool> captureFailed_{false};
+    std::string captureFailure_;  // written once, before captureFailed_ is set
 
     std::mutex stopMutex_;
     std::condition_variable stopped_;

@@ -13,6 +13,9 @@ struct ActiveValues {
     std::atomic<uint16_t> activeParallelPortAddress{0x378};
     // A matched key waits for the silence after its code (END_OF_CODE_FRAMING).
     std::atomic<bool> activeEndOfCodeFraming{false};
+    // A target-window Entry whose window is not found sends its keys to the focused window instead
+    // of sending nothing (TARGET_MISSING_SENDS_TO_FOCUS); off, since the keys may hit another window.
+    std::atomic<bool> activeTargetMissingSendsToFocus{false};
 };
 
 }  // namespace zembrix::model

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace zembrix::model {
@@ -50,11 +52,18 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+constexpr char kTemporaryInfix[] = ".tmp-";
+constexpr size_t kSuffixLength = 6;
+
+bool IsSuffixLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 std::string RandomSuffix() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string suffix(6, '_');
+    std::string suffix(kSuffixLength, '_');
     for (char& c : suffix) c = kLetters[pick(random)];
     return suffix;
 }
@@ -96,7 +105,7 @@ class StagedFile {
 
   private:
     void OpenNamedTemporary() {
-        std::string name = target_ + ".tmp-XXXXXX";
+        std::string name = target_ + kTemporaryInfix + "XXXXXX";
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ >= 0) tempName_ = name;
     }
@@ -104,7 +113,7 @@ class StagedFile {
     bool LinkUnnamedFile() {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = target_ + ".tmp-" + RandomSuffix();
+            std::string name = target_ + kTemporaryInfix + RandomSuffix();
             int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
             if (linked != 0 && errno == ENOENT)
                 linked = ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
@@ -145,9 +154,44 @@ std::string FollowLinks(const std::string& path) {
     return current;
 }
 
+std::optional<std::string> WriteProtectionRefusal(const std::string& path) {
+    const std::string target = FollowLinks(path);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return UnableToWriteMessage(path, std::strerror(errno));
+    if ((info.st_mode & 0222) == 0) return UnableToWriteMessage(path, std::strerror(EACCES));
+    return std::nullopt;
+}
+
+std::string UnableToWriteMessage(const std::string& path, const std::string& reason) {
+    return "Unable to write " + path + ": " + reason;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string target = FollowLinks(path);
+    const std::string prefix = target.substr(target.find_last_of('/') + 1) + kTemporaryInfix;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(target), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(), IsSuffixLetter))
+            continue;
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
 bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync,
                           std::vector<std::string>& failed) {
     failed.clear();
+    for (const FileContents& file : files) {
+        if (WriteProtectionRefusal(file.path)) failed.push_back(file.path);
+    }
+    if (!failed.empty()) return false;
+    for (const FileContents& file : files) RemoveStaleTemporaries(file.path);
     std::vector<std::unique_ptr<StagedFile>> staged;
     for (const FileContents& file : files) {
         staged.push_back(std::make_unique<StagedFile>(file.path));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,22 @@ struct FileContents {
 
 // Writes and flushes every file first and only then renames them into place one right after the
 // other, so that a kill leaves a mix of old and new files only in that short gap. Nothing is
-// replaced when any file cannot be written; `failed` then lists the paths that could not.
+// replaced when any file cannot be written; `failed` then lists the paths that could not. A file the
+// user has write-protected is never replaced (see WriteProtectionRefusal). Temporary files that a
+// killed save left beside a target are removed.
 bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync,
                           std::vector<std::string>& failed);
+
+// "Unable to write <path>: <reason>" when `path` names an existing file (through any links) that the
+// user may not write: the rename of a save would otherwise go around the protection. A file without
+// any write permission counts as protected also for root, who could write it anyway.
+std::optional<std::string> WriteProtectionRefusal(const std::string& path);
+
+// "Unable to write <path>: <reason>"
+std::string UnableToWriteMessage(const std::string& path, const std::string& reason);
+
+// Removes the temporary files a save killed between naming and renaming left beside `path`.
+void RemoveStaleTemporaries(const std::string& path);
 
 enum class ReadStatus { kRead, kMissing, kFailed };
 

@@ -6,6 +6,7 @@
 #include "model/atomic_file.h"
 #include "model/byte_stream.h"
 #include "model/remote_definition_file.h"
+#include "model/slot_relinking.h"
 
 namespace zembrix::model {
 namespace {
@@ -26,6 +27,15 @@ void WriteSlot(ByteWriter& out, const EntrySlot& slot) {
     out.WriteI32(slot.entryInUse);
     out.WriteString(slot.applicationPath);
     out.WriteI32(slot.repeatDelayEnabled);
+}
+
+// The writer writes each flag as 0 or 1 and only slots that hold an Entry or a PortAssignment:
+// anything else is a damaged record, not a value to guess at.
+bool IsFlag(int32_t value) { return value == 0 || value == 1; }
+
+bool IsAsWritten(const EntrySlot& slot) {
+    return IsFlag(slot.matchByClass) && IsFlag(slot.matchByTitle) && IsFlag(slot.portAssigned) &&
+           IsFlag(slot.entryInUse) && IsFlag(slot.repeatDelayEnabled) && slot.IsUsed();
 }
 
 bool ReadSlot(ByteReader& in, EntrySlot& slot) {
@@ -107,7 +117,7 @@ ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
         if (!KeyDatabase::IsValidSlot(g, k) || !FollowsInFileOrder(g, k, parsed.slots))
             return ParseStatus::kCorrupted;
         EntrySlot slot;
-        if (!ReadSlot(in, slot)) return ParseStatus::kCorrupted;
+        if (!ReadSlot(in, slot) || !IsAsWritten(slot)) return ParseStatus::kCorrupted;
         parsed.slots.push_back({g, k, std::move(slot)});
     }
     // Bytes after the last counted record: more records than the count, or a damaged tail.
@@ -142,7 +152,7 @@ std::string FormatKeyDatabase(const KeyDatabase& db) {
     return std::move(bytes);
 }
 
-void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink) {
+bool ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink) {
     ByteReader in(bytes);
     ParsedRecords parsed;
     int32_t storedActiveGroup = 0;
@@ -158,10 +168,12 @@ void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
 
     if (parsed.status == ParseStatus::kCorrupted) sink.Notify(kCorruptedMessage);
     if (parsed.status == ParseStatus::kCountMismatch) sink.Notify(kCountMismatchMessage);
+    return parsed.status == ParseStatus::kComplete;
 }
 
 void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
-    LoadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db, sink);
+    const ReadStatus remote =
+        LoadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db, sink);
     const std::string path = DataFilePath(directory, kKeyDatabaseFileName);
     std::string bytes;
     const ReadResult read = ReadFile(path, bytes);
@@ -175,7 +187,12 @@ void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink&
         return;
     }
     db.unreadableFiles.Forget(path);
-    ParseKeyDatabase(bytes, db, sink);
+    // Saving what a damaged file let through would replace the rest of it for good.
+    if (!ParseKeyDatabase(bytes, db, sink)) db.unreadableFiles.Remember(path, kDamagedReason);
+    // Only two files read whole say which key each slot belongs to.
+    if (remote == ReadStatus::kRead && db.unreadableFiles.empty()) {
+        if (std::optional<std::string> report = RelinkSlotsByKeyName(db)) sink.Notify(*report);
+    }
 }
 
 bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
@@ -183,7 +200,9 @@ bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, con
     // Entries find their keys by index: neither file is written without the other.
     bool refused = false;
     for (const std::string* file : {&path, &remotePath}) {
-        if (std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(*file)) {
+        std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(*file);
+        if (!refusal) refusal = WriteProtectionRefusal(*file);
+        if (refusal) {
             sink.Notify(*refusal);
             refused = true;
         }

@@ -33,20 +33,25 @@ std::string FormatKeyDatabase(const KeyDatabase& db);
 
 // Replaces the Group table, the Group names (in index order, Groups renumbered so that a Group
 // without used slots leaves no gap; activeGroup follows its Group) and activeGroup from `bytes`.
-// What was read before a fault stays; the fault is reported with the messages above.
-void ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink);
+// What was read before a fault stays; the fault is reported with the messages above. A flag field
+// other than 0 or 1, or a record with neither an Entry nor a PortAssignment, is such a fault: the
+// writer never writes them. Returns whether the whole file was read.
+bool ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink);
 
 // Start-up load from `directory`: Remote.dat first (the keys), then Zembrix.bin. Missing files are
 // not reported: no keys, an empty Group table. A file that exists but cannot be read loads as
 // nothing too, but is reported ("Unable to read <path>: <reason>") and every later save of it is
-// refused, so what it holds survives.
+// refused, so what it holds survives; so is a damaged file, of which only a part was read. Slots whose
+// stored key name is not the name of the key at their index (a save killed between its two renames)
+// are put back on their keys by name, with one message.
 void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink);
 
 // Writes Zembrix.bin to `path` and Remote.dat to `remotePath` together: both are written in full
 // (with `sync`, flushed to the disk) before either replaces its old file, and neither replaces its
 // old file when the other cannot be written. Each failure is reported ("Unable to write
 // Zembrix.bin file", "Unable to write " + remotePath); a file that could not be read when loaded is
-// not written, and nor is its partner (the refusal says why). Returns true when both were written.
+// not written, and nor is its partner (the refusal says why); nor is a write-protected file ("Unable to
+// write <path>: <reason>"). Returns true when both were written.
 bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
                      MessageSink& sink, bool sync = true);
 

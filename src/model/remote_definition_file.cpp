@@ -20,7 +20,8 @@ class WordReader {
     // False at the end of the text. Trailing blanks yield no empty word: the reader would only
     // have taken it for a sample of 0.
     bool Next(std::string& word) {
-        while (pos_ < bytes_.size() && IsSeparator(pos_)) ++pos_;
+        lineBreaks_ = 0;
+        while (pos_ < bytes_.size() && IsSeparator(pos_)) lineBreaks_ += bytes_[pos_++] == '\n';
         if (pos_ >= bytes_.size()) return false;
         word.clear();
         while (pos_ < bytes_.size() && !IsSeparator(pos_)) {
@@ -30,6 +31,9 @@ class WordReader {
         return true;
     }
 
+    // The line feeds between the previous word and the one Next() returned last.
+    int lineBreaks() const { return lineBreaks_; }
+
   private:
     bool IsCrBeforeLf(size_t i) const {
         return bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n';
@@ -38,7 +42,23 @@ class WordReader {
 
     std::string_view bytes_;
     size_t pos_ = 0;
+    int lineBreaks_ = 0;
 };
+
+// A sample as the writer writes it: the decimal digits of a 32-bit value, without leading zeros.
+bool IsSampleWord(const std::string& word) {
+    if (word.empty() || word.size() > 10 || (word[0] == '0' && word.size() > 1)) return false;
+    uint64_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value <= 0xFFFFFFFFu;
+}
+
+// The line breaks the writer puts between a key's name and the next word when the key has no
+// samples: the end of the name line and the empty sample line.
+constexpr int kLineBreaksAfterAnEmptyKey = 2;
 
 bool IsLeadingSpace(char c) { return c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -97,6 +117,48 @@ std::vector<RemoteKey> ParseRemoteDefinitions(std::string_view bytes) {
         }
     }
     return keys;
+}
+
+bool IsRemoteDefinitionsWhole(std::string_view bytes) {
+    WordReader reader(bytes);
+    enum class Place { kBefore, kInBlock, kAfter } place = Place::kBefore;
+    enum class Expect { kKeyOrEnd, kName, kSampleKeyOrEnd } expect = Expect::kKeyOrEnd;
+    bool keyHasSamples = false;
+    bool nameLineEnded = false;
+    std::string word;
+    while (reader.Next(word)) {
+        if (place == Place::kAfter) return false;  // bytes after the end
+        if (place == Place::kBefore) {
+            if (word == kBegin) place = Place::kInBlock;
+            continue;
+        }
+        if (expect == Expect::kName) {
+            if (word == kKeyName || word == kEnd || word == kBegin) return false;
+            expect = Expect::kSampleKeyOrEnd;
+            keyHasSamples = false;
+            nameLineEnded = false;
+            continue;
+        }
+        // The name stands alone on its line: a sample on it means its line end was damaged.
+        if (expect == Expect::kSampleKeyOrEnd && !keyHasSamples && !nameLineEnded) {
+            if (reader.lineBreaks() == 0) return false;
+            nameLineEnded = true;
+        }
+        const bool endsKey = word == kKeyName || word == kEnd;
+        if (endsKey && expect == Expect::kSampleKeyOrEnd && !keyHasSamples &&
+            reader.lineBreaks() < kLineBreaksAfterAnEmptyKey)
+            return false;  // a name whose sample line is missing
+        if (word == kKeyName) {
+            expect = Expect::kName;
+        } else if (word == kEnd) {
+            place = Place::kAfter;
+        } else if (expect == Expect::kSampleKeyOrEnd && IsSampleWord(word)) {
+            keyHasSamples = true;
+        } else {
+            return false;  // a sample before any name, or a word that is no sample
+        }
+    }
+    return place == Place::kAfter;
 }
 
 std::string FormatRemoteDefinitions(const std::vector<RemoteKey>& keys) {
@@ -162,11 +224,18 @@ ReadStatus LoadRemoteDefinitions(const std::string& path, KeyDatabase& db, Messa
     }
     db.ReplaceKeys(ParseRemoteDefinitions(bytes));
     db.unreadableFiles.Forget(path);
+    // Saving what a damaged file let through would make the loss of the rest permanent.
+    if (!IsRemoteDefinitionsWhole(bytes)) {
+        db.unreadableFiles.Remember(path, kDamagedReason);
+        sink.Notify(kRemoteCorruptedMessage);
+    }
     return read.status;
 }
 
 bool WriteRemoteDefinitions(const std::string& path, const KeyDatabase& db, MessageSink& sink) {
-    if (std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(path)) {
+    std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(path);
+    if (!refusal) refusal = WriteProtectionRefusal(path);
+    if (refusal) {
         sink.Notify(*refusal);
         return false;
     }

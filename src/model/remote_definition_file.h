@@ -33,10 +33,19 @@ namespace zembrix::model {
 // A key without samples is written as its KEY_NAME line and an empty sample line, and read back as
 // a key without samples, so that later keys keep their indices (and their Entries).
 
+constexpr const char* kRemoteCorruptedMessage = "Unable to load Remote.dat, file is corrupted! ";
+
 constexpr const char* kRemoteReadEndSentinel = "END_OF_FILE_ENCOUNTERED_PLEASE_TERMINATE_READ";
 
 // The keys in `bytes`, in file order.
 std::vector<RemoteKey> ParseRemoteDefinitions(std::string_view bytes);
+// Whether `bytes` is a whole file as the writer leaves it: the block ends with REMOTE_ENDS and nothing
+// but blanks and line ends follows, a key's name ends its line, every sample is a 32-bit decimal
+// number (no leading zero) after a key's name, and a key without samples has its empty sample line. A
+// truncated file fails these, as do most damaged bytes (not a digit turned into another, which no check of
+// this format can see).
+bool IsRemoteDefinitionsWhole(std::string_view bytes);
+
 // The whole file for `keys`.
 std::string FormatRemoteDefinitions(const std::vector<RemoteKey>& keys);
 std::string FormatRemoteDefinitions(const KeyDatabase& db);
@@ -51,13 +60,15 @@ bool IsReservedKeyName(const std::string& name);
 bool ReadRemoteDefinitions(const std::string& path, KeyDatabase& db);
 
 // The start-up read of the keys: as ReadRemoteDefinitions, but a file that exists and cannot be read
-// is reported ("Unable to read <path>: <reason>") and its saves refused from then on; a missing
+// is reported ("Unable to read <path>: <reason>") and its saves refused from then on; so is a file
+// that is not whole (kRemoteCorruptedMessage), whose keys are loaded as far as they go. A missing
 // file means no keys yet.
 ReadStatus LoadRemoteDefinitions(const std::string& path, KeyDatabase& db, MessageSink& sink);
 
 // Writes every key of `db` to `path` through a temporary file renamed over the old one; on failure
 // shows "Unable to write " + path, leaves any old file whole and returns false. A file that could
-// not be read when it was loaded is not written (the refusal says why).
+// not be read whole when it was loaded, or that is write-protected, is not written (the refusal
+// says why).
 bool WriteRemoteDefinitions(const std::string& path, const KeyDatabase& db, MessageSink& sink);
 
 }  // namespace zembrix::model

@@ -102,6 +102,8 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.keySender = std::string(value);
     } else if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) {
         settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+    } else if (EqualsNoCase(key, "TARGET_MISSING_SENDS_TO_FOCUS")) {
+        settings.targetMissingSendsToFocus = EqualsNoCase(value, "YES");
     }
 }
 
@@ -142,6 +144,8 @@ void ApplyKey(std::string_view key, std::string_view value, Settings& settings, 
         ApplyExtraKey(key, value, settings);
         if (EqualsNoCase(key, "END_OF_CODE_FRAMING"))
             active.activeEndOfCodeFraming = settings.endOfCodeFraming;
+        if (EqualsNoCase(key, "TARGET_MISSING_SENDS_TO_FOCUS"))
+            active.activeTargetMissingSendsToFocus = settings.targetMissingSendsToFocus;
     }
 }
 
@@ -167,6 +171,7 @@ std::string FormatExtraLines(const Settings& settings) {
     line("PREVIOUS_GROUP_HOT_KEY", settings.previousGroupHotKey);
     line("KEY_SENDER", settings.keySender);
     line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
+    line("TARGET_MISSING_SENDS_TO_FOCUS", settings.targetMissingSendsToFocus ? "YES" : "");
     return text;
 }
 
@@ -253,7 +258,10 @@ void ReadSettings(const std::string& path, Settings& settings, ActiveValues& act
                   const SettingsHooks& hooks) {
     CapturePort capture;
     std::string text;
-    if (ReadWholeFile(path, text)) {
+    const ReadResult read = ReadFile(path, text);
+    settings.readFailure = read.status == ReadStatus::kFailed ? read.reason : std::string();
+    if (!settings.readFailure.empty()) sink.Notify(UnableToReadMessage(path, read.reason));
+    if (read.read()) {
         SettingsParseResult result = ParseSettings(text, settings, active);
         capture = result.capture;
         if (result.errorLine != 0) {
@@ -331,8 +339,19 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
         sink.Notify(kToleranceRangeMessage);
         return SaveSettingsOutcome::kInvalid;
     }
+    // Defaults in place of a file that could not be read would replace every setting in it.
+    std::optional<std::string> refusal;
+    if (!settings.readFailure.empty())
+        refusal = "Not saved: " + path + " could not be read (" + settings.readFailure +
+                  "), so it is left as it is";
+    if (!refusal) refusal = WriteProtectionRefusal(path);
+    if (refusal) {
+        sink.Notify(*refusal);
+        return SaveSettingsOutcome::kRefused;
+    }
     active.activeParallelPortAddress = ParseHexAddress(settings.parallelPortAddressText);
     active.activeEndOfCodeFraming = settings.endOfCodeFraming;
+    active.activeTargetMissingSendsToFocus = settings.targetMissingSendsToFocus;
     bool debugOn = hooks.debugMode && hooks.debugMode();
     if (settings.errorTolerance == 94 && settings.repeatDelayMs == 86420137 && !debugOn) {
         // The hidden switch: its two numbers are a code, not values to use.

@@ -28,11 +28,16 @@ struct Settings {
 
     // Lines after the first 28, which older readers skip as unknown keys. Empty text means "not set":
     // the line is not written and the program's default applies.
-    std::string receiverDevice;       // RECEIVER: a device path that replaces PORT for capture
-    std::string nextGroupHotKey;      // NEXT_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F9"
-    std::string previousGroupHotKey;  // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
-    std::string keySender;            // KEY_SENDER: AUTO, XTEST or UINPUT
-    bool endOfCodeFraming = false;    // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+    std::string receiverDevice;              // RECEIVER: a device path that replaces PORT for capture
+    std::string nextGroupHotKey;             // NEXT_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F9"
+    std::string previousGroupHotKey;         // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
+    std::string keySender;                   // KEY_SENDER: AUTO, XTEST or UINPUT
+    bool endOfCodeFraming = false;           // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+    bool targetMissingSendsToFocus = false;  // TARGET_MISSING_SENDS_TO_FOCUS: YES (written only then)
+
+    // Not a setting: why the file exists but could not be read when it was read last. The values are
+    // then defaults, and saving them over the user's file is refused while this is set.
+    std::string readFailure;
 
     bool operator==(const Settings&) const = default;
 };
@@ -91,8 +96,9 @@ struct SettingsParseResult {
 // Applies the text of a settings file to `settings` and `active` (no file, no message, no capture).
 SettingsParseResult ParseSettings(std::string_view text, Settings& settings, ActiveValues& active);
 
-// Reads `path` (missing or unreadable: defaults, no message), reports a bad line with
-// "ini file has error at line no %d", then hands the port and line to hooks.startCapture.
+// Reads `path` (missing: defaults, no message; unreadable: defaults, "Unable to read <path>: <reason>"
+// and settings.readFailure set), reports a bad line with "ini file has error at line no %d", then
+// hands the port and line to hooks.startCapture.
 void ReadSettings(const std::string& path, Settings& settings, ActiveValues& active, MessageSink& sink,
                   const SettingsHooks& hooks);
 
@@ -109,6 +115,7 @@ uint16_t ParseHexAddress(std::string_view text);
 
 enum class SaveSettingsOutcome {
     kInvalid,            // errorTolerance outside 0..100: nothing changed, nothing written
+    kRefused,            // the file could not be read, or is write-protected: left as it is
     kWriteFailed,        // "Unable to save settings to the ini file"
     kSaved,              // "Configurations Saved!"
     kSavedNeedsRestart,  // the port or line differs from the one in force
@@ -116,7 +123,8 @@ enum class SaveSettingsOutcome {
 
 // Validates, makes the tolerance, repeat delay and port address active (or switches the debug log on
 // for the hidden 94 / 86420137 combination, the log created beside the settings file, with its own
-// notice), writes `path` whole (never half-written) and ends with one notice.
+// notice), writes `path` whole (never half-written) and ends with one notice. A file that could not be
+// read (settings.readFailure) or that the user write-protected is not replaced: the notice says why.
 SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settings, ActiveValues& active,
                                  MessageSink& sink, const SettingsHooks& hooks);
 

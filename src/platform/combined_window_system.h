@@ -22,6 +22,7 @@ class CombinedWindowSystem : public WindowSystem {
     std::vector<TopLevelWindow> TopLevelWindows() override;
     void SetForegroundWindow(WindowId window) override;
     bool ListsEveryWindow() const override { return listsEveryWindow_; }
+    std::string LookupFailure() const override { return native_ ? native_->LookupFailure() : std::string(); }
     bool hasNativeLookup() const { return native_ != nullptr; }
 
   private:

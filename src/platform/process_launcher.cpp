@@ -141,7 +141,8 @@ LaunchFailure DesktopLauncher::OpenPath(const std::string& path) {
     if (stat(path.c_str(), &info) != 0) {
         const int error = errno;
         if (error != ENOENT) return FailureOfErrno(error);
-        if (LooksLikeUrl(path)) return OpenWithOpener(path);
+        if (LooksLikeUrl(path))
+            return IsOpenableUrl(path) ? OpenWithOpener(path) : LaunchFailure::kSchemeRefused;
         if (std::string program = FindOnPath(path); !program.empty()) return StartProgram(program);
         return MissingPathFailure(path);
     }
@@ -182,6 +183,14 @@ bool LooksLikeUrl(const std::string& text) {
     return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     });
+}
+
+bool IsOpenableUrl(const std::string& text) {
+    if (!LooksLikeUrl(text)) return false;
+    std::string scheme = text.substr(0, text.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
 std::string FindOnPath(const std::string& name) {

@@ -16,6 +16,7 @@ enum class LaunchFailure {
     kSharingViolation,
     kNoApplication,       // the opener has no program for the file's type
     kInterpreterMissing,  // a script's interpreter (or a program's loader) is not installed
+    kSchemeRefused,       // a link of a kind that is not handed to the desktop (not http, https, mailto)
     kOther,               // anything else; not reported
 };
 
@@ -29,9 +30,10 @@ class ProcessLauncher {
 // An existing regular file with execute permission is started directly (its own session, our
 // current directory, no arguments); any other existing path goes to the desktop opener
 // (`opener` with the path as its one argument). What does not exist may still be what a user types:
-// a bare program name is looked up in PATH and started, a URL ("https://…", "mailto:…") goes to the
-// opener. The started program is not waited for; the opener is, briefly, to learn whether it found a
-// program for the file.
+// a bare program name is looked up in PATH and started, a web or mail link ("https://…", "mailto:…")
+// goes to the opener; a link of any other scheme (javascript:, data:, file:, ssh:, smb:) is refused,
+// since the opener would run whatever handles it with the link's text as its argument. The started program is
+// not waited for; the opener is, briefly, to learn whether it found a program for the file.
 class DesktopLauncher : public ProcessLauncher {
   public:
     explicit DesktopLauncher(std::string opener = "xdg-open", int openerWaitMs = 2000)
@@ -53,6 +55,8 @@ class DesktopLauncher : public ProcessLauncher {
 
 // Whether `text` begins with a URL scheme and a colon.
 bool LooksLikeUrl(const std::string& text);
+// Whether a link of `text`'s scheme may go to the desktop opener: http, https and mailto, any case.
+bool IsOpenableUrl(const std::string& text);
 // The first executable regular file called `name` in the folders of PATH; empty when there is none
 // or when `name` is a path.
 std::string FindOnPath(const std::string& name);

@@ -28,6 +28,9 @@ class WindowSystem {
     // False where the desktop keeps some windows out of the list (native Wayland windows on a
     // desktop without a lookup for them): a window not found may still be open then.
     virtual bool ListsEveryWindow() const { return true; }
+    // Why the last TopLevelWindows() could not ask the desktop (it did not answer); empty when it
+    // could. A window not found then says that instead of only "not found".
+    virtual std::string LookupFailure() const { return {}; }
 };
 
 }  // namespace zembrix::platform

@@ -115,26 +115,49 @@ constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
 }  // namespace
 
-std::unique_ptr<WlrToplevelWindowSystem> WlrToplevelWindowSystem::Connect(const char* displayName) {
+namespace {
+
+// Window ids go on from `firstId`, so that an id of a dropped connection never names another window.
+std::unique_ptr<Connection> OpenConnection(const char* displayName, WindowId firstId) {
     auto connection = std::make_unique<Connection>();
+    connection->nextId = firstId;
     connection->display = wl_display_connect(displayName);
     if (!connection->display) return nullptr;
     connection->registry = wl_display_get_registry(connection->display);
     wl_registry_add_listener(connection->registry, &kRegistryListener, connection.get());
     // The globals, then the windows the manager announces on binding.
     if (!connection->Sync() || !connection->manager || !connection->Sync()) return nullptr;
-    return std::unique_ptr<WlrToplevelWindowSystem>(new WlrToplevelWindowSystem(std::move(connection)));
+    return connection;
 }
 
-WlrToplevelWindowSystem::WlrToplevelWindowSystem(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+}  // namespace
+
+std::unique_ptr<WlrToplevelWindowSystem> WlrToplevelWindowSystem::Connect(const char* displayName) {
+    std::unique_ptr<Connection> connection = OpenConnection(displayName, 1);
+    if (!connection) return nullptr;
+    return std::unique_ptr<WlrToplevelWindowSystem>(
+        new WlrToplevelWindowSystem(std::move(connection), displayName));
+}
+
+WlrToplevelWindowSystem::WlrToplevelWindowSystem(std::unique_ptr<Connection> connection,
+                                                 const char* displayName)
+    : displayName_(displayName ? displayName : ""), connection_(std::move(connection)) {}
+
+bool WlrToplevelWindowSystem::Connected() {
+    if (connection_->Sync()) return true;
+    std::unique_ptr<Connection> fresh =
+        OpenConnection(displayName_.empty() ? nullptr : displayName_.c_str(), connection_->nextId);
+    if (!fresh) return false;
+    connection_ = std::move(fresh);
+    return true;
+}
 
 WlrToplevelWindowSystem::~WlrToplevelWindowSystem() = default;
 
 std::vector<TopLevelWindow> WlrToplevelWindowSystem::TopLevelWindows() {
     std::lock_guard lock(mutex_);
     std::vector<TopLevelWindow> windows;
-    if (!connection_->Sync()) return windows;
+    if (!Connected()) return windows;
     for (const auto& toplevel : connection_->toplevels) {
         if (toplevel->complete) windows.push_back(toplevel->shown);
     }
@@ -143,7 +166,7 @@ std::vector<TopLevelWindow> WlrToplevelWindowSystem::TopLevelWindows() {
 
 void WlrToplevelWindowSystem::SetForegroundWindow(WindowId window) {
     std::lock_guard lock(mutex_);
-    if (!connection_->seat || !connection_->Sync()) return;
+    if (!Connected() || !connection_->seat) return;
     for (const auto& toplevel : connection_->toplevels) {
         if (toplevel->id != window) continue;
         zwlr_foreign_toplevel_handle_v1_activate(toplevel->handle, connection_->seat);

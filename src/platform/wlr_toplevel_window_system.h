@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/window_system.h"
 
@@ -9,7 +10,9 @@ namespace zembrix::platform {
 
 // Native windows of a wlroots desktop (Sway, Hyprland, ...) through its foreign-toplevel protocol:
 // each window's title, its app id as the class, and activation on our seat. The compositor keeps
-// sending the list; each call first reads what it sent since. Thread-safe.
+// sending the list; each call first reads what it sent since. A compositor drops a client that
+// leaves too much unread (a window changing its title all day): the next call then connects anew.
+// Thread-safe.
 class WlrToplevelWindowSystem : public WindowSystem {
   public:
     // nullptr when there is no Wayland display or the compositor does not offer the protocol.
@@ -23,9 +26,12 @@ class WlrToplevelWindowSystem : public WindowSystem {
     struct Connection;
 
   private:
-    explicit WlrToplevelWindowSystem(std::unique_ptr<Connection> connection);
+    WlrToplevelWindowSystem(std::unique_ptr<Connection> connection, const char* displayName);
+    // A working connection: the one there is, or a new one when the compositor dropped it.
+    bool Connected();
 
     std::mutex mutex_;
+    std::string displayName_;  // empty for $WAYLAND_DISPLAY
     std::unique_ptr<Connection> connection_;
 };
 

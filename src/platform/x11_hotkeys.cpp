@@ -91,6 +91,21 @@ bool X11HotKeys::IsConsoleSwitch(unsigned long keysym, unsigned int modifiers) c
     return false;
 }
 
+bool X11HotKeys::ServerOnVirtualTerminal() const {
+    if (!display_) return false;
+    const Atom vt = XInternAtom(display_, "XFree86_VT", True);
+    if (vt == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display_, DefaultRootWindow(display_), vt, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data != nullptr) XFree(data);
+    return status == Success && type != None && items > 0;
+}
+
 unsigned int X11HotKeys::NumLockMask() const {
     unsigned int mask = 0;
     XModifierKeymap* map = XGetModifierMapping(display_);

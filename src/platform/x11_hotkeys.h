@@ -35,6 +35,10 @@ class X11HotKeys {
     // Whether the X server itself acts on `modifiers`+`keysym` as a switch to a text console (the
     // stock keymap's Ctrl+Alt+F<n>), so that no program ever receives it.
     bool IsConsoleSwitch(unsigned long keysym, unsigned int modifiers) const;
+    // Whether the server runs on a virtual terminal (Xorg sets the root property XFree86_VT): only
+    // such a server acts on the keymap's console switches. Xvfb, Xephyr, VNC, remote-desktop servers
+    // and XWayland deliver those keys like any other.
+    bool ServerOnVirtualTerminal() const;
 
     // The connection's file descriptor, readable when events wait; -1 without a display.
     int ConnectionFd() const;

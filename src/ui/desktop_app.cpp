@@ -43,6 +43,7 @@
 #include "platform/x11_window_system.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
+#include "ui/group_hot_key_choice.h"
 #include "ui/keys_page.h"
 #include "ui/kwin_window_system.h"
 #include "ui/main_window.h"
@@ -155,8 +156,9 @@ class DesktopCore {
         hooks.groupsChanged = [this] { follower_.Refresh(); };
         hooks.saveDatabase = [this] {
             const std::string& dir = db_.workingDirectory;
-            model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
-                                   model::DataFilePath(dir, model::kRemoteDefinitionFileName), db_, sink_);
+            return model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
+                                          model::DataFilePath(dir, model::kRemoteDefinitionFileName), db_,
+                                          sink_);
         };
         hooks.releaseSystemKeyMode = [this] { ReleaseSystemKeyMode(); };
         hooks.minimizeToTray = [this] { return settingsPage_ && settingsPage_->minimizeToTray(); };
@@ -170,7 +172,7 @@ class DesktopCore {
         window_ = std::make_unique<MainWindow>(db_, sink_, capture_.blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
         dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_,
-                                                            launcher_, port_);
+                                                            launcher_, port_, &active_);
         engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
                                                            *dispatcher_);
         engine_->SetListeners({nullptr, nullptr, [window = window_.get()](const std::string& text) {
@@ -191,12 +193,11 @@ class DesktopCore {
         if (settingsPage_) {
             QTimer::singleShot(0, window_.get(), [this] {
                 const model::Settings& settings = settingsPage_->settings();
-                ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_,
-                                  true);
+                ApplyHotKeys(settings.nextGroupHotKey, settings.previousGroupHotKey);
             });
             settingsPage_->SetGroupHotKeysChanged(
                 [this](const std::string& next, const std::string& previous) {
-                    ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
+                    ApplyHotKeys(next, previous);
                 });
         }
         // A named pipe stays a live source for the whole run, whoever writes into it next.
@@ -217,6 +218,13 @@ class DesktopCore {
     }
 
   private:
+    // What the user should know about the hot keys never stops a start with a message box.
+    void ApplyHotKeys(const std::string& next, const std::string& previous) {
+        const std::string notice = ApplyGroupHotKeys(hotKeys_, next, previous, sink_);
+        window_->ShowNotice(notice);
+        settingsPage_->groupHotKeyChoice()->SetWarning(notice);
+    }
+
     Page* CreatePage(int index, QWidget* parent) {
         switch (index) {
             case MainWindow::kEntriesPage:

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "model/legacy_text.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
 #include "ui/group_combo.h"
@@ -47,6 +48,21 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// A stored name as the user sees it; legacy names are Windows-1252 bytes.
+QString Shown(const std::string& bytes) { return QString::fromStdString(model::ShownText(bytes)); }
+
+// Every Group and Entry item keeps the bytes of its name: the shown text of a legacy name is not them.
+constexpr int kNameBytesRole = Qt::UserRole + 1;
+
+QTreeWidgetItem* WithNameBytes(QTreeWidgetItem* item, const std::string& bytes) {
+    item->setData(0, kNameBytesRole, QByteArray::fromStdString(bytes));
+    return item;
+}
+
+std::string NameBytes(const QTreeWidgetItem* item) {
+    return item->data(0, kNameBytesRole).toByteArray().toStdString();
+}
 
 // 0 for ROOT, 1 for a Group item, 2 for an Entry item.
 int Depth(const QTreeWidgetItem* item) {
@@ -450,19 +466,19 @@ std::vector<int> EntriesPage::EntrySlotsInOrder(int group) {
 
 void EntriesPage::RebuildFromModel() {
     // Selection and collapsed Groups are kept by name: indices move when Groups or keys go.
-    QString selectedGroup;
-    QString selectedEntry;
+    std::string selectedGroup;
+    std::string selectedEntry;
     int selectedDepth = -1;
     if (QTreeWidgetItem* current = tree_->currentItem()) {
         selectedDepth = Depth(current);
-        selectedGroup = selectedDepth == 2 ? current->parent()->text(0) : current->text(0);
-        selectedEntry = selectedDepth == 2 ? current->text(0) : QString();
+        selectedGroup = selectedDepth == 2 ? NameBytes(current->parent()) : NameBytes(current);
+        selectedEntry = selectedDepth == 2 ? NameBytes(current) : std::string();
     }
     bool rootCollapsed = root_ != nullptr && !root_->isExpanded();
-    std::set<QString> collapsed;
+    std::set<std::string> collapsed;
     for (int i = 0; root_ != nullptr && i < root_->childCount(); ++i) {
         QTreeWidgetItem* group = root_->child(i);
-        if (group->childCount() > 0 && !group->isExpanded()) collapsed.insert(group->text(0));
+        if (group->childCount() > 0 && !group->isExpanded()) collapsed.insert(NameBytes(group));
     }
 
     QTreeWidgetItem* reselect = nullptr;
@@ -476,16 +492,16 @@ void EntriesPage::RebuildFromModel() {
         for (int g = 0; g < db_.groupCount(); ++g) {
             const std::string& name = db_.groupNames()[g];
             liveGroups.insert(name);
-            QString groupText = QString::fromStdString(name);
-            QTreeWidgetItem* groupItem = NewItem(root_, groupText, kGroupImage);
-            if (selectedDepth == 1 && groupText == selectedGroup) reselect = groupItem;
+            QTreeWidgetItem* groupItem = WithNameBytes(NewItem(root_, Shown(name), kGroupImage), name);
+            if (selectedDepth == 1 && name == selectedGroup) reselect = groupItem;
             for (int k : EntrySlotsInOrder(g)) {
-                QString entryText = QString::fromStdString(db_.Slot(g, k).entryName);
-                QTreeWidgetItem* entryItem = NewItem(groupItem, entryText, kEntryImage);
-                if (selectedDepth == 2 && groupText == selectedGroup && entryText == selectedEntry)
+                const std::string& entry = db_.Slot(g, k).entryName;
+                QTreeWidgetItem* entryItem =
+                    WithNameBytes(NewItem(groupItem, Shown(entry), kEntryImage), entry);
+                if (selectedDepth == 2 && name == selectedGroup && entry == selectedEntry)
                     reselect = entryItem;
             }
-            bool expand = expandGroups_.count(name) > 0 || collapsed.count(groupText) == 0;
+            bool expand = expandGroups_.count(name) > 0 || collapsed.count(name) == 0;
             groupItem->setExpanded(expand);
         }
         root_->setExpanded(!rootCollapsed);
@@ -499,7 +515,7 @@ void EntriesPage::RebuildFromModel() {
     {
         QSignalBlocker blocker(keyList_);
         keyList_->clear();
-        for (const std::string& name : db_.keyNames()) keyList_->AppendItem(QString::fromStdString(name));
+        for (const std::string& name : db_.keyNames()) keyList_->AppendItem(Shown(name));
         keyList_->setCurrentIndex(keySelection.isEmpty() ? -1 : keyList_->findText(keySelection));
     }
 
@@ -556,7 +572,8 @@ void EntriesPage::UpdateEntry() {
 }
 
 void EntriesPage::StoreEntry(std::optional<SlotPlace> replacing) {
-    std::string groupName = TrimBlanks(TextOf(groupNameBox_));
+    // A typed legacy name stands for the stored one it is shown as.
+    std::string groupName = model::StoredName(TrimBlanks(TextOf(groupNameBox_)), db_.groupNames());
     std::string entryName = TrimBlanks(TextOf(entryNameBox_));
     std::string command = commandBox_->captureText();
     std::string path = TextOf(applicationPathBox_);
@@ -573,14 +590,18 @@ void EntriesPage::StoreEntry(std::optional<SlotPlace> replacing) {
         return sink_.NotifyError(kNoWindowSettingsMessage);
     if (key >= model::kSlotsPerGroup) return sink_.Notify(kKeyHasNoEntrySlotMessage);
 
-    std::string keyText = keyList_->itemText(key).toStdString();
+    const std::string keyText =
+        key < db_.keyCount() ? db_.keyNames()[key] : keyList_->itemText(key).toStdString();
     int group = db_.FindGroup(groupName);
     if (group >= 0) {
+        entryName = model::StoredName(entryName, EntryNamesOf(group));
         const int sameName = SlotOfEntryNamed(group, entryName);
         if (sameName >= 0 && replacing != SlotPlace{group, sameName}) {
             // Update never overwrites another Entry; Add may, once the user says so.
-            if (replacing) return sink_.Notify(EntryExistsMessage(entryName, groupName));
-            if (sink_.Show(ReplaceEntryQuestion(entryName, groupName), model::MessageButtons::kYesNo,
+            const std::string shownEntry = model::ShownText(entryName);
+            const std::string shownGroup = model::ShownText(groupName);
+            if (replacing) return sink_.Notify(EntryExistsMessage(shownEntry, shownGroup));
+            if (sink_.Show(ReplaceEntryQuestion(shownEntry, shownGroup), model::MessageButtons::kYesNo,
                            model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
                 return;
             replacing = SlotPlace{group, sameName};
@@ -629,13 +650,13 @@ void EntriesPage::StoreEntry(std::optional<SlotPlace> replacing) {
     }
     if (releaseSystemKeyMode_) releaseSystemKeyMode_();
     Changed();
-    if (replacing) SelectEntryItem(QString::fromStdString(groupName), QString::fromStdString(entryName));
+    if (replacing) SelectEntryItem(groupName, entryName);
 }
 
 bool EntriesPage::SelectionIsCurrentEntry() const {
     QTreeWidgetItem* item = tree_->currentItem();
     if (item == nullptr || Depth(item) != 2) return false;
-    std::string text = item->text(0).toStdString();
+    const std::string text = NameBytes(item);
     int group = selected_.group;
     int key = selected_.key;
     // The record must still be this very Entry in the table: changing anything else would lose data.
@@ -644,13 +665,20 @@ bool EntriesPage::SelectionIsCurrentEntry() const {
            db_.Slot(group, key).entryInUse == 1 && db_.Slot(group, key).entryName == text;
 }
 
-void EntriesPage::SelectEntryItem(const QString& group, const QString& entry) {
+void EntriesPage::SelectEntryItem(const std::string& group, const std::string& entry) {
     for (int g = 0; g < root_->childCount(); ++g) {
         QTreeWidgetItem* groupItem = root_->child(g);
-        if (groupItem->text(0) != group) continue;
+        if (NameBytes(groupItem) != group) continue;
         for (int e = 0; e < groupItem->childCount(); ++e)
-            if (groupItem->child(e)->text(0) == entry) return tree_->setCurrentItem(groupItem->child(e));
+            if (NameBytes(groupItem->child(e)) == entry) return tree_->setCurrentItem(groupItem->child(e));
     }
+}
+
+std::vector<std::string> EntriesPage::EntryNamesOf(int group) const {
+    std::vector<std::string> names;
+    for (int k = 0; k < model::kSlotsPerGroup; ++k)
+        if (db_.Slot(group, k).entryInUse == 1) names.push_back(db_.Slot(group, k).entryName);
+    return names;
 }
 
 void EntriesPage::DeleteEntry() {
@@ -693,15 +721,14 @@ void EntriesPage::ShowSelectedItem(QTreeWidgetItem* item) { ShowItem(item, true)
 
 void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
     if (item == nullptr) return;
-    QString text = QString::fromStdString(TrimBlanks(item->text(0).toStdString()));
+    const std::string name = TrimBlanks(NameBytes(item));
     int depth = Depth(item);
     if (depth < 2) {
         ClearEntryInfo();
-        if (fillEditor) groupNameBox_->setText(depth == 0 ? QString() : text);
+        if (fillEditor) groupNameBox_->setText(depth == 0 ? QString() : Shown(name));
         // A Group that follows a window says which.
-        const model::GroupWindowRule* rule = depth == 1 && groupWindowRules_ != nullptr
-                                                 ? groupWindowRules_->Find(item->text(0).toStdString())
-                                                 : nullptr;
+        const model::GroupWindowRule* rule =
+            depth == 1 && groupWindowRules_ != nullptr ? groupWindowRules_->Find(name) : nullptr;
         if (rule != nullptr) {
             infoGroupName_->SetText(item->text(0));
             infoWindow_->SetText(QStringLiteral("Group Window"));
@@ -712,15 +739,14 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
         return;
     }
     int group = root_->indexOfChild(item->parent());
-    std::string name = text.toStdString();
     for (int k = 0; group >= 0 && group < model::kGroupCount && k < model::kSlotsPerGroup; ++k) {
         const model::EntrySlot& slot = db_.Slot(group, k);
         if (slot.entryInUse != 1 || slot.entryName != name) continue;
         selected_ = SelectedEntry{slot, group, k};
         if (fillEditor) LoadEditor(slot, k);
-        infoEntryName_->SetText(QString::fromStdString(slot.entryName));
-        infoGroupName_->SetText(QString::fromStdString(slot.groupName));
-        infoKeyName_->SetText(QString::fromStdString(slot.keyName));
+        infoEntryName_->SetText(Shown(slot.entryName));
+        infoGroupName_->SetText(Shown(slot.groupName));
+        infoKeyName_->SetText(Shown(slot.keyName));
         infoCommand_->setText(QString::fromStdString(slot.commandText));
         // "Launch Application" is wider than its place in the system font; it alone is narrowed.
         infoWindow_->setFont(font());
@@ -738,8 +764,8 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
 }
 
 void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key) {
-    groupNameBox_->setText(QString::fromStdString(slot.groupName));
-    entryNameBox_->setText(QString::fromStdString(slot.entryName));
+    groupNameBox_->setText(Shown(slot.groupName));
+    entryNameBox_->setText(Shown(slot.entryName));
     keyList_->setCurrentIndex(key < keyList_->count() ? key : -1);
     commandBox_->ShowStoredCommand(slot.commandText, slot.keyCodes);
     applicationPathBox_->setText(QString::fromStdString(slot.applicationPath));

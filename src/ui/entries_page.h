@@ -151,7 +151,9 @@ class EntriesPage : public Page {
     void StoreEntry(std::optional<SlotPlace> replacing);
     bool SelectionIsCurrentEntry() const;
     int SlotOfEntryNamed(int group, const std::string& entryName) const;
-    void SelectEntryItem(const QString& group, const QString& entry);
+    // By the stored bytes of the names.
+    void SelectEntryItem(const std::string& group, const std::string& entry);
+    std::vector<std::string> EntryNamesOf(int group) const;
     model::EntrySlot EntryFromEditor(const std::string& groupName, const std::string& entryName,
                                      const std::string& keyText) const;
     std::vector<int> EntrySlotsInOrder(int group);

@@ -59,7 +59,7 @@ HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination
         portal_->Add(
             hotKeyId,
             hotKeyId == kNextGroupId ? QStringLiteral("Next group") : QStringLiteral("Previous group"),
-            QString::fromStdString(actions::HotKeyCombinationText(combination)).toUpper());
+            QString::fromStdString(actions::XdgShortcutTrigger(combination)));
         bindings_[hotKeyId] = {combination, HotKeyOutcome::kGrabbed};
         return HotKeyOutcome::kGrabbed;
     }
@@ -69,10 +69,11 @@ HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination
     HotKeyOutcome outcome = HotKeyOutcome::kUnusable;
     if (!keys_->connected() || keysym == 0) {
         outcome = HotKeyOutcome::kUnusable;
-    } else if (keys_->IsConsoleSwitch(keysym, modifiers)) {
-        outcome = HotKeyOutcome::kConsoleSwitch;
     } else if (keys_->Register(hotKeyId, keysym, modifiers)) {
-        outcome = HotKeyOutcome::kGrabbed;
+        // Grabbed also where the keymap gives the key to the server's console switch: a server
+        // without that action, or a keymap changed later, delivers it. The user is told it may not.
+        outcome = keys_->IsConsoleSwitch(keysym, modifiers) ? HotKeyOutcome::kConsoleSwitch
+                                                            : HotKeyOutcome::kGrabbed;
     } else {
         outcome = HotKeyOutcome::kHeldElsewhere;
     }
@@ -106,6 +107,12 @@ HotKeyOutcome GlobalHotKeys::outcome(int hotKeyId) const {
     return bound == bindings_.end() ? HotKeyOutcome::kUnusable : bound->second.outcome;
 }
 
+std::string GlobalHotKeys::combinationText(int hotKeyId) const {
+    auto bound = bindings_.find(hotKeyId);
+    return bound == bindings_.end() ? std::string()
+                                    : actions::HotKeyCombinationText(bound->second.combination);
+}
+
 std::string GlobalHotKeys::ConsoleSwitchNotice() const {
     std::string names;
     int count = 0;
@@ -116,26 +123,44 @@ std::string GlobalHotKeys::ConsoleSwitchNotice() const {
     }
     if (count == 0) return {};
     const bool one = count == 1;
-    return names + (one ? " switches" : " switch") +
-           " to a text console on this desktop: the X server acts on " + (one ? "it" : "them") +
-           " before any program sees " + (one ? "it" : "them") +
-           ", so the active group cannot be changed that way.\n\nChoose other group hot keys under "
-           "\"Group Hot Keys\" on the Settings page.";
+    const char* it = one ? "it" : "them";
+    // Only a server on a virtual terminal switches consoles; any server may still take the key for
+    // the keymap's action without passing it on.
+    const std::string what =
+        keys_->ServerOnVirtualTerminal()
+            ? std::string(" may switch") +
+                  " to a text console on this desktop: the X server runs on a virtual terminal and may act "
+                  "on " +
+                  it + " before any program sees " + it + "."
+            : std::string(one ? " carries" : " carry") +
+                  " the console switch in this keyboard layout, and the X server may keep " + it +
+                  " for that instead of passing " + it + " on.";
+    return names + what +
+           " If the active group does not change, choose other group hot keys under \"Group Hot Keys\" "
+           "on the Settings page.";
 }
 
-void ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
-                       model::MessageSink& sink, bool startUp) {
-    bool newConsoleSwitch = false;
+std::string ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
+                              model::MessageSink& sink) {
+    std::string unusable;
     for (auto [id, text] : {std::pair{MainWindow::kHotKeyNextGroup, &next},
                             std::pair{MainWindow::kHotKeyPreviousGroup, &previous}}) {
         const HotKeyOutcome before = hotKeys.outcome(id);
+        if (!text->empty() && !actions::ParseHotKeyCombination(*text)) {
+            // A hand-edited or damaged line: say so instead of quietly keeping another combination.
+            if (hotKeys.combinationText(id).empty()) hotKeys.Bind(id, "");
+            if (!unusable.empty()) unusable += " ";
+            unusable += "The group hot key \"" + *text + "\" names no key combination; " +
+                        hotKeys.combinationText(id) + " stays in use.";
+            continue;
+        }
         const HotKeyOutcome after = hotKeys.Bind(id, *text);
         if (after == HotKeyOutcome::kHeldElsewhere && before != after)
             sink.Notify(MainWindow::kHotKeyFailedMessage);
-        if (after == HotKeyOutcome::kConsoleSwitch && before != after) newConsoleSwitch = true;
     }
-    const std::string notice = hotKeys.ConsoleSwitchNotice();
-    if (!notice.empty() && (startUp || newConsoleSwitch)) sink.Notify(notice);
+    const std::string console = hotKeys.ConsoleSwitchNotice();
+    if (console.empty() || unusable.empty()) return console + unusable;
+    return console + " " + unusable;
 }
 
 void GlobalHotKeys::Drain() {

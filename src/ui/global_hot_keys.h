@@ -24,7 +24,7 @@ class PortalGlobalShortcuts;
 enum class HotKeyOutcome {
     kGrabbed,        // it arrives from anywhere on the desktop
     kHeldElsewhere,  // another program holds the combination
-    kConsoleSwitch,  // the X server switches consoles on it before any program sees it
+    kConsoleSwitch,  // grabbed, but the keymap gives it to the server's console switch: it may not arrive
     kUnusable,       // no display, no such key, or a text that names no combination
 };
 
@@ -39,15 +39,17 @@ class GlobalHotKeys : public QObject {
     ~GlobalHotKeys() override;
 
     // Grabs the current combination of `hotKeyId` (100 or 200). False when it is held by another
-    // client or there is no X display. A console switch is not grabbed (it would never arrive) and
-    // counts as done here: ConsoleSwitchNotice() tells the user about it.
+    // client or there is no X display. A console switch of the keymap is grabbed too (a server without
+    // that action delivers it); ConsoleSwitchNotice() says it may not arrive.
     bool Register(int hotKeyId);
     // Replaces the combination of `hotKeyId` by `text` ("Ctrl+Alt+N"; empty for the default).
     HotKeyOutcome Bind(int hotKeyId, const std::string& text);
     HotKeyOutcome outcome(int hotKeyId) const;
+    // The combination bound to `hotKeyId` ("Ctrl+Alt+F9"); empty when none is.
+    std::string combinationText(int hotKeyId) const;
 
-    // For the combinations the server switches consoles on: a plain explanation and what to do;
-    // empty when there are none.
+    // For the combinations the keymap gives to the console switch: a plain explanation (a server on a
+    // virtual terminal may switch consoles on them) and what to do; empty when there are none.
     std::string ConsoleSwitchNotice() const;
 
     // On a Wayland session with the desktop portal's GlobalShortcuts the hot keys go through it
@@ -78,10 +80,11 @@ class GlobalHotKeys : public QObject {
 };
 
 // Binds the group hot keys to the chosen texts (empty: the default). A combination another program
-// holds is reported as "Unable to register hotkey", one the server switches consoles on with the
-// console notice; unchanged combinations are left alone and say nothing, except at start-up, when
-// the console notice is given once for whatever the server takes.
-void ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
-                       model::MessageSink& sink, bool startUp);
+// holds is reported as "Unable to register hotkey"; unchanged combinations are left alone. Returns
+// what the user should know without being stopped by a message box (the window shows it as a
+// status line and a warning sign beside "Group Hot Keys"): the console notice, and a stored text
+// that names no combination (the one in use stays); empty when all is well.
+std::string ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
+                              model::MessageSink& sink);
 
 }  // namespace zembrix::ui

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include "actions/hot_key_combination.h"
 #include "ui/dialog_units.h"
@@ -50,6 +51,11 @@ GroupHotKeyChoice::GroupHotKeyChoice(QWidget* parent) : QGroupBox(QStringLiteral
     setToolTip(
         QStringLiteral("Key combinations that select the next or previous group from anywhere on the "
                        "desktop, also while Zembrix is hidden in the tray."));
+    warningSign_ = new QLabel(this);
+    warningSign_->setGeometry(DuRect(102, 0, 10, 9));
+    const int side = warningSign_->height();
+    warningSign_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+    warningSign_->hide();
     for (QComboBox* box : {nextBox_, previousBox_}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
             if (onChange_) onChange_(nextText(), previousText());
@@ -60,6 +66,12 @@ GroupHotKeyChoice::GroupHotKeyChoice(QWidget* parent) : QGroupBox(QStringLiteral
 void GroupHotKeyChoice::Show(const std::string& next, const std::string& previous) {
     ShowText(nextBox_, next);
     ShowText(previousBox_, previous);
+}
+
+void GroupHotKeyChoice::SetWarning(const std::string& text) {
+    warningSign_->setToolTip(QString::fromStdString(text));
+    warningSign_->setAccessibleName(QString::fromStdString(text));
+    warningSign_->setVisible(!text.empty());
 }
 
 std::string GroupHotKeyChoice::nextText() const { return StoredText(nextBox_); }

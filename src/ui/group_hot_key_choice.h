@@ -5,6 +5,7 @@
 #include <string>
 
 class QComboBox;
+class QLabel;
 
 namespace zembrix::ui {
 
@@ -26,7 +27,12 @@ class GroupHotKeyChoice : public QGroupBox {
     QComboBox* nextBox() const { return nextBox_; }
     QComboBox* previousBox() const { return previousBox_; }
 
+    // A warning sign beside the title, `text` as its tooltip; an empty text takes it away.
+    void SetWarning(const std::string& text);
+    QLabel* warningSign() const { return warningSign_; }
+
   private:
+    QLabel* warningSign_ = nullptr;
     QComboBox* nextBox_ = nullptr;
     QComboBox* previousBox_ = nullptr;
     ChangeHandler onChange_;

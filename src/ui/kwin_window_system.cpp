@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -11,8 +12,10 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace zembrix::ui {
 namespace {
@@ -25,6 +28,10 @@ constexpr const char* kReportInterface = "org.zembrix.KWinWindows";
 QString Quoted(const QString& text) {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+std::string DidNotAnswer(std::chrono::milliseconds timeout) {
+    return "KWin did not answer within " + std::to_string(timeout.count()) + " ms";
 }
 
 // Plasma 6 says windowList/activeWindow, Plasma 5 clientList/activeClient. Only the windows a task
@@ -157,18 +164,25 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
         expectedToken_ = token;
         report_.reset();
     }
-    const int timeoutMs = int(timeout_.count());
+    // One deadline for every step: a KWin that answers nothing costs one timeout, not one per call.
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    const auto remainingMs = [deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return std::max(1, int(left.count()));
+    };
     const QString plugin = QStringLiteral("zembrix-%1-%2").arg(::getpid()).arg(++scriptCount_);
     QDBusMessage load = QDBusMessage::createMethodCall(
         QString::fromLatin1(kKWinService), QStringLiteral("/Scripting"),
         QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("loadScript"));
     load << file.fileName() << plugin;
-    const QDBusMessage loaded = connection_.call(load, QDBus::Block, timeoutMs);
+    const QDBusMessage loaded = connection_.call(load, QDBus::Block, remainingMs());
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
         loaded.arguments().at(0).toInt() < 0) {
-        Fail(loaded.type() == QDBusMessage::ErrorMessage
+        Fail(loaded.type() == QDBusMessage::ErrorMessage &&
+                     loaded.errorName() != "org.freedesktop.DBus.Error.NoReply"
                  ? "KWin did not load our script: " + loaded.errorMessage().toStdString()
-                 : std::string("KWin did not load our script"));
+                 : DidNotAnswer(timeout_));
         return std::nullopt;
     }
     const int id = loaded.arguments().at(0).toInt();
@@ -179,13 +193,13 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
         run = connection_.call(
             QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService), path,
                                            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
-            QDBus::Block, timeoutMs);
-        if (run.type() == QDBusMessage::ReplyMessage) break;
+            QDBus::Block, remainingMs());
+        if (run.type() == QDBusMessage::ReplyMessage || std::chrono::steady_clock::now() >= deadline) break;
     }
     std::optional<QString> report;
     if (run.type() == QDBusMessage::ReplyMessage) {
         std::unique_lock lock(reportMutex_);
-        reported_.wait_for(lock, timeout_, [this] { return report_.has_value(); });
+        reported_.wait_until(lock, deadline, [this] { return report_.has_value(); });
         report = report_;
         expectedToken_.clear();
     }
@@ -196,11 +210,13 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
     unload << plugin;
     connection_.send(unload);
     if (run.type() != QDBusMessage::ReplyMessage) {
-        Fail("KWin did not run our script: " + run.errorMessage().toStdString());
+        Fail(std::chrono::steady_clock::now() >= deadline
+                 ? DidNotAnswer(timeout_)
+                 : "KWin did not run our script: " + run.errorMessage().toStdString());
         return std::nullopt;
     }
     if (!report) {
-        Fail("KWin's script did not answer within " + std::to_string(timeout_.count()) + " ms");
+        Fail(DidNotAnswer(timeout_));
         return std::nullopt;
     }
     std::lock_guard lock(reportMutex_);
@@ -209,6 +225,17 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
 }
 
 std::vector<platform::TopLevelWindow> KWinWindowSystem::TopLevelWindows() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return LookUp();
+    // The GUI thread (the target-window list) keeps drawing while the lookup waits on KWin.
+    std::future<std::vector<platform::TopLevelWindow>> windows =
+        std::async(std::launch::async, [this] { return LookUp(); });
+    while (windows.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return windows.get();
+}
+
+std::vector<platform::TopLevelWindow> KWinWindowSystem::LookUp() {
     std::lock_guard lookup(lookupMutex_);
     const QString token = QStringLiteral("list-%1").arg(scriptCount_ + 1);
     const QString reply =

@@ -18,8 +18,8 @@ namespace zembrix::ui {
 // Native windows of KDE Plasma on Wayland. KWin lists its windows only to its own scripts, so each
 // lookup loads a small script through KWin's scripting interface (org.kde.KWin, /Scripting); the
 // script reports back by calling us on the session bus. The answers arrive on a connection and
-// thread of our own, so a lookup may block any other thread, the GUI one included, for at most
-// the timeout. Thread-safe.
+// thread of our own. A whole lookup (load, run, report) ends within one timeout; asked on the GUI
+// thread, it runs on a thread of its own while the GUI keeps drawing. Thread-safe.
 class KWinWindowSystem : public platform::WindowSystem {
   public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{2000};
@@ -37,6 +37,7 @@ class KWinWindowSystem : public platform::WindowSystem {
 
     // Why the last lookup or activation failed; empty after one that worked.
     std::string lastError() const;
+    std::string LookupFailure() const override { return lastError(); }
 
     class Receiver;
 
@@ -45,6 +46,7 @@ class KWinWindowSystem : public platform::WindowSystem {
     // Loads and runs `script`, whose report carries `token`; the report, or nothing with
     // lastError_ set.
     std::optional<QString> RunScript(const QString& script, const QString& token);
+    std::vector<platform::TopLevelWindow> LookUp();
     void Fail(const std::string& reason);
 
     QDBusConnection connection_;

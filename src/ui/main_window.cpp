@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "model/legacy_text.h"
 #include "ui/about_page.h"
 #include "ui/dialog_units.h"
 #include "ui/group_combo.h"
@@ -290,7 +291,8 @@ void MainWindow::RebuildFromModel() {
 void MainWindow::RebuildGroupList() {
     rebuildingGroups_ = true;
     groupList_->clear();
-    for (const std::string& name : db_.groupNames()) groupList_->AppendItem(QString::fromStdString(name));
+    for (const std::string& name : db_.groupNames())
+        groupList_->AppendItem(QString::fromStdString(model::ShownText(name)));
     const int count = groupList_->count();
     const int active = db_.activeGroup();
     if (active >= 0 && active < count) {
@@ -417,6 +419,12 @@ void MainWindow::ApplyPendingStatus() {
     }
 }
 
+void MainWindow::ShowNotice(const std::string& text) {
+    StatusLabel* line = statusValues_[kWindow];
+    line->SetText(QString::fromStdString(text));
+    line->setToolTip(QString::fromStdString(text));
+}
+
 void MainWindow::ShowReceiverStatus(const std::string& text) {
     QMetaObject::invokeMethod(
         this,
@@ -524,7 +532,8 @@ MainWindow::CloseAnswer MainWindow::AskToSave() {
     if (!db_.databaseModified) return CloseAnswer::kGoOn;
     switch (sink_.Show(kSaveQuestion, model::MessageButtons::kYesNoCancel, model::MessageIcon::kQuestion)) {
         case model::MessageAnswer::kYes:
-            if (hooks_.saveDatabase) hooks_.saveDatabase();
+            // A refused or failed save keeps the window, so that the edits can still go elsewhere.
+            if (hooks_.saveDatabase && !hooks_.saveDatabase()) return CloseAnswer::kStay;
             return CloseAnswer::kGoOn;
         case model::MessageAnswer::kNo:
             return CloseAnswer::kGoOn;

@@ -46,7 +46,7 @@ struct MainWindowHooks {
     // when the icon is made.
     std::function<bool()> trayClicksAreSingle;
     std::function<void()> loadDatabase;
-    std::function<void()> saveDatabase;
+    std::function<bool()> saveDatabase;  // false when nothing was saved (the window then stays)
     std::function<void()> releaseSystemKeyMode;
     // "Minimize To System Tray", read at every minimise.
     std::function<bool()> minimizeToTray;
@@ -110,6 +110,9 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void ShowGroupInForce(const actions::GroupInForce& inForce);
     // Said in the same places when the desktop does not tell which window is in front.
     void ShowFocusNotTracked(const std::string& text);
+    // A notice that must not hold anything up (window thread): the status panel's last line shows
+    // it, whole in its tooltip, until the next recognised button; an empty text clears it.
+    void ShowNotice(const std::string& text);
     // capture::WindowTimers, any thread.
     void StartSignalBlink() override;
     void StartRepeatDelay(int32_t milliseconds) override;

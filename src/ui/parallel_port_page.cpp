@@ -11,6 +11,7 @@
 
 #include "actions/hex_text.h"
 #include "capture/key_learning.h"
+#include "model/legacy_text.h"
 #include "ui/connector_picture.h"
 #include "ui/dialog_units.h"
 #include "ui/group_combo.h"
@@ -54,7 +55,7 @@ int FindExact(const std::vector<std::string>& items, const std::string& text) {
 void RefillSelector(GroupCombo* selector, const std::vector<std::string>& items) {
     const QString chosen = selector->currentIndex() >= 0 ? selector->currentText() : QString();
     QStringList texts;
-    for (const std::string& item : items) texts << QString::fromStdString(item);
+    for (const std::string& item : items) texts << QString::fromStdString(model::ShownText(item));
     bool same = selector->count() == texts.size();
     for (int i = 0; same && i < texts.size(); ++i) same = selector->itemText(i) == texts[i];
     if (same) return;
@@ -200,8 +201,8 @@ void ParallelPortPage::RenderRows() {
     list_->setRowCount(static_cast<int>(rows_.size()));
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
         const PortRow& row = rows_[r];
-        const QString texts[] = {QString::fromStdString(kRowIndent + row.groupName),
-                                 QString::fromStdString(kRowIndent + row.keyName),
+        const QString texts[] = {QString::fromStdString(kRowIndent + model::ShownText(row.groupName)),
+                                 QString::fromStdString(kRowIndent + model::ShownText(row.keyName)),
                                  QString::fromStdString(actions::HexText(row.data))};
         for (int column = 0; column < 3; ++column) {
             auto* item = new QTableWidgetItem(texts[column]);

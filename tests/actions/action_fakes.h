@@ -55,8 +55,10 @@ class FakeWindowSystem : public platform::WindowSystem {
         log_.Add("foreground " + std::to_string(window));
     }
     bool ListsEveryWindow() const override { return listsEveryWindow; }
+    std::string LookupFailure() const override { return lookupFailure; }
 
     bool listsEveryWindow = true;
+    std::string lookupFailure;
 
   private:
     EventLog& log_;

@@ -38,6 +38,8 @@ TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
         {LaunchFailure::kNoApplication,
          "\"C:/Tools/player\" no application associated with this file extension."},
         {LaunchFailure::kInterpreterMissing, "\"C:/Tools/player\" interpreter not found."},
+        {LaunchFailure::kSchemeRefused,
+         "\"C:/Tools/player\" is not opened: only http, https and mailto links are handed to the desktop."},
         {LaunchFailure::kNone, nullptr},
         {LaunchFailure::kOther, nullptr},
     };
@@ -159,6 +161,34 @@ TEST_F(DesktopLauncherTest, WhatAUserTypesIsStartedOrOpened) {
         EXPECT_EQ(ReadWhenThere(dir / "opened"), url) << "a URL goes to the opener whole";
     }
     EXPECT_FALSE(fs::exists(dir / "bin" / "pwned"));
+}
+
+// Only web and mail links reach the desktop opener: it would hand any other link to whatever handles
+// its scheme (a script runner, a file manager, an ssh client taking "-o..." as an option).
+TEST_F(DesktopLauncherTest, LinksOfOtherSchemesAreRefusedAndNeverReachTheOpener) {
+    platform::DesktopLauncher launcher(opener.string());
+    const std::pair<const char*, LaunchFailure> cases[] = {
+        {"HTTP://example.org/", LaunchFailure::kNone},
+        {"https://example.org/a?b=c&d", LaunchFailure::kNone},
+        {"mailto:someone@example.org", LaunchFailure::kNone},
+        {"javascript:alert(1)", LaunchFailure::kSchemeRefused},
+        {"data:text/html,<script>x</script>", LaunchFailure::kSchemeRefused},
+        {"file:///etc/shadow", LaunchFailure::kSchemeRefused},
+        {"ssh://-oProxyCommand=touch%20pwned/x", LaunchFailure::kSchemeRefused},
+        {"smb://server/share", LaunchFailure::kSchemeRefused},
+        {"vbscript:msgbox", LaunchFailure::kSchemeRefused},
+    };
+    for (const auto& [url, failure] : cases) {
+        SCOPED_TRACE(url);
+        fs::remove(dir / "opened");
+        EXPECT_EQ(launcher.OpenPath(url), failure);
+        if (failure == LaunchFailure::kNone) {
+            EXPECT_EQ(ReadWhenThere(dir / "opened"), url);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(fs::exists(dir / "opened")) << "the opener was started";
+        }
+    }
 }
 
 TEST_F(DesktopLauncherTest, FailuresAreClassified) {

@@ -39,7 +39,8 @@ class DispatcherTest : public ::testing::Test {
     FakeWindowSystem windows{log, {{7, "EditorFrame", "Report"}}};
     FakeLauncher launcher{log, platform::LaunchFailure::kFileMissing};
     ParallelPort port{[this] { return std::make_unique<FakePortBackend>(log); }, messages};
-    Dispatcher dispatcher{database, panel, messages, injector, windows, launcher, port};
+    model::ActiveValues active;
+    Dispatcher dispatcher{database, panel, messages, injector, windows, launcher, port, &active};
 };
 
 void TopWindowEntry(model::EntrySlot& slot) {
@@ -78,11 +79,19 @@ TEST_F(DispatcherTest, MissingTargetWindowIsReportedAndDispatchCompletes) {
                                           "port out 10", "port in", "panel", "colour"));
     EXPECT_EQ(OnlyPanel().portData, "0xA");
     EXPECT_EQ(OnlyPanel().window, "Missing");
+
+    // A desktop lookup that got no answer says so: the window may well be open.
+    windows.lookupFailure = "KWin did not answer within 2000 ms";
+    log.Clear();
+    dispatcher.DispatchKey(1);
+    EXPECT_EQ(log.events().front(),
+              "error box Cannot find target-window with Class = Missing: KWin did not answer within 2000 ms");
 }
 
-// A desktop that hides native windows from the lookup: the keys go to the focused window, and the
-// status panel says why once.
-TEST_F(DispatcherTest, UnlistableTargetGoesToTheFocusedWindowAndIsToldOnce) {
+// A desktop that hides native windows from the lookup: a window not found is still an error and no
+// key is sent (Ctrl+W meant for a closed window would close whatever has the focus). Only with the
+// setting on do the keys go to the focused window, and the status panel says why once.
+TEST_F(DispatcherTest, UnlistableTargetSendsNothingUnlessTheSettingSendsToTheFocus) {
     windows.listsEveryWindow = false;
     Store(1, [](model::EntrySlot& slot) {
         TopWindowEntry(slot);
@@ -90,6 +99,14 @@ TEST_F(DispatcherTest, UnlistableTargetGoesToTheFocusedWindowAndIsToldOnce) {
         slot.matchByClass = 1;
         slot.windowClass = "Missing";
     });
+    dispatcher.DispatchKey(1);
+    EXPECT_THAT(log.events(),
+                ElementsAre("error box Cannot find target-window with Class = Missing", "panel", "colour"));
+    EXPECT_EQ(OnlyPanel().window, "Missing");
+
+    active.activeTargetMissingSendsToFocus = true;
+    log.Clear();
+    panel.shown.clear();
     dispatcher.DispatchKey(1);
     dispatcher.DispatchKey(1);
     EXPECT_THAT(log.events(),

@@ -14,6 +14,9 @@ TEST(HotKeyCombination, StoredTextsParseAndReadBack) {
     const Case cases[] = {
         {"Ctrl+Alt+F9", {true, true, false, false, 0x78}, "Ctrl+Alt+F9"},
         {"ctrl + alt + page down", {true, true, false, false, 0x22}, "Ctrl+Alt+Page Down"},
+        // The settings reader drops blanks: a stored "Page Down" comes back without its blank.
+        {"Ctrl+Alt+PageDown", {true, true, false, false, 0x22}, "Ctrl+Alt+Page Down"},
+        {"Ctrl+Alt+PageUp", {true, true, false, false, 0x21}, "Ctrl+Alt+Page Up"},
         {"Win+F10", {false, false, false, true, 0x79}, "Super+F10"},
         {"Shift+Ctrl+N", {true, false, true, false, 'N'}, "Ctrl+Shift+N"},
         {"Super+Volume Up", {false, false, false, true, 0xAF}, "Super+Volume Up"},
@@ -31,6 +34,19 @@ TEST(HotKeyCombination, TextsThatNameNoUsableCombinationAreRefused) {
     for (const char* text : {"", "F9", "Ctrl+Alt", "Ctrl+Alt+F9+F10", "Ctrl+Alt+Nonsense", "Ctrl++F9",
                              "Ctrl+Alt+Shift", "Ctrl+Alt+"}) {
         EXPECT_FALSE(ParseHotKeyCombination(text).has_value()) << text;
+    }
+}
+
+// The desktop portal takes triggers in the XDG shortcuts notation: its modifier names and keysym names.
+TEST(HotKeyCombination, PortalTriggersUseTheXdgShortcutsNotation) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ctrl+Alt+F9", "CTRL+ALT+F9"},         {"Ctrl+Alt+Page Down", "CTRL+ALT+Next"},
+        {"Ctrl+Alt+Page Up", "CTRL+ALT+Prior"}, {"Super+F10", "LOGO+F10"},
+        {"Ctrl+Shift+N", "CTRL+SHIFT+n"},
+    };
+    for (const auto& [text, trigger] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(XdgShortcutTrigger(*ParseHotKeyCombination(text)), trigger);
     }
 }
 

@@ -22,7 +22,9 @@ TEST(CliResaveTest, UnchangedDatabaseIsWrittenBackByteForByte) {
         model::EntrySlot slot;
         slot.groupName = "Group" + std::to_string(g);
         slot.entryName = std::string(300, 'e');
-        slot.keyName = "Power";
+        // Each slot carries the name of its key, as the program stores it; the one beyond the keys a
+        // name no key has.
+        slot.keyName = g == 0 ? "Power" : g == 1 ? "Blank" : "Unlearned";
         slot.applicationPath = "/usr/bin/xdg-open";
         slot.actionKind = model::kLaunchApplication;
         slot.entryInUse = 1;
@@ -61,7 +63,7 @@ TEST(CliResaveTest, UnreadableFileIsReportedAndNothingIsSaved) {
         SCOPED_TRACE(unreadable);
         TempFolder folder;
         folder.Write("Zembrix.bin", std::string(8, '\0'));
-        folder.Write("Remote.dat", "REMOTE_BEGINS KEY_NAME Power 560 REMOTE_ENDS");
+        folder.Write("Remote.dat", "REMOTE_BEGINS\r\nKEY_NAME Power\r\n560 \r\n\r\nREMOTE_ENDS\r\n");
         std::filesystem::remove(folder.File(unreadable));
         std::filesystem::create_directory(folder.File(unreadable));
         const std::string other = std::string(unreadable) == "Remote.dat" ? "Zembrix.bin" : "Remote.dat";

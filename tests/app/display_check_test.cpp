@@ -33,20 +33,32 @@ class ScopedVariable {
     std::optional<std::string> old_;
 };
 
-// Qt aborts the process when no X server answers; the window must learn it first.
+// Qt aborts the process when its platform finds no display; the window must learn it first.
+// (A compositor that answers is the Wayland desktop test's part: it starts a real one.)
 TEST(DisplayCheckTest, WindowStartsOnlyWithAReachableDisplayOrAnotherQtPlatform) {
     struct Case {
         const char* display;
+        const char* wayland;
         const char* platform;
         bool canStart;
     };
-    for (Case c : {Case{nullptr, nullptr, false}, Case{":97", nullptr, false}, Case{":97", "xcb", false},
-                   Case{nullptr, "offscreen", true}}) {
-        SCOPED_TRACE(std::string(c.display ? c.display : "no DISPLAY") + " " +
-                     (c.platform ? c.platform : "-"));
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {":97", nullptr, nullptr, false},
+        {":97", nullptr, "xcb", false},
+        {nullptr, nullptr, "offscreen", true},
+        {nullptr, "/nonexistent/wayland-9", "wayland", false},
+        {nullptr, "/nonexistent/wayland-9", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "no DISPLAY") + " " + (c.wayland ? c.wayland : "-") +
+                     " " + (c.platform ? c.platform : "-"));
         ScopedVariable display("DISPLAY", c.display);
+        ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
         ScopedVariable platform("QT_QPA_PLATFORM", c.platform);
         EXPECT_EQ(WindowCanStart(), c.canStart);
+        const char* chosen = std::getenv("QT_QPA_PLATFORM");
+        EXPECT_EQ(chosen ? std::string(chosen) : "", c.platform ? c.platform : "") << "nothing chosen for Qt";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -163,6 +164,12 @@ TEST(HeadlessRunnerTest, StartedProgramWritesNothingIntoTheStatusLines) {
 TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
     zembrix::testing::TempFolder folder;
     std::filesystem::create_directory(folder.File("a folder"));
+    // A pseudo-terminal opens like a serial port but has no modem lines: it would idle for ever.
+    int ptyMaster = -1;
+    int ptySlave = -1;
+    char pty[256] = {};
+    ASSERT_EQ(::openpty(&ptyMaster, &ptySlave, pty, nullptr, nullptr), 0);
+    ::close(ptySlave);
     struct Case {
         std::vector<std::string> input;
         std::string message;
@@ -176,6 +183,10 @@ TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
          "Unable to open port " + folder.File("no-such-device") +
              ": no such device (is the receiver plugged in?)"},
         {{"--replay"}, "zembrix: --replay needs a file"},
+        {{"--device", pty},
+         "zembrix: capture stopped: Unable to set mask: the device has no modem-status lines to watch (is it "
+         "a "
+         "serial port?)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -186,6 +197,7 @@ TEST(HeadlessRunnerTest, InputThatCannotBeOpenedEndsWithStatus1AndAReason) {
         EXPECT_EQ(exitCode, 1);
         EXPECT_NE(ReadText(folder.File("err.txt")).find(c.message + "\n"), std::string::npos);
     }
+    ::close(ptyMaster);
 }
 
 // A reader that goes away (`zembrix --headless | head -1`) must not kill the runner mid-dispatch.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "../model/temp_folder.h"
@@ -137,12 +138,39 @@ TEST_F(CaptureEngineTest, DeviceWithoutModemLinesIsReportedOnceAndCaptureIdles) 
         engine.SetDevicePath(name);
         ASSERT_TRUE(engine.OpenPort("COM1"));
         ASSERT_TRUE(Eventually([&] { return !sink.texts().empty(); }));
+        EXPECT_TRUE(engine.captureFailed()) << "a runner must learn that capture gave up";
         std::this_thread::sleep_for(50ms);
         StopAndJoinWithin10s(engine);
     }
     ::close(master);
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{"Unable to set mask"}));
     EXPECT_EQ(state.edgeCount.load(), 0);
+}
+
+// The driver counted more than one transition: either edges were missed during the last duration, or
+// one came between the wait's return and the count, in which case the next wait spans it. Both the
+// duration at the loss and the next one are dropped as the first after a loss.
+TEST_F(CaptureEngineTest, LostEdgesDropTheDurationAtTheLossAndTheNextOne) {
+    auto line = std::make_unique<PipeModemLine>();
+    PipeModemLine& lineRef = *line;
+    std::mutex mutex;
+    std::vector<std::string> events;
+    auto record = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        events.push_back(what);
+    };
+    CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
+    engine.SetListeners({[&](Duration) { record("duration"); }, [&] { record("loss"); }, nullptr});
+    engine.StartCapture(std::move(line));
+    const char edges[] = "eelee";
+    ASSERT_EQ(::write(lineRef.writeFd(), edges, 5), 5);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(mutex);
+        return events.size() == 7;
+    }));
+    StopAndJoinWithin10s(engine);
+    EXPECT_EQ(events, (std::vector<std::string>{"duration", "duration", "loss", "duration", "loss",
+                                                "duration", "duration"}));
 }
 
 class ReplayTest : public CaptureEngineTest {

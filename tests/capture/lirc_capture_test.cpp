@@ -208,10 +208,11 @@ TEST_F(LircCaptureTest, MissedSerialEdgesEmptyTheWindowAndRestartLearning) {
     ASSERT_TRUE(Eventually([&] { return state.CopyLearningList().edgeCount == 1; }));
     EXPECT_EQ(state.CopyLearningList().durations.size(), 1u);
     ::write(edges, "ee", 2);
-    ASSERT_TRUE(Eventually([&] { return engine.recognizer().processedCount() == 5; }));
+    ASSERT_TRUE(Eventually([&] { return engine.recognizer().processedCount() == 4; }));
     StopAndJoinWithin10s(engine);
-    // Three durations before the loss, the one spanning it dropped, two after.
-    EXPECT_EQ(engine.recognizer().window().Count(), 2u);
+    // Three durations before the loss; the one spanning it and the next (which spans an edge that
+    // came between the wait and the count, if one did) dropped; one after.
+    EXPECT_EQ(engine.recognizer().window().Count(), 1u);
 }
 
 TEST(ReceiverDeviceTest, FilesThatAreNoReceiverAreRefusedWithTheReason) {

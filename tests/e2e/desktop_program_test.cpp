@@ -1,6 +1,8 @@
 // The assembled desktop program, started as a user starts it, on an X server of its own with a
 // folder of its files: checked through what it does (files written, windows shown).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -96,17 +98,19 @@ class DesktopProgram : public ::testing::Test {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void WriteSettings(int repeatDelayMs, bool minimizeToTray) {
+    // `nextGroupHotKey`: the line as the Settings page saves it; by default hot keys the stock keymap
+    // leaves alone.
+    void WriteSettings(int repeatDelayMs, bool minimizeToTray,
+                       const std::string& nextGroupHotKey = "Ctrl+Alt+N") {
         std::ofstream(dir_ / "Zembrix.ini", std::ios::binary)
             << "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nERROR_TOLERANCE  = 35\r\n"
                "PARALLEL_PORT_ADDRESS   = 0x378\r\nREPEAT_DELAY   = "
             << repeatDelayMs << "\r\nALLOW_TO_ENTER_SYSTEM_KEY = NO \r\nMINIMIZE_TO_SYSTEM_TRAY = "
-            << (minimizeToTray ? "YES" : "NO")
-            << " \r\n"
-               // Hot keys the stock keymap leaves alone, so no console-switch notice stands over the window.
-               "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n"
-               // Keys sent into this X server, where the test can see them.
-               "KEY_SENDER = XTEST\r\n";
+            << (minimizeToTray ? "YES" : "NO") << " \r\n"
+            << "NEXT_GROUP_HOT_KEY = " << nextGroupHotKey
+            << "\r\nPREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n"
+            // Keys sent into this X server, where the test can see them.
+            << "KEY_SENDER = XTEST\r\n";
     }
 
     // `outputFd` 2 reads the program's messages (--print-messages prints them there).
@@ -362,25 +366,104 @@ TEST_F(DesktopProgram, ClosingWithChangesSavesOnlyWhenAskedTo) {
 }
 
 // A data file that is there but cannot be read is reported at the start and never replaced by a
-// save: the user may still get its contents back.
-TEST_F(DesktopProgram, AFileUnreadableAtTheStartIsNotOverwritten) {
+// save: the user may still get its contents back. A write-protected one is never replaced either.
+// The window stays open when its save at closing is refused, so the edits are not lost with it;
+// closing again without saving ends it.
+TEST_F(DesktopProgram, AFileThatMayNotBeReplacedIsKeptAndTheWindowStays) {
     const std::string entries = DataFile(model::kKeyDatabaseFileName);
-    const std::string keys = ReadFile(DataFile(model::kRemoteDefinitionFileName));
-    fs::remove(entries);
-    fs::create_directory(entries);
-    std::ofstream(fs::path(entries) / "kept") << "kept\n";
-    WriteSettings(0, false);
-    Start({"--print-messages", "--answer", "yes"}, 2);
+    const std::string keysFile = DataFile(model::kRemoteDefinitionFileName);
+    struct Case {
+        const char* what;
+        std::function<void()> protect;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"unreadable Zembrix.bin",
+         [&] {
+             fs::remove(entries);
+             fs::create_directory(entries);
+             std::ofstream(fs::path(entries) / "kept") << "kept\n";
+         },
+         "Not saved: " + entries + " could not be read (Is a directory), so it is left as it is"},
+        {"write-protected Remote.dat", [&] { fs::permissions(keysFile, fs::perms::owner_read); },
+         "Unable to write " + keysFile + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.protect();
+        const std::string keys = ReadFile(keysFile);
+        WriteSettings(0, false);
+        Start({"--print-messages", "--answer", "yes,yes,no"}, 2);
+        const Window window = WaitForShownWindow();
+        ASSERT_NE(window, 0u) << "no window shown";
+        DeleteFirstKeyAndClose(window);
+        std::string output;
+        while (output.find(c.refusal) == std::string::npos) {
+            const std::optional<std::string> line = program_->NextLine(20s);
+            if (!line) break;
+            output += *line + "\n";
+        }
+        ASSERT_NE(output.find(c.refusal), std::string::npos) << output;
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(Viewable(window)) << "the window closed over its unsaved edits";
+        RequestClose(window);  // answered "no": ends without saving
+        output += OutputUntilEnd();
+        EXPECT_TRUE(WaitUntil([&] { return MainWindow() == 0; })) << output;
+        if (fs::is_directory(entries)) {
+            EXPECT_EQ(ReadFile(fs::path(entries) / "kept"), "kept\n");
+        }
+        // Nor is its partner written: the two must stay a matching pair.
+        EXPECT_EQ(ReadFile(keysFile), keys);
+        program_.reset();
+        fs::permissions(keysFile, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// Ctrl+Alt+Page Down as the Settings page saves it ("Page Down" with its blank, which the reader
+// drops) still switches the group after a restart, on the stock keymap, and no box about hot keys
+// holds up the start.
+TEST_F(DesktopProgram, SavedPageDownHotKeySwitchesTheGroupAfterARestart) {
+    ASSERT_EQ(std::system(("setxkbmap -display " + server_.name() + " -layout us").c_str()), 0);
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is needed";
+    const fs::path other = dir_ / "other.sh";
+    std::ofstream(other) << "#!/bin/sh\necho other >> \"$(dirname \"$0\")/other\"\n";
+    fs::permissions(other, fs::perms::owner_all);
+    model::KeyDatabase db;
+    model::RecordingMessageSink sink;
+    model::LoadKeyDatabase(dir_.string(), db, sink);
+    db.AddGroup("Lights");
+    db.EditSlot(1, 0, [&](model::EntrySlot& slot) {
+        slot.entryInUse = 1;
+        slot.groupName = "Lights";
+        slot.keyName = "Play";
+        slot.entryName = "Other";
+        slot.actionKind = model::kLaunchApplication;
+        slot.applicationPath = other.string();
+    });
+    ASSERT_TRUE(model::SaveKeyDatabase(DataFile(model::kKeyDatabaseFileName),
+                                       DataFile(model::kRemoteDefinitionFileName), db, sink));
+    WriteSettings(0, false, "Ctrl+Alt+Page Down");
+    const fs::path presses = dir_ / "presses";
+    ASSERT_EQ(::mkfifo(presses.c_str(), 0600), 0);
+    Start({"--print-messages", "--replay", presses.string()}, 2);
+    // Opened without blocking, so a program that never reads cannot hang the test.
+    int feed = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (feed = ::open(presses.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+    })) << "the program never opened its replay pipe";
     const Window window = WaitForShownWindow();
     ASSERT_NE(window, 0u) << "no window shown";
-    DeleteFirstKeyAndClose(window);
-    const std::string output = OutputUntilEnd();
-    EXPECT_NE(output.find("Unable to read " + entries + ": "), std::string::npos) << output;
-    EXPECT_NE(output.find("Do you want to save changes"), std::string::npos) << output;
-    EXPECT_TRUE(fs::is_directory(entries));
-    EXPECT_EQ(ReadFile(fs::path(entries) / "kept"), "kept\n");
-    // Nor is its partner written: the two must stay a matching pair.
-    EXPECT_EQ(ReadFile(DataFile(model::kRemoteDefinitionFileName)), keys);
+
+    ASSERT_EQ(std::system(("DISPLAY=" + server_.name() + " xdotool key ctrl+alt+Next").c_str()), 0);
+    std::this_thread::sleep_for(500ms);
+    const std::string press = std::string("23000\n") + kPlayPress + "23000\n";
+    ASSERT_EQ(::write(feed, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "other"); })) << "the group did not switch";
+    EXPECT_TRUE(Launches().empty());
+    ::close(feed);
+    program_->Stop();
+    const std::string output = OutputUntilEnd(2s);
+    EXPECT_EQ(output.find("zembrix: message:"), std::string::npos) << output;
 }
 
 // The Settings page's tab, its "Allow To Enter System Key" box and its Save button.

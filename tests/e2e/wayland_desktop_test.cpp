@@ -97,16 +97,20 @@ class WaylandDesktop : public ::testing::Test {
     }
 
     // A Wayland client of the test's compositor: no X display, no session bus.
-    std::unique_ptr<ChildProcess> StartClient(std::vector<std::string> command, int outputFd) {
+    // Without `qtPlatform` the program chooses the platform itself, as on a desktop where nobody set it.
+    std::unique_ptr<ChildProcess> StartClient(std::vector<std::string> command, int outputFd,
+                                              const std::string& qtPlatform = "wayland") {
         std::vector<std::string> argv = {"env",
                                          "-u",
                                          "DISPLAY",
                                          "-u",
                                          "DBUS_SESSION_BUS_ADDRESS",
+                                         "-u",
+                                         "QT_QPA_PLATFORM",
                                          "XDG_RUNTIME_DIR=" + clientRuntime_,
                                          "WAYLAND_DISPLAY=" + sway_->socket(),
-                                         "XDG_SESSION_TYPE=wayland",
-                                         "QT_QPA_PLATFORM=wayland"};
+                                         "XDG_SESSION_TYPE=wayland"};
+        if (!qtPlatform.empty()) argv.push_back("QT_QPA_PLATFORM=" + qtPlatform);
         argv.insert(argv.end(), command.begin(), command.end());
         return std::make_unique<ChildProcess>(argv, outputFd);
     }
@@ -146,6 +150,41 @@ TEST_F(WaylandDesktop, WindowStartsNativelyAndSaysOnceThatHotKeysCannotWork) {
             ++hotKeyMessages;
     }
     EXPECT_EQ(hotKeyMessages, 1);
+}
+
+// Where only Wayland is there (no X server, nothing told to Qt), the window starts natively instead of
+// refusing; where no compositor answers either, the program says so itself and ends with status 1
+// instead of Qt's abort.
+TEST_F(WaylandDesktop, WindowStartsNativelyWhenOnlyWaylandIsThereAndEndsCleanlyWithoutIt) {
+    auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2, "");
+    auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
+    ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
+    EXPECT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
+    zembrix->Stop();
+
+    for (const std::string platform : {"wayland", ""}) {
+        SCOPED_TRACE(platform.empty() ? "no platform chosen" : "QT_QPA_PLATFORM=" + platform);
+        std::vector<std::string> argv = {"env",
+                                         "-u",
+                                         "DISPLAY",
+                                         "-u",
+                                         "QT_QPA_PLATFORM",
+                                         "XDG_RUNTIME_DIR=" + clientRuntime_,
+                                         "WAYLAND_DISPLAY=wayland-none"};
+        if (!platform.empty()) argv.push_back("QT_QPA_PLATFORM=" + platform);
+        argv.push_back("sh");
+        argv.push_back("-c");
+        argv.push_back("\"$0\" --dir \"$1\"; echo \"exit $?\" >&2");
+        argv.push_back(ZEMBRIX_DESKTOP_PROGRAM);
+        argv.push_back(workDir_);
+        ChildProcess lonely(argv, 2);
+        // The message and then the exit status, both on stderr.
+        std::string output;
+        while (auto line = lonely.NextLine(std::chrono::seconds(10))) output += *line + "\n";
+        EXPECT_THAT(output,
+                    HasSubstr("No display: neither an X server nor a Wayland compositor answers here"));
+        EXPECT_THAT(output, HasSubstr("exit 1\n"));
+    }
 }
 
 TEST_F(WaylandDesktop, LookupFindsANativeWindowByTitleAndAppIdAndActivatesIt) {

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "model/byte_stream.h"
 #include "model/remote_definition_file.h"
@@ -204,6 +206,46 @@ TEST(KeyDatabaseFileTest, FailureRows) {
     }
 }
 
+// The writer writes each flag as 0 or 1 and only used slots: any other value is a damaged record, and
+// what comes before it stays.
+TEST(KeyDatabaseFileTest, FlagsOtherThanZeroOrOneAreDamage) {
+    struct Flags {
+        int32_t matchByClass = 0, matchByTitle = 0, portAssigned = 0, entryInUse = 1, repeatDelay = 0;
+    };
+    auto record = [](int32_t slot, const Flags& f) {
+        return Le32(0) + Le32(slot) + Str("G") + Str("E") + Str("K") + std::string(20, '\0') + Str("") +
+               Le32(0) + Str("") + Str("") + Le32(f.matchByClass) + Le32(f.matchByTitle) +
+               std::string(1, '\0') + Le32(f.portAssigned) + Le32(f.entryInUse) + Str("") +
+               Le32(f.repeatDelay);
+    };
+    struct Case {
+        const char* name;
+        Flags flags;
+    };
+    const Case cases[] = {
+        {"entryInUse 2 beside a PortAssignment", {0, 0, 1, 2, 0}},
+        {"entryInUse 0x101", {0, 0, 0, 0x101, 0}},
+        {"portAssigned 3", {0, 0, 3, 1, 0}},
+        {"matchByClass -1", {-1, 0, 0, 1, 0}},
+        {"matchByTitle 16", {0, 16, 0, 1, 0}},
+        {"repeatDelayEnabled 256", {0, 0, 0, 1, 256}},
+        {"neither an Entry nor a PortAssignment", {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDatabase db;
+        RecordingMessageSink sink;
+        EXPECT_FALSE(ParseKeyDatabase(Le32(0) + Le32(2) + record(1, Flags{}) + record(2, c.flags), db, sink));
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{kCorruptedMessage});
+        EXPECT_EQ(db.CountUsedSlots(), 1);
+        EXPECT_EQ(db.Slot(0, 1).entryName, "E");
+    }
+    KeyDatabase db;
+    RecordingMessageSink sink;
+    EXPECT_TRUE(ParseKeyDatabase(Le32(0) + Le32(1) + record(1, Flags{1, 1, 1, 1, 1}), db, sink));
+    EXPECT_TRUE(sink.texts().empty());
+}
+
 TEST(KeyDatabaseFileTest, GroupsWithoutUsedSlotsLeaveNoGap) {
     KeyDatabase db;
     for (const char* name : {"A", "B", "C", "D"}) db.AddGroup(name);
@@ -261,7 +303,7 @@ class KeyDatabaseFolderTest : public ::testing::Test {
 TEST_F(KeyDatabaseFolderTest, SaveThenLoadRestoresKeysAndGroups) {
     KeyDatabase db;
     db.AppendKey("Power", {9000, 4500, 560});
-    db.AppendKey("Mute", {560});
+    db.AppendKey("One", {560});  // the key of slot 1, as the program stores it
     FillSample(db);
     ASSERT_TRUE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink));
     EXPECT_TRUE(sink.texts().empty());
@@ -375,6 +417,129 @@ TEST_F(KeyDatabaseFolderTest, UnreadableFileIsReportedAndNeverSavedOver) {
         EXPECT_EQ(data.Read(other), otherBytes);
         EXPECT_EQ(std::filesystem::is_directory(data.File(c.file)), !c.pipe);
     }
+}
+
+// A file the user write-protected is not replaced, even by root, whose rename would go around the
+// protection; neither is its partner, and the message says which and why.
+TEST_F(KeyDatabaseFolderTest, WriteProtectedFilesAreNotReplaced) {
+    for (const char* file : {"Zembrix.bin", "Remote.dat"}) {
+        SCOPED_TRACE(file);
+        TempFolder data;
+        data.Write("Zembrix.bin", "old database");
+        data.Write("Remote.dat", "old keys");
+        // Through a link, as a data folder kept elsewhere would be reached.
+        std::filesystem::rename(data.File(file), data.File("real"));
+        std::filesystem::create_symlink("real", data.File(file));
+        ASSERT_EQ(::chmod(data.File("real").c_str(), 0444), 0);
+        KeyDatabase db;
+        db.AppendKey("Power", {9000});
+        FillSample(db);
+        sink.Clear();
+        EXPECT_FALSE(SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), db, sink, false));
+        EXPECT_EQ(sink.texts(),
+                  std::vector<std::string>{"Unable to write " + data.File(file) + ": Permission denied"});
+        if (std::string(file) == "Remote.dat") {
+            EXPECT_FALSE(WriteRemoteDefinitions(data.File(file), db, sink));
+            EXPECT_EQ(sink.texts().back(), "Unable to write " + data.File(file) + ": Permission denied");
+        }
+        EXPECT_EQ(data.Read("Zembrix.bin"), "old database");
+        EXPECT_EQ(data.Read("Remote.dat"), "old keys");
+        EXPECT_EQ(std::filesystem::status(data.File("real")).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                      std::filesystem::perms::others_read);
+    }
+}
+
+// Of a file read in part, only the part is held: saving would replace the rest for good.
+TEST_F(KeyDatabaseFolderTest, DamagedDatabaseIsNotSavedOver) {
+    KeyDatabase original;
+    original.AppendKey("Power", {9000});
+    FillSample(original);
+    const std::string cut = FormatKeyDatabase(original).substr(0, 100);
+    folder.Write("Zembrix.bin", cut);
+    folder.Write("Remote.dat", FormatRemoteDefinitions(original));
+    KeyDatabase db;
+    LoadKeyDatabase(folder.path(), db, sink);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{kCorruptedMessage});
+    sink.Clear();
+    EXPECT_FALSE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    EXPECT_EQ(sink.texts(),
+              std::vector<std::string>{"Not saved: " + folder.File("Zembrix.bin") +
+                                       " could not be read (file is corrupted), so it is left as it is"});
+    EXPECT_EQ(folder.Read("Zembrix.bin"), cut);
+}
+
+// A save killed between its two renames leaves the new Zembrix.bin beside the old Remote.dat. Each
+// slot carries its key's name: loading puts it back on that key, or removes it when the old keys have
+// none of that name, so that no press runs another key's Entry. One message says so.
+TEST_F(KeyDatabaseFolderTest, SlotsOfAPartedPairGoBackToTheirKeysByName) {
+    auto entryOn = [](const std::string& key, const std::string& entry) {
+        return FullEntry("G", key, entry);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> oldKeys;                   // Remote.dat as it was before the save
+        std::vector<std::string> newKeys;                   // the keys of the new Zembrix.bin
+        std::vector<std::pair<int, std::string>> expected;  // slot index, Entry name after loading
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a key deleted before the save",
+         {"Power", "Mute", "Volume"},
+         {"Power", "Volume"},
+         {{0, "power"}, {2, "volume"}},
+         "Zembrix.bin does not match Remote.dat: 1 Entries or PortAssignments were put back on their keys by "
+         "name"},
+        {"a key learned and used before the save",
+         {"Power", "Mute"},
+         {"Power", "Eject", "Mute"},
+         {{0, "power"}, {1, "mute"}},
+         "Zembrix.bin does not match Remote.dat: 1 Entries or PortAssignments were put back on their keys by "
+         "name; 1 were removed because Remote.dat has no free key of their name: G/eject"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        KeyDatabase saved;
+        for (const std::string& key : c.newKeys) saved.AppendKey(key, {560});
+        saved.AddGroup("G");
+        for (int k = 0; k < saved.keyCount(); ++k) {
+            std::string entry = c.newKeys[k];
+            for (char& ch : entry) ch = static_cast<char>(std::tolower(ch));
+            saved.SetSlot(0, k, entryOn(c.newKeys[k], entry));
+        }
+        std::vector<RemoteKey> oldKeys;
+        for (const std::string& key : c.oldKeys) oldKeys.push_back({key, {560}});
+        data.Write("Zembrix.bin", FormatKeyDatabase(saved));
+        data.Write("Remote.dat", FormatRemoteDefinitions(oldKeys));
+
+        KeyDatabase db;
+        sink.Clear();
+        LoadKeyDatabase(data.path(), db, sink);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{c.message});
+        std::vector<std::pair<int, std::string>> loaded;
+        for (int k = 0; k < kSlotsPerGroup; ++k)
+            if (db.Slot(0, k).IsUsed()) loaded.emplace_back(k, db.Slot(0, k).entryName);
+        EXPECT_EQ(loaded, c.expected);
+        for (const auto& [k, entry] : loaded) EXPECT_EQ(db.Slot(0, k).keyName, db.keyNames()[k]);
+        EXPECT_TRUE(db.databaseModified);
+    }
+}
+
+// Temporary files that a save killed between naming and renaming left behind go with the next save;
+// other files that only look alike stay.
+TEST_F(KeyDatabaseFolderTest, NextSaveRemovesTemporariesOfAKilledSave) {
+    for (const char* name :
+         {"Zembrix.bin.tmp-a1B2c3", "Remote.dat.tmp-XyZ789", "Remote.dat.tmp-keep", "notes.tmp-abcdef"})
+        folder.Write(name, "left");
+    KeyDatabase db;
+    db.AppendKey("Power", {9000});
+    ASSERT_TRUE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Zembrix.bin", "Remote.dat", "Remote.dat.tmp-keep",
+                                            "notes.tmp-abcdef"}));
 }
 
 // Entries find their keys by index, so a save writes both files or neither.

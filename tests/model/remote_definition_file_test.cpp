@@ -80,6 +80,72 @@ TEST(RemoteDefinitionFileTest, NamesThatAreNotOneWordAreWrittenSoTheFileStillRea
               (std::vector<RemoteKey>{{"Vol_Up", {1, 2}}, {"_", {3}}, {"Next", {4}}}));
 }
 
+// The writer's own output is whole; a truncation, a second block, anything after the end or a word
+// the writer never writes where a sample belongs is damage.
+TEST(RemoteDefinitionFileTest, DamageIsToldApartFromTheWritersOwnFiles) {
+    const std::string written = FormatRemoteDefinitions(
+        {{"Power", {9000, 4500, 560}}, {"Silent", {}}, {"Mute", {0, 4294967295u}}, {"Last", {}}});
+    struct Case {
+        const char* what;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"as written", written, true},
+        {"no keys", FormatRemoteDefinitions(std::vector<RemoteKey>{}), true},
+        {"hand-written, one line per key", "REMOTE_BEGINS\nKEY_NAME A\n1 2\nKEY_NAME B\n3\nREMOTE_ENDS",
+         true},
+        {"LF line ends and blank lines after the end", "REMOTE_BEGINS\nKEY_NAME A\n1\nREMOTE_ENDS\n\n", true},
+        {"empty file", "", false},
+        {"no end", "REMOTE_BEGINS\r\nKEY_NAME A\r\n1 2 \r\n", false},
+        {"no block", "## header only\r\n", false},
+        {"bytes after the end", written + "x", false},
+        {"a second block", written + "REMOTE_BEGINS REMOTE_ENDS", false},
+        {"name line without its sample line", "REMOTE_BEGINS\r\nKEY_NAME A\r\nREMOTE_ENDS\r\n", false},
+        {"KEY_NAME without a name", "REMOTE_BEGINS\nKEY_NAME KEY_NAME A\n1\nREMOTE_ENDS", false},
+        {"a sample on the name's line", "REMOTE_BEGINS\nKEY_NAME A 1\nREMOTE_ENDS", false},
+        {"a sample before any name", "REMOTE_BEGINS\n5\nKEY_NAME A\n1\nREMOTE_ENDS", false},
+        {"a sample that is no number", "REMOTE_BEGINS\nKEY_NAME A\n12ab\nREMOTE_ENDS", false},
+        {"a signed sample", "REMOTE_BEGINS\nKEY_NAME A\n-1\nREMOTE_ENDS", false},
+        {"a sample past 32 bits", "REMOTE_BEGINS\nKEY_NAME A\n4294967296\nREMOTE_ENDS", false},
+        {"a sample with a leading zero", "REMOTE_BEGINS\nKEY_NAME A\n0560\nREMOTE_ENDS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsRemoteDefinitionsWhole(c.text), c.whole);
+    }
+    // Every cut short of the final line end loses the end marker, wherever it falls.
+    for (size_t cut = 0; cut + 2 < written.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(IsRemoteDefinitionsWhole(written.substr(0, cut)));
+    }
+}
+
+// Of every single-bit flip, each one that loses or adds a key or a sample is seen as damage. The only
+// flips that pass are those that leave the file whole in shape: a digit turned into another, a byte of
+// a name or of the header, or one between a blank and '0' (they differ in one bit), which joins two
+// samples into one number or splits a "0" off one; the format has no checksum that could tell.
+TEST(RemoteDefinitionFileTest, BitFlipsThatLoseKeysOrSamplesAreSeen) {
+    const std::vector<RemoteKey> keys = {
+        {"Power", {9000, 4500, 560, 1690}}, {"Silent", {}}, {"Mute", {560, 560}}};
+    const std::string written = FormatRemoteDefinitions(keys);
+    for (size_t i = 0; i < written.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = written;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            const std::vector<RemoteKey> read = ParseRemoteDefinitions(flipped);
+            bool lost = read.size() != keys.size();
+            for (size_t k = 0; !lost && k < keys.size(); ++k)
+                lost = read[k].samples.size() != keys[k].samples.size();
+            const bool blankOrZero =
+                (written[i] == ' ' && flipped[i] == '0') || (written[i] == '0' && flipped[i] == ' ');
+            if (lost && !blankOrZero) {
+                EXPECT_FALSE(IsRemoteDefinitionsWhole(flipped)) << "byte " << i << " bit " << bit;
+            }
+        }
+    }
+}
+
 class RemoteDefinitionFileOnDiskTest : public ::testing::Test {
   protected:
     zembrix::testing::TempFolder folder;
@@ -109,6 +175,24 @@ TEST_F(RemoteDefinitionFileOnDiskTest, WriteRoundTripsThroughTheDatabase) {
     EXPECT_EQ(loaded.keyNames(), db.keyNames());
     EXPECT_EQ(loaded.keySamples(), db.keySamples());
     EXPECT_TRUE(sink.texts().empty());
+}
+
+// A damaged file loads what it holds, says so, and is never saved over: that would make the loss of
+// the rest permanent.
+TEST_F(RemoteDefinitionFileOnDiskTest, DamagedFileIsReportedAndNotSavedOver) {
+    const std::string written = FormatRemoteDefinitions({{"Power", {9000, 4500}}, {"Mute", {560}}});
+    const std::string cut = written.substr(0, written.size() - 20);  // into Mute's samples
+    folder.Write("Remote.dat", cut);
+    EXPECT_EQ(LoadRemoteDefinitions(folder.File("Remote.dat"), db, sink), ReadStatus::kRead);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{kRemoteCorruptedMessage});
+    EXPECT_EQ(db.keyNames(), (std::vector<std::string>{"Power", "Mute"})) << "what it holds is loaded";
+    sink.Clear();
+    db.AppendKey("New", {1});
+    EXPECT_FALSE(WriteRemoteDefinitions(folder.File("Remote.dat"), db, sink));
+    EXPECT_EQ(sink.texts(),
+              std::vector<std::string>{"Not saved: " + folder.File("Remote.dat") +
+                                       " could not be read (file is corrupted), so it is left as it is"});
+    EXPECT_EQ(folder.Read("Remote.dat"), cut);
 }
 
 TEST_F(RemoteDefinitionFileOnDiskTest, FailedWriteIsReportedAndLeavesNothingHalfWritten) {

@@ -1,6 +1,9 @@
 #include "model/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "temp_folder.h"
 
@@ -78,18 +81,21 @@ TEST(SettingsFileTest, ExtraLinesFollowTheFirst28AndReadBack) {
     settings.previousGroupHotKey = "Ctrl+Alt+P";
     settings.keySender = "UINPUT";
     settings.endOfCodeFraming = true;
+    settings.targetMissingSendsToFocus = true;
     std::string text = FormatSettings(settings, active);
     EXPECT_EQ(text, std::string(kWrittenFile) +
                         "RECEIVER = /dev/lirc0\r\n"
                         "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\n"
                         "PREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n"
                         "KEY_SENDER = UINPUT\r\n"
-                        "END_OF_CODE_FRAMING = YES\r\n");
+                        "END_OF_CODE_FRAMING = YES\r\n"
+                        "TARGET_MISSING_SENDS_TO_FOCUS = YES\r\n");
 
     ActiveValues fresh;
     Settings read = DefaultSettings(fresh);
     EXPECT_EQ(ParseSettings(text, read, fresh).errorLine, 0);
     EXPECT_EQ(read, settings);
+    EXPECT_TRUE(fresh.activeTargetMissingSendsToFocus);
 }
 
 TEST(SettingsFileTest, NoChoiceWritesEmptyPortAndSignal) {
@@ -337,6 +343,39 @@ TEST_F(SettingsFolderTest, UnwritableFileIsReportedAndValuesStayActive) {
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to save settings to the ini file"});
     EXPECT_EQ(active.activeTolerance, 50);
     EXPECT_EQ(active.activeParallelPortAddress, 0x3BC);
+}
+
+// A settings file that exists but cannot be read (a folder in its place: the tests run as root, for
+// whom no permission is denied) is reported; the page then holds defaults, and saving them would
+// replace every setting the user has, so the save is refused and the file left as it is.
+TEST_F(SettingsFolderTest, UnreadableFileIsReportedAndNeverSavedOver) {
+    std::filesystem::create_directory(IniPath());
+    Settings settings = DefaultSettings(active);
+    ReadSettings(IniPath(), settings, active, sink, hooks);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to read " + IniPath() + ": Is a directory"});
+    EXPECT_EQ(settings.readFailure, "Is a directory");
+    EXPECT_EQ(started.size(), 1u);
+
+    sink.Clear();
+    settings.errorTolerance = 20;
+    EXPECT_EQ(SaveSettings(IniPath(), settings, active, sink, hooks), SaveSettingsOutcome::kRefused);
+    EXPECT_EQ(sink.texts(),
+              std::vector<std::string>{"Not saved: " + IniPath() +
+                                       " could not be read (Is a directory), so it is left as it is"});
+    EXPECT_TRUE(std::filesystem::is_directory(IniPath()));
+    EXPECT_EQ(active.activeTolerance, 35);
+}
+
+// A write-protected settings file is not replaced, also for root.
+TEST_F(SettingsFolderTest, WriteProtectedFileIsNotReplaced) {
+    folder.Write("Zembrix.ini", "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\n");
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0444), 0);
+    Settings settings = DefaultSettings(active);
+    ReadSettings(IniPath(), settings, active, sink, hooks);
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(SaveSettings(IniPath(), settings, active, sink, hooks), SaveSettingsOutcome::kRefused);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to write " + IniPath() + ": Permission denied"});
+    EXPECT_EQ(folder.Read("Zembrix.ini"), "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\n");
 }
 
 }  // namespace

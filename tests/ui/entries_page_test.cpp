@@ -419,6 +419,46 @@ TEST_F(EntriesPageTest, UpdateReplacesTheSelectedEntryInPlace) {
     EXPECT_TRUE(sink_.texts().empty());
 }
 
+// Names from older files may be Windows-1252 bytes ("Gr\xFCppe"): shown as such, selected, updated,
+// found again when typed, and deleted, with the stored bytes kept as they were.
+TEST_F(EntriesPageTest, LegacyNamesAreShownSelectedUpdatedAndDeletedByTheirBytes) {
+    const std::string group = "Gr\xFCppe";
+    const std::string entry = "L\xE9ger";
+    db_.AddGroup(group);
+    EntrySlot slot;
+    slot.groupName = group;
+    slot.entryName = entry;
+    slot.keyName = "Power";
+    slot.commandText = "Ctrl + C";
+    slot.keyCodes = {17, 67, 0, 0, 0};
+    slot.entryInUse = 1;
+    db_.SetSlot(0, 0, slot);
+    page_->RebuildFromModel();
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  Gr\xC3\xBCppe", "    L\xC3\xA9ger"}));
+
+    Select(QString::fromUtf8("Gr\xC3\xBCppe"), QString::fromUtf8("L\xC3\xA9ger"));
+    EXPECT_EQ(page_->groupNameBox()->text(), QString::fromUtf8("Gr\xC3\xBCppe"));
+    PressKeys(page_->commandBox(), {XK_F5});
+    page_->UpdateEntry();
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.groupNames(), std::vector<std::string>{group});
+    EXPECT_EQ(db_.Slot(0, 0).entryName, entry);
+    EXPECT_EQ(db_.Slot(0, 0).commandText, "F5");
+
+    // Typed as shown, the name is the existing Group's, not a second one.
+    Add(QString::fromUtf8("Gr\xC3\xBCppe"), "Play", 1);
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(db_.groupNames(), std::vector<std::string>{group});
+    EXPECT_EQ(db_.Slot(0, 1).groupName, group);
+
+    Select(QString::fromUtf8("Gr\xC3\xBCppe"), QString::fromUtf8("L\xC3\xA9ger"));
+    page_->DeleteEntry();
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_FALSE(db_.Slot(0, 0).IsUsed());
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  Gr\xC3\xBCppe", "    Play"}));
+}
+
 TEST_F(EntriesPageTest, UpdateKeepsTheChecksOfAddAndNeverOverwritesAnotherEntry) {
     struct Case {
         const char* name;

@@ -37,10 +37,16 @@ struct KWinWindow {
 // the loaded script the way KWin would run it: a script that asks workspace.windowList() for
 // captions and classes gets the window list, one that sets workspace.activeWindow activates its
 // target; either answers through the script's callDBus(...) call. A silent one loads and runs
-// scripts but never answers, as a KWin whose scripts fail would.
+// scripts but never answers, as a KWin whose scripts fail would; a hung one loads scripts but never
+// replies to running them.
+enum class KWinMood { kAnswering, kSilent, kHung };
+
 class FakeKWin : public QDBusVirtualObject {
   public:
-    FakeKWin(std::vector<KWinWindow> windows, bool silent) : windows_(std::move(windows)), silent_(silent) {}
+    FakeKWin(std::vector<KWinWindow> windows, KWinMood mood)
+        : windows_(std::move(windows)),
+          silent_(mood != KWinMood::kAnswering),
+          hung_(mood == KWinMood::kHung) {}
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -64,6 +70,7 @@ class FakeKWin : public QDBusVirtualObject {
         static const QRegularExpression scriptPath("^/Scripting/Script(\\d+)$");
         const QRegularExpressionMatch script = scriptPath.match(message.path());
         if (!script.hasMatch() || member != "run") return false;
+        if (hung_) return true;
         connection.send(message.createReply());
         QString text;
         {
@@ -113,6 +120,7 @@ class FakeKWin : public QDBusVirtualObject {
 
     const std::vector<KWinWindow> windows_;
     const bool silent_;
+    const bool hung_;
     mutable QMutex mutex_;
     std::map<int, QString> scripts_;
     int lastId_ = 0;
@@ -134,9 +142,9 @@ class KWinWindowSystemTest : public ::testing::Test {
     }
 
     // KWin on a connection and thread of its own, as the real one is another process.
-    void StartKWin(bool silent = false) {
+    void StartKWin(KWinMood mood = KWinMood::kAnswering) {
         QDBusConnection connection = QDBusConnection::connectToBus(bus_.address(), "fake-kwin");
-        kwin_ = std::make_unique<FakeKWin>(windows_, silent);
+        kwin_ = std::make_unique<FakeKWin>(windows_, mood);
         connection.registerVirtualObject("/Scripting", kwin_.get(), QDBusConnection::SubPath);
         kwinThread_.start();
         kwin_->moveToThread(&kwinThread_);
@@ -199,15 +207,29 @@ TEST_F(KWinWindowSystemTest, ListsTitlesAndClassesAndActivatesTheChosenWindow) {
 }
 
 TEST_F(KWinWindowSystemTest, KWinThatNeverAnswersFailsAfterTheTimeoutWithAReason) {
-    StartKWin(/*silent=*/true);
+    StartKWin(KWinMood::kSilent);
     std::unique_ptr<KWinWindowSystem> kwin = KWinWindowSystem::Connect(std::chrono::milliseconds(200));
     ASSERT_NE(kwin, nullptr);
 
     EXPECT_THAT(kwin->TopLevelWindows(), IsEmpty());
-    EXPECT_THAT(kwin->lastError(), HasSubstr("did not answer within 200 ms"));
+    EXPECT_EQ(kwin->lastError(), "KWin did not answer within 200 ms");
+    EXPECT_EQ(kwin->LookupFailure(), kwin->lastError()) << "a target not found says why";
     // And again: a late answer or a stuck script does not block the next lookup.
     EXPECT_THAT(kwin->TopLevelWindows(), IsEmpty());
     EXPECT_THAT(kwin->lastError(), HasSubstr("did not answer"));
+}
+
+// A KWin that takes the script but never runs it: each call would wait out a timeout of its own (the
+// run is tried at two paths). The whole lookup has one deadline, and says that KWin did not answer.
+TEST_F(KWinWindowSystemTest, HungKWinCostsOneTimeoutForTheWholeLookup) {
+    StartKWin(KWinMood::kHung);
+    std::unique_ptr<KWinWindowSystem> kwin = KWinWindowSystem::Connect(std::chrono::milliseconds(1000));
+    ASSERT_NE(kwin, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(kwin->TopLevelWindows(), IsEmpty());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1900)) << "more than the one deadline was waited";
+    EXPECT_EQ(kwin->lastError(), "KWin did not answer within 1000 ms");
 }
 
 }  // namespace

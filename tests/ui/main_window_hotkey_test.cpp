@@ -1,3 +1,4 @@
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -94,7 +95,7 @@ TEST_F(MainWindowHotKeyTest, ChosenCombinationsCycleTheGroupInsteadOfTheDefaults
     model::RecordingMessageSink& sink = subject.sink;
     subject.window->hide();
 
-    ApplyGroupHotKeys(subject.hotKeys, "Ctrl+Alt+N", "Super+F10", sink, false);
+    EXPECT_EQ(ApplyGroupHotKeys(subject.hotKeys, "Ctrl+Alt+N", "Super+F10", sink), "");
     EXPECT_TRUE(sink.messages().empty());
     zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_F9});  // no longer ours
     zembrix::testing::TypeChord(typist_, {XK_Control_L, XK_Alt_L, XK_n});
@@ -107,49 +108,81 @@ TEST_F(MainWindowHotKeyTest, ChosenCombinationsCycleTheGroupInsteadOfTheDefaults
     XGrabKey(typist_, XKeysymToKeycode(typist_, XK_F9), ControlMask | ShiftMask, DefaultRootWindow(typist_),
              False, GrabModeAsync, GrabModeAsync);
     XSync(typist_, False);
-    ApplyGroupHotKeys(subject.hotKeys, "Ctrl+Shift+F9", "Super+F10", sink, false);
+    ApplyGroupHotKeys(subject.hotKeys, "Ctrl+Shift+F9", "Super+F10", sink);
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to register hotkey"});
     EXPECT_EQ(subject.hotKeys.outcome(MainWindow::kHotKeyPreviousGroup), HotKeyOutcome::kGrabbed);
 }
 
-// On the stock keymap the server takes Ctrl+Alt+F<n> for its console switch: said once at start-up,
-// and nothing is said once the keymap gives F9 and F10 a single level.
-TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchIsToldAtStartUpAndSilentWithoutServerKeys) {
+// Every stock keymap gives Ctrl+Alt+F<n> to the server's console switch. They are grabbed all the
+// same (a server without that action delivers them), and the user is told without a message box,
+// in words that depend on whether the server runs on a virtual terminal (the root property
+// XFree86_VT, as Xorg sets it) and so may switch consoles.
+TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessageBox) {
     e2e::PrivateXServer server;
     if (server.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+    ASSERT_EQ(std::system(("setxkbmap -display " + server.name() + " -layout us").c_str()), 0);
     testing::TestApp();
-    Display* display = XOpenDisplay(server.name().c_str());
-    ASSERT_NE(display, nullptr);
+    Display* typist = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(typist, nullptr);
     {
         GlobalHotKeys hotKeys(server.name().c_str());
         model::RecordingMessageSink sink;
+        std::vector<int> pressed;
+        QObject::connect(&hotKeys, &GlobalHotKeys::pressed, [&](int id) { pressed.push_back(id); });
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
-        ApplyGroupHotKeys(hotKeys, "", "", sink, true);
-        ASSERT_EQ(sink.texts().size(), 1u);
-        const std::string notice = sink.texts()[0];
-        EXPECT_EQ(notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 switch to a text console", 0), 0u) << notice;
-        EXPECT_NE(notice.find("Settings page"), std::string::npos) << notice;
+        const std::string notice = ApplyGroupHotKeys(hotKeys, "", "", sink);
+        EXPECT_TRUE(sink.messages().empty()) << "never a message box at the start";
+        EXPECT_EQ(
+            notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 carry the console switch in this keyboard layout", 0),
+            0u)
+            << notice;
+        EXPECT_NE(notice.find("\"Group Hot Keys\" on the Settings page"), std::string::npos) << notice;
 
-        // A combination the server does not take is grabbed and not mentioned again.
-        sink.Clear();
-        ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+Page Down", "", sink, false);
-        EXPECT_TRUE(sink.messages().empty());
+        // "Page Down" comes back from the settings file without its blank; it still names the key.
+        EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+PageDown", "", sink).rfind("Ctrl+Alt+F10 carries", 0),
+                  0u);
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
-        EXPECT_EQ(hotKeys.ConsoleSwitchNotice().rfind("Ctrl+Alt+F10 switches to a text console", 0), 0u);
+        zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_Page_Down});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 15000));
+        EXPECT_EQ(pressed, std::vector<int>{MainWindow::kHotKeyNextGroup});
+        // A stored text that names no combination is said, and the one in use stays.
+        const std::string unusable = ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+Nowhere", "Ctrl+Alt+P", sink);
+        EXPECT_EQ(
+            unusable,
+            "The group hot key \"Ctrl+Alt+Nowhere\" names no key combination; Ctrl+Alt+Page Down stays in "
+            "use.");
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
+        EXPECT_TRUE(sink.messages().empty());
     }
     {
-        zembrix::testing::SingleLevelFunctionKeys plainKeys(display);
+        // As Xorg on a virtual terminal marks its root window.
+        const long vt = 7;
+        XChangeProperty(typist, DefaultRootWindow(typist), XInternAtom(typist, "XFree86_VT", False),
+                        XA_INTEGER, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&vt), 1);
+        XSync(typist, False);
         GlobalHotKeys hotKeys(server.name().c_str());
         model::RecordingMessageSink sink;
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
-        ApplyGroupHotKeys(hotKeys, "", "", sink, true);
-        EXPECT_TRUE(sink.messages().empty()) << sink.texts().front();
-        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
+        const std::string notice = ApplyGroupHotKeys(hotKeys, "", "", sink);
+        EXPECT_TRUE(sink.messages().empty());
+        EXPECT_EQ(notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 may switch to a text console", 0), 0u) << notice;
     }
-    XCloseDisplay(display);
+    {
+        // A keymap without the console switch: the default combinations arrive, and nothing is said.
+        zembrix::testing::SingleLevelFunctionKeys plainKeys(typist);
+        GlobalHotKeys hotKeys(server.name().c_str());
+        model::RecordingMessageSink sink;
+        std::vector<int> pressed;
+        QObject::connect(&hotKeys, &GlobalHotKeys::pressed, [&](int id) { pressed.push_back(id); });
+        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
+        EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "", "", sink), "");
+        zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_F9});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 15000));
+    }
+    XCloseDisplay(typist);
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ class MainWindowTest : public ::testing::Test {
             log.push_back("load");
             if (onLoad) onLoad();
         };
-        hooks.saveDatabase = [this] { log.push_back("save"); };
+        hooks.saveDatabase = [this] {
+            log.push_back("save");
+            return saveSucceeds;
+        };
         hooks.releaseSystemKeyMode = [this] { log.push_back("release system key"); };
         hooks.minimizeToTray = [this] { return minimizeToTray; };
         hooks.trayClicksAreSingle = [this] { return trayClicksAreSingle; };
@@ -95,6 +98,7 @@ class MainWindowTest : public ::testing::Test {
     int refusedHotKey = 0;
     bool trayAvailable = false;
     bool minimizeToTray = false;
+    bool saveSucceeds = true;
     bool trayClicksAreSingle = false;
     std::function<void()> onSettingsPage;
     std::function<void()> onLoad;
@@ -272,6 +276,7 @@ struct CloseCase {
     bool ends;
     std::vector<std::string> actions;  // in order, after start-up
     bool asked;
+    bool saveRefused = false;  // e.g. a data file that could not be read: the edits must survive
 };
 
 TEST_F(MainWindowTest, ClosingAsksToSaveOnlyWhenChangedAndHonoursTheAnswer) {
@@ -313,6 +318,22 @@ TEST_F(MainWindowTest, ClosingAsksToSaveOnlyWhenChangedAndHonoursTheAnswer) {
          {"close debug log"},
          true},
         {"tray exit, changed", CloseBy::kTrayExit, true, MessageAnswer::kYes, true, {"stop capture"}, false},
+        {"button, Yes, save refused",
+         CloseBy::kButton,
+         true,
+         MessageAnswer::kYes,
+         false,
+         {"save"},
+         true,
+         true},
+        {"request, Yes, save refused",
+         CloseBy::kRequest,
+         true,
+         MessageAnswer::kYes,
+         false,
+         {"close debug log", "save"},
+         true,
+         true},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +341,7 @@ TEST_F(MainWindowTest, ClosingAsksToSaveOnlyWhenChangedAndHonoursTheAnswer) {
         sink.Clear();
         sink.ScriptAnswers({c.answer});
         db.databaseModified = c.modified;
+        saveSucceeds = !c.saveRefused;
         Start();
         window->show();
         QSignalSpy finished(window.get(), &MainWindow::finished);

@@ -16,8 +16,9 @@ int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
     model::RecordingMessageSink loadSink;
     model::LoadKeyDatabase(dir, db, loadSink);
     for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
-    // Saving what a damaged file let through would replace the rest of it for good.
-    if (!loadSink.texts().empty()) {
+    // Saving what a damaged file let through would replace the rest of it for good. (A pair that a
+    // killed save parted is put right while loading: saving that is the point.)
+    if (!db.unreadableFiles.empty()) {
         std::fprintf(err, "zembrix-cli: the data files were not read whole; nothing was saved\n");
         return 1;
     }

@@ -56,6 +56,7 @@ int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     } else if (args.Has("--save")) {
         model::SaveSettingsOutcome outcome = model::SaveSettings(path, record, active, sink, hooks);
         saveFailed = outcome == model::SaveSettingsOutcome::kInvalid ||
+                     outcome == model::SaveSettingsOutcome::kRefused ||
                      outcome == model::SaveSettingsOutcome::kWriteFailed;
     }
 

@@ -2,10 +2,17 @@
 
 namespace zembrix::app {
 
-constexpr const char* kNoDisplayMessage = "No X display: use --headless";
+constexpr const char* kNoDisplayMessage =
+    "No display: neither an X server nor a Wayland compositor answers here; use --headless";
 
-// Whether the window can start: an X server answers on $DISPLAY, or Qt was told to use a platform
-// of its own (QT_QPA_PLATFORM=offscreen, ...). Qt itself would abort without one.
+// Whether the window can start, checked before Qt, which would abort without a display: the
+// platform Qt was told to use (QT_QPA_PLATFORM) must answer (an X server for xcb, a compositor for
+// wayland; others such as offscreen need none). Without that choice an X server on $DISPLAY is
+// used, else a Wayland compositor on $WAYLAND_DISPLAY, for which QT_QPA_PLATFORM is then set so that
+// the window starts natively.
 bool WindowCanStart();
+
+// Whether a Wayland compositor accepts a connection on $WAYLAND_DISPLAY (or its default socket).
+bool WaylandCompositorAnswers();
 
 }  // namespace zembrix::app

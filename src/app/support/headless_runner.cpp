@@ -126,7 +126,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     // Stdout carries one status line per press: started programs must not write between them.
     launcher.DiscardChildOutput();
     actions::ParallelPort port(actions::PpdevPortOpener(active), sink);
-    actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port);
+    actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port, &active);
 
     ThreadWindowTimers timers(state.blink);
     capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
@@ -200,12 +200,18 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     for (;;) {
         if (WaitForStopSignal(stopSignals, 50)) break;
         if (input.replay && engine.ReplayDrained()) break;
+        if (engine.captureFailed()) break;
     }
     if (focus) focus->Stop();
     engine.StopCapture();
     engine.Join();
     timers.Stop();
     std::fflush(stdout);
+    if (engine.captureFailed()) {
+        // Waiting on would only idle until killed and then report success.
+        std::fprintf(stderr, "zembrix: capture stopped: %s\n", engine.captureFailure().c_str());
+        return 1;
+    }
     return engine.replayFailed() ? 1 : 0;
 }
 
