@@ -102,6 +102,12 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.keySender = std::string(value);
     } else if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) {
         settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+    } else if (EqualsNoCase(key, "LIRCD_SOCKET")) {
+        settings.lircdSocket = std::string(value);
+    } else if (EqualsNoCase(key, "LIRCD_REMOTE")) {
+        settings.lircdRemoteName = std::string(value);
+    } else if (EqualsNoCase(key, "LIRCD_RELEASE_EVENTS")) {
+        settings.lircdReleaseEvents = EqualsNoCase(value, "YES");
     }
 }
 
@@ -167,6 +173,9 @@ std::string FormatExtraLines(const Settings& settings) {
     line("PREVIOUS_GROUP_HOT_KEY", settings.previousGroupHotKey);
     line("KEY_SENDER", settings.keySender);
     line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
+    line("LIRCD_SOCKET", settings.lircdSocket);
+    line("LIRCD_REMOTE", settings.lircdRemoteName);
+    line("LIRCD_RELEASE_EVENTS", settings.lircdReleaseEvents ? "YES" : "");
     return text;
 }
 

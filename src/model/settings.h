@@ -33,6 +33,11 @@ struct Settings {
     std::string previousGroupHotKey;  // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
     std::string keySender;            // KEY_SENDER: AUTO, XTEST or UINPUT
     bool endOfCodeFraming = false;    // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+    // Button presses served to LIRC programs: LIRCD_SOCKET is the socket's path, LIRCD_REMOTE the
+    // remote name they see, LIRCD_RELEASE_EVENTS (YES) adds "<key>_UP" when a button is let go.
+    std::string lircdSocket;
+    std::string lircdRemoteName;
+    bool lircdReleaseEvents = false;
 
     bool operator==(const Settings&) const = default;
 };

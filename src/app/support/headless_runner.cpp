@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,10 +14,12 @@
 #include "actions/console_status_panel.h"
 #include "actions/dispatcher.h"
 #include "actions/keystroke_injector.h"
+#include "actions/lircd_server.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
+#include "lircd_choice.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
@@ -52,7 +55,7 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
-int RunBlocked(const InputChoice& input, const sigset_t& stopSignals);
+int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t& stopSignals);
 
 // A stored active Group that names no Group (a database edited elsewhere): the first Group is
 // active, as in the window.
@@ -79,6 +82,10 @@ int RunHeadless(const CommandLine& args) {
         std::fprintf(stderr, "%s\n", kDeviceNeedsPathMessage);
         return 1;
     }
+    if (const std::string error = ChooseLircd(args, {}, nullptr).error; !error.empty()) {
+        std::fprintf(stderr, "zembrix: %s\n", error.c_str());
+        return 1;
+    }
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
     std::signal(SIGPIPE, SIG_IGN);
     // Input paths are meant from where the program was started, not from --dir.
@@ -93,7 +100,7 @@ int RunHeadless(const CommandLine& args) {
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(input, stopSignals);
+    const int result = RunBlocked(input, args, stopSignals);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return result;
 }
@@ -103,7 +110,7 @@ namespace {
 // The whole program without a window: settings (which start capture), the key database, then
 // recognition dispatching the real actions. Message boxes are lines on stderr, the status panel one
 // line per dispatched button on stdout.
-int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
+int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t& stopSignals) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
 
@@ -123,7 +130,10 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port);
 
     ThreadWindowTimers timers(state.blink);
+    // LIRC programs: made before the engine so that it outlives recognition's calls.
+    actions::LircdServer lircd(db, &debugLog);
     capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
+    engine.recognizer().AddPressObserver(lircd);
     timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
     engine.SetListeners({nullptr, nullptr, [](const std::string& text) {
                              std::fprintf(stderr, "zembrix: %s\n", text.c_str());
@@ -162,6 +172,16 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     model::LoadKeyDatabase(db.workingDirectory, db, sink);
     UseFirstGroupWhenActiveNamesNone(db);
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
+    // LIRC programs are served before capture starts, so that no press of the run is missed.
+    if (const std::string error =
+            StartLircd(lircd, ChooseLircd(args, settings, std::getenv("XDG_RUNTIME_DIR")));
+        !error.empty()) {
+        std::fprintf(stderr, "zembrix: not serving LIRC programs: %s\n", error.c_str());
+        engine.StopCapture();
+        engine.Join();
+        timers.Stop();
+        return 1;
+    }
 
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
     const bool started =
@@ -179,6 +199,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     engine.StopCapture();
     engine.Join();
     timers.Stop();
+    lircd.Stop();
     std::fflush(stdout);
     return engine.replayFailed() ? 1 : 0;
 }
