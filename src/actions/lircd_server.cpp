@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
+#include <utility>
 
 namespace zembrix::actions {
 namespace {
@@ -168,13 +170,18 @@ int LircdServer::PollTimeoutMs() const {
 
 void LircdServer::TakeSignals() {
     taken_.clear();
+    uint64_t lost = 0;
     {
         std::lock_guard lock(ringMutex_);
         for (; ringCount_ > 0; --ringCount_) {
             taken_.push_back(ring_[ringHead_]);
             ringHead_ = (ringHead_ + 1) % kRingSize;
         }
+        std::swap(lost, ringLost_);
     }
+    if (lost > 0 && debugLog_ != nullptr && debugLog_->enabled())
+        debugLog_->Write("LIRC clients missed " + std::to_string(lost) +
+                         " presses: the server fell behind\n");
     if (taken_.empty()) return;
     RefreshKeys();
     events_.clear();
