@@ -16,6 +16,7 @@
 
 #include "actions/lircd_server.h"
 #include "model/key_database.h"
+#include "platform/realtime_priority.h"
 
 namespace zembrix {
 namespace {
@@ -69,6 +70,9 @@ void BM_PressToLineAtTenClients(benchmark::State& state) {
     for (int i = 0; i < kClients; ++i) clients.push_back(Connect(options.socketPath));
     while (server.clientCount() < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+    // The clients are this thread: real-time as the server's own thread, when granted, so that the
+    // figure is the server's and not this thread's wait for the processor on a busy machine.
+    state.counters["realtime"] = platform::RequestRealtimePriority() ? 1 : 0;
     std::vector<double> lastClientUs;  // per press: when the tenth client had its line
     std::vector<double> eachClientUs;  // per press and client
     uint64_t clockUs = 0;

@@ -12,8 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/realtime_priority.h"
+
 namespace zembrix::actions {
 namespace {
+
+constexpr int kBelowCapture = 5;
 
 // While clients are connected, how often the learned keys are checked for a change to announce.
 constexpr int kKeysCheckMs = 250;
@@ -116,6 +120,10 @@ void LircdServer::HandOver(const Signal& signal) {
 }
 
 void LircdServer::Run() {
+    // Real-time, below capture and recognition: a press reaches the clients within a millisecond
+    // even on a busy machine, where a plain thread may wait several for the processor. The thread
+    // only waits in poll and writes without blocking, so it never holds the processor for long.
+    platform::RequestRealtimePriority(kBelowCapture);
     std::vector<pollfd> polls;
     for (;;) {
         polls.clear();
