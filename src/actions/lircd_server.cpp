@@ -67,6 +67,7 @@ std::string LircdServer::Start(const LircdOptions& options) {
     options_ = options;
     buttons_ = std::make_unique<lircd::ButtonEvents>(options.releaseEvents);
     RefreshKeys();
+    keysChanged_ = false;
     quietArmed_ = false;
     {
         std::lock_guard lock(ringMutex_);
@@ -154,7 +155,9 @@ void LircdServer::Run() {
         TakeSignals();
         if (stopping_.load(std::memory_order_acquire)) break;
         CheckQuiet();
-        if (!clients_.empty() && RefreshKeys()) BroadcastText(lircd::SighupBroadcast());
+        RefreshKeys();
+        if (keysChanged_) BroadcastText(lircd::SighupBroadcast());
+        keysChanged_ = false;
         clients_.erase(
             std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.closed; }),
             clients_.end());
@@ -228,13 +231,12 @@ void LircdServer::CheckQuiet() {
     Broadcast(events_);
 }
 
-bool LircdServer::RefreshKeys() {
+void LircdServer::RefreshKeys() {
     const uint64_t version = db_.templatesVersion();
-    if (keys_ && version == keysVersion_) return false;
-    const bool changed = keys_ != nullptr;
+    if (keys_ && version == keysVersion_) return;
+    keysChanged_ = keys_ != nullptr;
     keys_ = db_.Templates();
     keysVersion_ = version;
-    return changed;
 }
 
 // The lines of one wake-up go out together: one write per client, not one per line.

@@ -95,7 +95,8 @@ class LircdServer : public capture::PressObserver {
     void Accept(int listenFd);
     void ReadCommands(Client& client);
     void CheckQuiet();
-    bool RefreshKeys();
+    // Takes the learned keys again when they changed, to be announced.
+    void RefreshKeys();
     void CloseAll();
 
     const model::KeyDatabase& db_;
@@ -127,6 +128,7 @@ class LircdServer : public capture::PressObserver {
     std::unique_ptr<lircd::ButtonEvents> buttons_;
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
+    bool keysChanged_ = false;  // not yet announced to the clients
     bool quietArmed_ = false;
     int64_t quietDeadlineMs_ = 0;
     uint64_t quietClockMarkUs_ = 0;

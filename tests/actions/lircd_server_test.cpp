@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "../model/temp_folder.h"
@@ -46,8 +47,13 @@ class RawClient {
 
     // What arrives until `text` has (or the time is up, or the server closed the connection).
     std::string ReadUntil(const std::string& text, std::chrono::milliseconds timeout = 3s) {
+        return ReadUntilTrue([&text](const std::string& got) { return got.find(text) != std::string::npos; },
+                             timeout);
+    }
+    std::string ReadUntilTrue(const std::function<bool(const std::string&)>& done,
+                              std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (received_.find(text) == std::string::npos && ReadMore(deadline)) {
+        while (!done(received_) && ReadMore(deadline)) {
         }
         return received_;
     }
@@ -182,6 +188,15 @@ TEST_F(LircdServerTest, BroadcastsNeverLandInsideAReply) {
     ASSERT_EQ(server.Start(options), "");
     RawClient client(options.socketPath);
     WaitForClients(1);
+    // Read all along, as a client does: one that stopped reading would be dropped.
+    std::string stream;
+    const auto allThere = [](const std::string& got) {
+        size_t replies = 0;
+        for (size_t at = got.find("\nEND\n"); at != std::string::npos; at = got.find("\nEND\n", at + 1))
+            ++replies;
+        return replies >= 201 && got.find("BEGIN\nSIGHUP\nEND\n") != std::string::npos;
+    };
+    std::thread reading([&] { stream = client.ReadUntilTrue(allThere, 10s); });
     std::thread presses([this] {
         for (int i = 0; i < 2000; ++i) {
             Silence(300'000);
@@ -193,15 +208,17 @@ TEST_F(LircdServerTest, BroadcastsNeverLandInsideAReply) {
     client.Send(asked);
     presses.join();
     db.AppendKey("Mute", {560, 560});  // announced with SIGHUP
-    std::string stream = client.ReadUntil("BEGIN\nSIGHUP\nEND\n", 5s);
+    reading.join();
     size_t replies = 0;
     for (size_t at = stream.find("BEGIN\nLIST zembrix\n"); at != std::string::npos;
          at = stream.find("BEGIN\nLIST zembrix\n", at + 1)) {
         const size_t end = stream.find("END\n", at);
         ASSERT_NE(end, std::string::npos);
-        EXPECT_EQ(
-            stream.substr(at, end + 4 - at),
-            "BEGIN\nLIST zembrix\nSUCCESS\nDATA\n2\n0000000000000000 Power\n0000000000000001 Vol_up\nEND\n");
+        // The keys listed (two, or three once Mute came), and no press line among them.
+        const std::string reply = stream.substr(at, end + 4 - at);
+        EXPECT_TRUE(reply.starts_with("BEGIN\nLIST zembrix\nSUCCESS\nDATA\n") &&
+                    reply.find(" zembrix\n", 12) == std::string::npos)
+            << reply;
         ++replies;
     }
     EXPECT_EQ(replies, 200u);
