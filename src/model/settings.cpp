@@ -104,6 +104,12 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.endOfCodeFraming = EqualsNoCase(value, "YES");
     } else if (EqualsNoCase(key, "TARGET_MISSING_SENDS_TO_FOCUS")) {
         settings.targetMissingSendsToFocus = EqualsNoCase(value, "YES");
+    } else if (EqualsNoCase(key, "LIRCD_SOCKET")) {
+        settings.lircdSocket = std::string(value);
+    } else if (EqualsNoCase(key, "LIRCD_REMOTE")) {
+        settings.lircdRemoteName = std::string(value);
+    } else if (EqualsNoCase(key, "LIRCD_RELEASE_EVENTS")) {
+        settings.lircdReleaseEvents = EqualsNoCase(value, "YES");
     }
 }
 
@@ -172,6 +178,9 @@ std::string FormatExtraLines(const Settings& settings) {
     line("KEY_SENDER", settings.keySender);
     line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
     line("TARGET_MISSING_SENDS_TO_FOCUS", settings.targetMissingSendsToFocus ? "YES" : "");
+    line("LIRCD_SOCKET", settings.lircdSocket);
+    line("LIRCD_REMOTE", settings.lircdRemoteName);
+    line("LIRCD_RELEASE_EVENTS", settings.lircdReleaseEvents ? "YES" : "");
     return text;
 }
 

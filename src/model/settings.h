@@ -34,6 +34,11 @@ struct Settings {
     std::string keySender;                   // KEY_SENDER: AUTO, XTEST or UINPUT
     bool endOfCodeFraming = false;           // END_OF_CODE_FRAMING: YES or NO (written only when YES)
     bool targetMissingSendsToFocus = false;  // TARGET_MISSING_SENDS_TO_FOCUS: YES (written only then)
+    // Button presses served to LIRC programs: LIRCD_SOCKET is the socket's path, LIRCD_REMOTE the
+    // remote name they see, LIRCD_RELEASE_EVENTS (YES) adds "<key>_UP" when a button is let go.
+    std::string lircdSocket;
+    std::string lircdRemoteName;
+    bool lircdReleaseEvents = false;
 
     // Not a setting: why the file exists but could not be read when it was read last. The values are
     // then defaults, and saving them over the user's file is refused while this is set.

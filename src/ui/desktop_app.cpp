@@ -23,12 +23,14 @@
 #include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
+#include "actions/lircd_server.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
 #include "command_line.h"
 #include "headless_runner.h"
+#include "lircd_choice.h"
 #include "model/active_values.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
@@ -178,6 +180,7 @@ class DesktopCore {
         engine_->SetListeners({nullptr, nullptr, [window = window_.get()](const std::string& text) {
                                    window->ShowReceiverStatus(text);
                                }});
+        engine_->recognizer().AddPressObserver(lircd_);  // LIRC programs
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
@@ -200,6 +203,16 @@ class DesktopCore {
                     ApplyHotKeys(next, previous);
                 });
         }
+        // LIRC programs: served as the command line and the settings ask, switched on the Settings page.
+        if (settingsPage_) {
+            ServeLircd(settingsPage_->settings());
+            QObject::connect(settingsPage_, &SettingsPage::lircdServingChosen, settingsPage_,
+                             [this](bool on) {
+                                 if (!on) lircd_.Stop();
+                                 if (on && !ServeLircd(settingsPage_->settings()))
+                                     settingsPage_->ShowLircdServing(false);
+                             });
+        }
         // A named pipe stays a live source for the whole run, whoever writes into it next.
         if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
         if (beforeShow) beforeShow(*window_);
@@ -207,6 +220,7 @@ class DesktopCore {
         const int code = QApplication::exec();
         if (focus_) focus_->Stop();
         StopCapture();
+        lircd_.Stop();
         window_.reset();  // closes the port, deletes the pages
         return code;
     }
@@ -217,12 +231,23 @@ class DesktopCore {
                                model::MessageIcon) mutable { return PrintMessage(text, buttons, replies); });
     }
 
+    void SetCommandLine(const app::CommandLine& args) { args_ = args; }
+
   private:
     // What the user should know about the hot keys never stops a start with a message box.
     void ApplyHotKeys(const std::string& next, const std::string& previous) {
         const std::string notice = ApplyGroupHotKeys(hotKeys_, next, previous, sink_);
         window_->ShowNotice(notice);
         settingsPage_->groupHotKeyChoice()->SetWarning(notice);
+    }
+
+    // Starts serving LIRC programs when the command line or `settings` ask for it; a notice when it
+    // cannot.
+    bool ServeLircd(const model::Settings& settings) {
+        const std::string error =
+            app::StartLircd(lircd_, app::ChooseLircd(args_, settings, std::getenv("XDG_RUNTIME_DIR")));
+        if (!error.empty()) sink_.NotifyError("Not serving LIRC programs: " + error);
+        return error.empty();
     }
 
     Page* CreatePage(int index, QWidget* parent) {
@@ -349,6 +374,8 @@ class DesktopCore {
     model::ActiveValues active_;
     capture::CaptureState capture_;
     capture::DebugLog debugLog_;
+    app::CommandLine args_{std::vector<std::string>{}};
+    actions::LircdServer lircd_{db_, &debugLog_};  // outlives the engine, which calls it
     platform::X11Connection x11_;
     actions::XTestKeystrokeInjector xtest_;
     actions::SwitchingKeystrokeInjector injector_;
@@ -464,6 +491,10 @@ int RunDesktop(int argc, char** argv) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
     }
+    if (const std::string error = app::ChooseLircd(args, {}, nullptr).error; !error.empty()) {
+        std::fprintf(stderr, "zembrix: %s\n", error.c_str());
+        return 1;
+    }
 
     ChooseQtPlatform();
     QApplication application(argc, argv);
@@ -472,6 +503,7 @@ int RunDesktop(int argc, char** argv) {
     UseSystemSansFont();
 
     DesktopCore core(std::move(input));
+    core.SetCommandLine(args);
     // For runs without anyone to answer boxes: each message is printed and closed at once.
     if (args.Has("--print-messages")) {
         std::vector<model::MessageAnswer> replies;

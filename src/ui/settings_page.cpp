@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <cstdlib>
 
+#include "actions/lircd_listener.h"
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
@@ -73,6 +75,12 @@ class ReceiverComboBox : public QComboBox {
         QComboBox::showPopup();
     }
 };
+
+QString LircdToolTip(const std::string& socketPath) {
+    const std::string where = socketPath.empty() ? "a socket" : socketPath;
+    return QString::fromStdString("Kodi, irexec, irw and other LIRC programs read each recognised key from " +
+                                  where + ", a held button as repeats.");
+}
 
 void CheckOnly(QButtonGroup* group, int index) {
     // An exclusive group cannot show "none"; open it up for the moment of the change.
@@ -168,8 +176,8 @@ void SettingsPage::BuildLayout() {
     });
 
     auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
-    generalBox->setGeometry(DuRect(12, 116, 378, 62));
-    // Rows at 128, 143 and 158; the third row is free for further switches.
+    generalBox->setGeometry(DuRect(12, 116, 378, 74));
+    // Rows at 128, 143, 158 and 173.
     allowSystemKeyBox_ = new QCheckBox(QStringLiteral("Allow To Enter System Key"), this);
     allowSystemKeyBox_->setGeometry(DuRect(24, 128, 170, 12));
     minimizeToTrayBox_ = new QCheckBox(QStringLiteral("Minimize To System Tray"), this);
@@ -186,6 +194,14 @@ void SettingsPage::BuildLayout() {
     endOfCodeFramingBox_->setToolTip(QStringLiteral(
         "Recognise a key only when the silence after its code has come, so that a key whose code lies "
         "inside a longer one does not fire in the middle of a press. Adds that silence to each press."));
+
+    lircdBox_ = new QCheckBox(QStringLiteral("Serve button presses to LIRC programs"), this);
+    lircdBox_->setGeometry(DuRect(24, 173, 200, 12));
+    connect(lircdBox_, &QAbstractButton::clicked, this, [this](bool ticked) {
+        TakeFields(Check::kQuiet);
+        lircdBox_->setToolTip(LircdToolTip(settings_.lircdSocket));
+        emit lircdServingChosen(ticked);
+    });
 
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
@@ -226,6 +242,8 @@ void SettingsPage::ShowFields() {
     parallelPortAccessBox_->setChecked(settings_.parallelPortAccessEnabled == 1);
     titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
     endOfCodeFramingBox_->setChecked(settings_.endOfCodeFraming);
+    lircdBox_->setChecked(!settings_.lircdSocket.empty());
+    lircdBox_->setToolTip(LircdToolTip(settings_.lircdSocket));
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
     groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
@@ -287,6 +305,11 @@ bool SettingsPage::TakeFields(Check check) {
     const std::string sender = keySenderBox_->currentData().toString().toStdString();
     if (!settings_.keySender.empty() || sender != "AUTO") settings_.keySender = sender;
     settings_.endOfCodeFraming = endOfCodeFramingBox_->isChecked();
+    // A path of the user's own stays; ticked without one, the usual place for the socket.
+    if (!lircdBox_->isChecked())
+        settings_.lircdSocket.clear();
+    else if (settings_.lircdSocket.empty())
+        settings_.lircdSocket = actions::lircd::DefaultSocketPath(std::getenv("XDG_RUNTIME_DIR"));
     return true;
 }
 
@@ -347,6 +370,11 @@ void SettingsPage::OnAutostartClicked(bool ticked) {
 
 void SettingsPage::ReleaseSystemKeyMode() {
     if (systemKeys_.ReleaseSystemKeyMode()) allowSystemKeyBox_->setChecked(false);
+}
+
+void SettingsPage::ShowLircdServing(bool serving) {
+    lircdBox_->setChecked(serving);
+    if (!serving) settings_.lircdSocket.clear();
 }
 
 bool SettingsPage::minimizeToTray() const { return minimizeToTrayBox_->isChecked(); }

@@ -98,6 +98,10 @@ class SettingsPage : public Page {
     QCheckBox* titleClassEditingBox() const { return titleClassEditingBox_; }
     QCheckBox* autostartBox() const { return autostartBox_; }
     QCheckBox* endOfCodeFramingBox() const { return endOfCodeFramingBox_; }
+    // "Serve button presses to LIRC programs" (LIRCD_SOCKET): acts at once, stored at Save.
+    QCheckBox* lircdBox() const { return lircdBox_; }
+    // The switch shows `serving` without acting (when starting to serve failed).
+    void ShowLircdServing(bool serving);
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -107,6 +111,8 @@ class SettingsPage : public Page {
   signals:
     // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
     void keySenderChosen(const std::string& setting);
+    // The user switched serving LIRC programs on or off; settings() holds the socket to serve on.
+    void lircdServingChosen(bool on);
 
   private:
     enum class Check { kReport, kQuiet };
@@ -151,6 +157,7 @@ class SettingsPage : public Page {
     QCheckBox* minimizeToTrayBox_ = nullptr;
     QCheckBox* parallelPortAccessBox_ = nullptr;
     QCheckBox* endOfCodeFramingBox_ = nullptr;
+    QCheckBox* lircdBox_ = nullptr;
     QCheckBox* titleClassEditingBox_ = nullptr;
     QCheckBox* autostartBox_ = nullptr;
     platform::AutostartEntry autostart_ = platform::AutostartEntry::ForThisProgram();

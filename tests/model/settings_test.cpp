@@ -98,6 +98,27 @@ TEST(SettingsFileTest, ExtraLinesFollowTheFirst28AndReadBack) {
     EXPECT_TRUE(fresh.activeTargetMissingSendsToFocus);
 }
 
+TEST(SettingsFileTest, LircdLinesFollowTheOthersAndReadBack) {
+    ActiveValues active;
+    active.activeTolerance = 20;
+    active.activeRepeatDelayMs = 250;
+    Settings settings = SampleSettings();
+    settings.endOfCodeFraming = true;
+    settings.lircdSocket = "/run/user/1000/lirc/lircd";
+    settings.lircdRemoteName = "livingroom";
+    settings.lircdReleaseEvents = true;
+    const std::string text = FormatSettings(settings, active);
+    EXPECT_EQ(text, std::string(kWrittenFile) +
+                        "END_OF_CODE_FRAMING = YES\r\n"
+                        "LIRCD_SOCKET = /run/user/1000/lirc/lircd\r\n"
+                        "LIRCD_REMOTE = livingroom\r\n"
+                        "LIRCD_RELEASE_EVENTS = YES\r\n");
+    ActiveValues fresh;
+    Settings read = DefaultSettings(fresh);
+    EXPECT_EQ(ParseSettings(text, read, fresh).errorLine, 0);
+    EXPECT_EQ(read, settings);
+}
+
 TEST(SettingsFileTest, NoChoiceWritesEmptyPortAndSignal) {
     ActiveValues active;
     std::string text = FormatSettings(DefaultSettings(active), active);

@@ -507,5 +507,32 @@ TEST_F(SettingsPageTest, EndOfCodeFramingIsShownSavedAsAnExtraLineAndTakesEffect
     EXPECT_EQ(std::count(file.begin(), file.begin() + file.find("END_OF_CODE_FRAMING"), '\n'), 28);
 }
 
+TEST_F(SettingsPageTest, ServingLircProgramsIsASwitchThatActsAtOnceAndIsSavedAsAnExtraLine) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nLIRCD_SOCKET = /tmp/mine/lircd\r\n");
+    std::vector<bool> chosen;
+    QObject::connect(&Page(), &SettingsPage::lircdServingChosen, [&](bool on) { chosen.push_back(on); });
+    EXPECT_TRUE(Page().lircdBox()->isChecked());
+
+    Click(Page().lircdBox());
+    EXPECT_EQ(chosen, std::vector<bool>{false});
+    Click(Page().saveButton());
+    EXPECT_EQ(ReadFile(dir / "Zembrix.ini").find("LIRCD_SOCKET"), std::string::npos);  // the 28 lines
+
+    // Switched on again: the usual place, as the protocol's clients look for it there.
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    Click(Page().lircdBox());
+    EXPECT_EQ(chosen, (std::vector<bool>{false, true}));
+    EXPECT_EQ(Page().settings().lircdSocket, "/run/user/4242/lirc/lircd");
+    Click(Page().saveButton());
+    const std::string file = ReadFile(dir / "Zembrix.ini");
+    EXPECT_NE(file.find("\r\nLIRCD_SOCKET = /run/user/4242/lirc/lircd\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(file.begin(), file.begin() + file.find("LIRCD_SOCKET"), '\n'), 28);
+
+    // Serving could not start: the switch goes back and nothing is stored.
+    Page().ShowLircdServing(false);
+    EXPECT_FALSE(Page().lircdBox()->isChecked());
+    EXPECT_TRUE(Page().settings().lircdSocket.empty());
+}
+
 }  // namespace
 }  // namespace zembrix::ui

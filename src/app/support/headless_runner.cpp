@@ -17,10 +17,12 @@
 #include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
+#include "actions/lircd_server.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
+#include "lircd_choice.h"
 #include "model/active_values.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
@@ -58,7 +60,7 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
-int RunBlocked(const InputChoice& input, const sigset_t& stopSignals);
+int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t& stopSignals);
 
 // A stored active Group that names no Group (a database edited elsewhere): the first Group is
 // active, as in the window.
@@ -85,6 +87,10 @@ int RunHeadless(const CommandLine& args) {
         std::fprintf(stderr, "%s\n", kDeviceNeedsPathMessage);
         return 1;
     }
+    if (const std::string error = ChooseLircd(args, {}, nullptr).error; !error.empty()) {
+        std::fprintf(stderr, "zembrix: %s\n", error.c_str());
+        return 1;
+    }
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
     std::signal(SIGPIPE, SIG_IGN);
     // Input paths are meant from where the program was started, not from --dir.
@@ -99,7 +105,7 @@ int RunHeadless(const CommandLine& args) {
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(input, stopSignals);
+    const int result = RunBlocked(input, args, stopSignals);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return result;
 }
@@ -109,7 +115,7 @@ namespace {
 // The whole program without a window: settings (which start capture), the key database, then
 // recognition dispatching the real actions. Message boxes are lines on stderr, the status panel one
 // line per dispatched button on stdout.
-int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
+int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t& stopSignals) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
 
@@ -129,7 +135,10 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port, &active);
 
     ThreadWindowTimers timers(state.blink);
+    // LIRC programs: made before the engine so that it outlives recognition's calls.
+    actions::LircdServer lircd(db, &debugLog);
     capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
+    engine.recognizer().AddPressObserver(lircd);
     timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
     engine.SetListeners({nullptr, nullptr, [](const std::string& text) {
                              std::fprintf(stderr, "zembrix: %s\n", text.c_str());
@@ -168,6 +177,16 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     model::LoadKeyDatabase(db.workingDirectory, db, sink);
     UseFirstGroupWhenActiveNamesNone(db);
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
+    // LIRC programs are served before capture starts, so that no press of the run is missed.
+    if (const std::string error =
+            StartLircd(lircd, ChooseLircd(args, settings, std::getenv("XDG_RUNTIME_DIR")));
+        !error.empty()) {
+        std::fprintf(stderr, "zembrix: not serving LIRC programs: %s\n", error.c_str());
+        engine.StopCapture();
+        engine.Join();
+        timers.Stop();
+        return 1;
+    }
 
     // Groups that follow the window in front: each change of the Group in force is a line on stderr.
     // Without a rule there is nothing to follow.
@@ -206,6 +225,7 @@ int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
     engine.StopCapture();
     engine.Join();
     timers.Stop();
+    lircd.Stop();
     std::fflush(stdout);
     if (engine.captureFailed()) {
         // Waiting on would only idle until killed and then report success.

@@ -56,7 +56,9 @@ const OptionRules& HeadlessOptionRules() {
          {"--dir", true},
          {"--device", true},
          {"--replay", true},
-         {"--replay-realtime", false}},
+         {"--replay-realtime", false},
+         {"--lircd-socket", true},
+         {"--lircd-listen", true}},
         false,
         "usage: zembrix-headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]\n"
         "       zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]\n"
@@ -64,6 +66,8 @@ const OptionRules& HeadlessOptionRules() {
         "  --device PATH      read the receiver at PATH instead of the port of the settings\n"
         "  --replay FILE      recognise the durations in FILE (a file or a named pipe)\n"
         "  --replay-realtime  replay at the pace the durations say\n"
+        "  --lircd-socket PATH          serve button presses to LIRC programs on PATH\n"
+        "  --lircd-listen [ADDR:]PORT   also on TCP (127.0.0.1 unless ADDR; no authentication)\n"
         "  --help             print this text\n"};
     return rules;
 }
@@ -79,7 +83,9 @@ const OptionRules& WindowOptionRules() {
          {"--answer", true},
          {"--startup-probe", false},
          {"--screenshot", true},
-         {"--screenshot-delay", true}},
+         {"--screenshot-delay", true},
+         {"--lircd-socket", true},
+         {"--lircd-listen", true}},
         false,
         "usage: zembrix [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]\n"
         "               [--print-messages [--answer yes,no,...]] [--screenshot FILE.png "
@@ -90,6 +96,8 @@ const OptionRules& WindowOptionRules() {
         "  --replay FILE         recognise the durations in FILE (a file or a named pipe)\n"
         "  --replay-realtime     replay at the pace the durations say\n"
         "  --headless            run without the window\n"
+        "  --lircd-socket PATH   serve button presses to LIRC programs on PATH\n"
+        "  --lircd-listen [ADDR:]PORT  also on TCP (127.0.0.1 unless ADDR; no authentication)\n"
         "  --print-messages      print each message instead of showing it; --answer gives the replies\n"
         "  --screenshot FILE     save a picture of the window and quit (--startup-probe: quit only)\n"
         "  --help                print this text\n"};

@@ -1,0 +1,352 @@
+#include "actions/lircd_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "platform/realtime_priority.h"
+
+namespace zembrix::actions {
+namespace {
+
+constexpr int kBelowCapture = 5;
+
+// While clients are connected, how often the learned keys are checked for a change to announce.
+constexpr int kKeysCheckMs = 250;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+LircdServer::LircdServer(const model::KeyDatabase& db, capture::DebugLog* debugLog)
+    : db_(db), debugLog_(debugLog), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    taken_.reserve(kRingSize);
+}
+
+LircdServer::~LircdServer() {
+    Stop();
+    CloseFd(wakeFd_);
+}
+
+std::string LircdServer::Start(const LircdOptions& options) {
+    Stop();
+    if (wakeFd_ < 0) return "cannot serve LIRC clients: no wake-up descriptor";
+    if (!options.socketPath.empty()) {
+        lircd::Listener listener = lircd::ListenUnix(options.socketPath);
+        if (listener.fd < 0) return listener.error;
+        unixFd_ = listener.fd;
+        struct stat info {};
+        if (::stat(options.socketPath.c_str(), &info) == 0) socketInode_ = info.st_ino;
+    }
+    if (options.tcp) {
+        lircd::Listener listener = lircd::ListenTcp(*options.tcp);
+        if (listener.fd < 0) {
+            CloseFd(unixFd_);
+            ::unlink(options.socketPath.c_str());
+            return listener.error;
+        }
+        tcpFd_ = listener.fd;
+    }
+    options_ = options;
+    buttons_ = std::make_unique<lircd::ButtonEvents>(options.releaseEvents);
+    RefreshKeys();
+    keysChanged_ = false;
+    quietArmed_ = false;
+    {
+        std::lock_guard lock(ringMutex_);
+        ringCount_ = 0;
+    }
+    stopping_.store(false, std::memory_order_release);
+    serving_.store(true, std::memory_order_release);
+    thread_ = std::thread([this] { Run(); });
+    return {};
+}
+
+void LircdServer::Stop() {
+    if (!thread_.joinable()) return;
+    serving_.store(false, std::memory_order_release);
+    stopping_.store(true, std::memory_order_release);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    CloseFd(unixFd_);
+    CloseFd(tcpFd_);
+    struct stat info {};
+    if (!options_.socketPath.empty() && ::stat(options_.socketPath.c_str(), &info) == 0 &&
+        info.st_ino == socketInode_)
+        ::unlink(options_.socketPath.c_str());
+}
+
+void LircdServer::OnDuration(capture::Duration duration) {
+    NecRepeatFrameDetector::Frame frame;
+    const bool found = frames_.Add(duration, frame);
+    signalClockUs_.fetch_add(duration, std::memory_order_relaxed);
+    if (found && serving_.load(std::memory_order_acquire)) HandOver({true, -1, frame.startUs, frame.endUs});
+}
+
+void LircdServer::OnPress(const capture::RecognisedPress& press) {
+    if (!serving_.load(std::memory_order_acquire)) return;
+    HandOver({false, press.keyIndex, press.codeStartUs, press.codeEndUs});
+}
+
+void LircdServer::HandOver(const Signal& signal) {
+    {
+        std::lock_guard lock(ringMutex_);
+        if (ringCount_ == kRingSize) {
+            ++ringLost_;  // the server thread is far behind; the newest press is the one to lose
+            return;
+        }
+        ring_[(ringHead_ + ringCount_) % kRingSize] = signal;
+        ++ringCount_;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void LircdServer::Run() {
+    // Real-time, below capture and recognition: a press reaches the clients within a millisecond
+    // even on a busy machine, where a plain thread may wait several for the processor. The thread
+    // only waits in poll and writes without blocking, so it never holds the processor for long.
+    platform::RequestRealtimePriority(kBelowCapture);
+    std::vector<pollfd> polls;
+    for (;;) {
+        polls.clear();
+        polls.push_back({wakeFd_, POLLIN, 0});
+        polls.push_back({unixFd_, POLLIN, 0});
+        polls.push_back({tcpFd_, POLLIN, 0});
+        for (const Client& client : clients_) {
+            const bool waiting = client.output.size() > client.sent;
+            polls.push_back({client.fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0});
+        }
+        const int ready = ::poll(polls.data(), polls.size(), PollTimeoutMs());
+        if (ready < 0 && errno != EINTR) break;
+        if (polls[0].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t got = ::read(wakeFd_, &count, sizeof count);
+        }
+        // The clients polled are the first ones; those accepted now are polled next time, and hear
+        // of the presses taken after them.
+        const size_t polled = clients_.size();
+        for (size_t i = 0; i < polled; ++i) {
+            Client& client = clients_[i];
+            const short events = polls[3 + i].revents;
+            if (events & (POLLIN | POLLHUP | POLLERR)) ReadCommands(client);
+            if (!client.closed && (events & POLLOUT)) Flush(client);
+        }
+        if (polls[1].revents & POLLIN) Accept(unixFd_);
+        if (polls[2].revents & POLLIN) Accept(tcpFd_);
+        TakeSignals();
+        if (stopping_.load(std::memory_order_acquire)) break;
+        CheckQuiet();
+        RefreshKeys();
+        if (keysChanged_) BroadcastText(lircd::SighupBroadcast());
+        keysChanged_ = false;
+        clients_.erase(
+            std::remove_if(clients_.begin(), clients_.end(), [](const Client& c) { return c.closed; }),
+            clients_.end());
+        clientCount_.store(static_cast<int>(clients_.size()), std::memory_order_release);
+    }
+    // The press in progress ends with the server.
+    events_.clear();
+    buttons_->Quiet(events_);
+    Broadcast(events_);
+    CloseAll();
+}
+
+int LircdServer::PollTimeoutMs() const {
+    int timeout = clients_.empty() ? -1 : kKeysCheckMs;
+    if (quietArmed_) {
+        const int64_t left = std::max<int64_t>(0, quietDeadlineMs_ - NowMs());
+        timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    }
+    return timeout;
+}
+
+void LircdServer::TakeSignals() {
+    taken_.clear();
+    uint64_t lost = 0;
+    {
+        std::lock_guard lock(ringMutex_);
+        for (; ringCount_ > 0; --ringCount_) {
+            taken_.push_back(ring_[ringHead_]);
+            ringHead_ = (ringHead_ + 1) % kRingSize;
+        }
+        std::swap(lost, ringLost_);
+    }
+    if (lost > 0 && debugLog_ != nullptr && debugLog_->enabled())
+        debugLog_->Write("LIRC clients missed " + std::to_string(lost) +
+                         " presses: the server fell behind\n");
+    if (taken_.empty()) return;
+    RefreshKeys();
+    events_.clear();
+    for (const Signal& signal : taken_) {
+        if (signal.repeatFrame) {
+            buttons_->RepeatFrame(signal.startUs, signal.endUs, events_);
+        } else {
+            const bool nec = StartsWithNecHeader(*keys_, signal.keyIndex);
+            buttons_->Press(signal.keyIndex, nec, signal.startUs, signal.endUs, events_);
+        }
+    }
+    Broadcast(events_);
+    if (buttons_->holding()) {
+        quietArmed_ = true;
+        quietDeadlineMs_ = NowMs() + static_cast<int64_t>(buttons_->windowUs() / 1000);
+        quietClockMarkUs_ = signalClockUs_.load(std::memory_order_relaxed);
+    }
+}
+
+// Without an edge since the last look, the signal is quiet by the wall clock; with edges, by the
+// signal's own clock (a long code may still be arriving).
+void LircdServer::CheckQuiet() {
+    if (!quietArmed_ || NowMs() < quietDeadlineMs_) return;
+    quietArmed_ = false;
+    if (!buttons_->holding()) return;
+    const uint64_t clockUs = signalClockUs_.load(std::memory_order_relaxed);
+    const uint64_t sinceUs = clockUs > buttons_->lastEndUs() ? clockUs - buttons_->lastEndUs() : 0;
+    if (clockUs != quietClockMarkUs_ && sinceUs < buttons_->windowUs()) {
+        quietArmed_ = true;
+        quietDeadlineMs_ = NowMs() + static_cast<int64_t>((buttons_->windowUs() - sinceUs) / 1000) + 1;
+        quietClockMarkUs_ = clockUs;
+        return;
+    }
+    events_.clear();
+    buttons_->Quiet(events_);
+    Broadcast(events_);
+}
+
+void LircdServer::RefreshKeys() {
+    const uint64_t version = db_.templatesVersion();
+    if (keys_ && version == keysVersion_) return;
+    keysChanged_ = keys_ != nullptr;
+    keys_ = db_.Templates();
+    keysVersion_ = version;
+}
+
+// The lines of one wake-up go out together: one write per client, not one per line.
+void LircdServer::Broadcast(const std::vector<lircd::ButtonEvents::Event>& events) {
+    std::string lines;
+    for (const lircd::ButtonEvents::Event& event : events) {
+        if (event.keyIndex < 0 || event.keyIndex >= keys_->keyCount()) continue;  // deleted meanwhile
+        std::string name = lircd::WordOf(keys_->names[event.keyIndex]);
+        if (event.release) name += lircd::kReleaseSuffix;
+        lines += lircd::EventLine(lircd::KeyCode(*keys_, event.keyIndex), event.repeatCount, name,
+                                  options_.remoteName);
+    }
+    if (!lines.empty()) BroadcastText(lines);
+}
+
+void LircdServer::BroadcastText(const std::string& text) {
+    for (Client& client : clients_)
+        if (!client.closed) Queue(client, text);
+}
+
+void LircdServer::Queue(Client& client, const std::string& text) {
+    if (client.sent == client.output.size()) {
+        client.output.clear();
+        client.sent = 0;
+    }
+    client.output += text;
+    Flush(client);
+    if (!client.closed && client.output.size() - client.sent > kMaxQueuedBytes)
+        Drop(client, "it stopped reading (64 KB queued)");
+}
+
+void LircdServer::Flush(Client& client) {
+    while (client.sent < client.output.size()) {
+        const ssize_t written = ::send(client.fd, client.output.data() + client.sent,
+                                       client.output.size() - client.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            client.sent += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        Drop(client, "its connection failed");
+        return;
+    }
+    // Keep the buffer from growing with what has gone out.
+    if (client.sent > kMaxQueuedBytes) {
+        client.output.erase(0, client.sent);
+        client.sent = 0;
+    }
+}
+
+void LircdServer::Drop(Client& client, const char* why) {
+    if (debugLog_ != nullptr && debugLog_->enabled())
+        debugLog_->Write(std::string("LIRC client dropped: ") + why + "\n");
+    CloseFd(client.fd);
+    client.closed = true;
+}
+
+void LircdServer::Accept(int listenFd) {
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        Client client;
+        client.fd = fd;
+        clients_.push_back(std::move(client));
+    }
+}
+
+void LircdServer::ReadCommands(Client& client) {
+    char buffer[4096];
+    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        CloseFd(client.fd);  // the client went away
+        client.closed = true;
+        return;
+    }
+    if (got < 0) return;
+    for (ssize_t i = 0; i < got && !client.closed; ++i) {
+        const char c = buffer[i];
+        if (c != '\n') {
+            if (client.skipLine) continue;
+            if (client.input.size() < lircd::kMaxCommandLength) {
+                client.input.push_back(c);
+                continue;
+            }
+            Queue(client, lircd::Reply("", false, {"command too long"}));
+            client.input.clear();
+            client.skipLine = true;
+            continue;
+        }
+        if (client.skipLine) {
+            client.skipLine = false;
+            continue;
+        }
+        std::string line;
+        line.swap(client.input);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        Queue(client, answers_.Answer(line, *keys_, options_.remoteName));
+    }
+}
+
+void LircdServer::CloseAll() {
+    for (Client& client : clients_) {
+        if (client.closed) continue;
+        Flush(client);
+        if (!client.closed) CloseFd(client.fd);
+    }
+    clients_.clear();
+    clientCount_.store(0, std::memory_order_release);
+}
+
+}  // namespace zembrix::actions

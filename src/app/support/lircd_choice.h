@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "actions/lircd_server.h"
+#include "command_line.h"
+#include "model/settings.h"
+
+namespace zembrix::app {
+
+// Whether and where button presses are served to LIRC programs: --lircd-socket PATH (or the
+// setting's LIRCD_SOCKET line) for the Unix socket, --lircd-listen [ADDR:]PORT for TCP as well (the
+// default socket path then unless one is given), the remote name and release events from the
+// settings.
+struct LircdChoice {
+    std::optional<actions::LircdOptions> options;  // nothing: not served
+    std::string error;                             // a malformed option
+};
+
+LircdChoice ChooseLircd(const CommandLine& args, const model::Settings& settings, const char* runtimeDir);
+
+// Starts `server` as chosen, saying on stderr where it serves (and that TCP has no
+// authentication); the reason when it cannot (empty when served or not asked for).
+std::string StartLircd(actions::LircdServer& server, const LircdChoice& choice);
+
+}  // namespace zembrix::app
