@@ -30,7 +30,8 @@ Recognizer::Recognizer(const model::KeyDatabase& db, const model::ActiveValues& 
       debugLog_(debugLog),
       dispatcher_(dispatcher),
       timers_(timers),
-      window_(8192) {}
+      window_(8192),
+      signalAt_(kSignalRing, 0) {}
 
 void Recognizer::RefreshKeys() {
     const uint64_t version = db_.templatesVersion();
@@ -47,16 +48,13 @@ void Recognizer::RefreshKeys() {
     ranges_.resize(keys.samples.size());
     sampleWindows_.resize(keys.samples.size());
     rangesExact_ = true;
-    uint32_t longestMatching = 0;
     for (size_t s = 0; s < keys.samples.size(); ++s) {
         ranges_[s] = MatchRangeFor(keys.samples[s], tolerance);
         rangesExact_ = rangesExact_ && ranges_[s].exact;
+        // A sample the rule reads as negative (2^31 µs and more) has no range: its window takes
+        // every duration, as the rule does at any positive tolerance.
         sampleWindows_[s] = {ranges_[s].low, ranges_[s].high - ranges_[s].low};
-        if (!ranges_[s].exact) longestMatching = UINT32_MAX - 1;
-        if (ranges_[s].low <= ranges_[s].high) longestMatching = std::max(longestMatching, ranges_[s].high);
     }
-    silenceThreshold_ =
-        std::max(kSilenceFloorUs, longestMatching == UINT32_MAX ? UINT32_MAX : longestMatching + 1);
     const size_t keyCount = static_cast<size_t>(keys.keyCount());
     const size_t padded = (keyCount + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
     constexpr uint32_t kBias = 0x80000000u;
@@ -80,6 +78,38 @@ void Recognizer::RefreshKeys() {
         scanLow_[k] = static_cast<int32_t>(last.low);
         scanWidth_[k] = static_cast<int32_t>((last.high - last.low) ^ kBias);
     }
+    RefreshProgressTables();
+}
+
+void Recognizer::RefreshProgressTables() {
+    const model::KeyTemplates& keys = *keys_;
+    const size_t keyCount = static_cast<size_t>(keys.keyCount());
+    const size_t padded = scanCounts_.size();
+    constexpr uint32_t kBias = 0x80000000u;
+    firstLow_.assign(padded, 0);
+    firstWidth_.assign(padded, static_cast<int32_t>(kBias));  // matches 0 only, and followed_ says no
+    followed_.assign(padded, 0);
+    holds_.assign(padded, 0);
+    for (size_t k = 0; k < keyCount; ++k) {
+        const int32_t count = keys.sampleCounts[k];
+        if (count == 0 || count > static_cast<int32_t>(kWindowLimit)) continue;
+        const auto first = ranges_.begin() + keys.sampleStarts[k];
+        const auto last = first + count;
+        const bool canMatch = std::all_of(
+            first, last, [&](const MatchRange& r) { return r.exact ? r.low <= r.high : tolerance_ > 0; });
+        if (!canMatch) continue;
+        followed_[k] = 1;
+        holds_[k] = std::all_of(first, last, [](const MatchRange& r) { return r.exact; }) ? 1 : 0;
+        const SampleWindow& window = sampleWindows_[static_cast<size_t>(keys.sampleStarts[k])];
+        firstLow_[k] = static_cast<int32_t>(window.low);
+        firstWidth_[k] = static_cast<int32_t>(window.width ^ kBias);
+    }
+    // No key has two places in progress that start at the same duration, so one per sample is enough.
+    progress_.resize(keys.samples.size() + keyCount);
+    completions_.resize(keyCount + 1);
+    progressCount_ = 0;
+    completionCount_ = 0;
+    holdStart_ = UINT64_MAX;
 }
 
 bool Recognizer::KeyMatches(int key) const {
@@ -266,6 +296,16 @@ Recognizer::Outcome Recognizer::FirePending() {
     const bool dispatch = repeatLock_.load(std::memory_order_acquire) == 0;
     if (dispatch && debugLog_.enabled()) debugLog_.Write("############## NEW KEY ############# \n");
     window_.RemoveAll();
+    // The fired code's durations belong to it alone: what began inside it is over.
+    size_t kept = 0;
+    holdStart_ = UINT64_MAX;
+    for (size_t i = 0; i < progressCount_; ++i) {
+        const Progress& p = progress_[i];
+        if (p.start <= pendingCodeEnd_) continue;
+        if (p.holds != 0) holdStart_ = std::min(holdStart_, p.start);
+        progress_[kept++] = p;
+    }
+    progressCount_ = kept;
     if (dispatch) {
         dispatcher_.DispatchKey(outcome.keyIndex);
         outcome.dispatched = true;
@@ -279,39 +319,141 @@ Recognizer::Outcome Recognizer::FirePending() {
 
 Recognizer::Outcome Recognizer::OnSilence() {
     RefreshKeys();
-    Outcome outcome = FirePending();
-    window_.RemoveAll();
-    return outcome;
+    return FirePending();
+}
+
+uint32_t Recognizer::silenceNeededUs() const {
+    if (pendingKey_.load(std::memory_order_relaxed) < 0) return 0;
+    uint64_t needed = 0;
+    for (size_t i = 0; i < progressCount_; ++i) {
+        const Progress& p = progress_[i];
+        if (p.holds == 0 || p.start > pendingStart_) continue;
+        const SampleWindow& next = sampleWindows_[p.next];
+        needed = std::max<uint64_t>(needed, uint64_t{next.low} + next.width + 1);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
+}
+
+void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
+    // Branch-free: every place is written back and counted only if it goes on; a completed one is
+    // written to the completions the same way.
+    Progress* progress = progress_.data();
+    Completion* completions = completions_.data();
+    const SampleWindow* windows = sampleWindows_.data();
+    size_t kept = 0;
+    size_t completed = 0;
+    uint64_t holdStart = UINT64_MAX;
+    for (size_t i = 0; i < progressCount_; ++i) {
+        Progress p = progress[i];
+        const SampleWindow window = windows[p.next];
+        const bool matches = duration - window.low <= window.width;
+        ++p.next;
+        const bool done = p.next == p.end;
+        progress[kept] = p;
+        kept += matches && !done;
+        completions[completed] = {p.key, p.start};
+        completed += matches && done;
+        const bool holding = matches && !done && p.holds != 0;
+        holdStart = std::min(holdStart, holding ? p.start : UINT64_MAX);
+    }
+    // Keys whose first sample the duration matches start here: the test of FindKey's scan, on the
+    // first sample, over blocks of keys.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    constexpr int kLanes = 4;
+    const Lanes value = {static_cast<int32_t>(duration), static_cast<int32_t>(duration),
+                         static_cast<int32_t>(duration), static_cast<int32_t>(duration)};
+    const Lanes bias = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const int keyCount = keys_->keyCount();
+    const int32_t* low = firstLow_.data();
+    const int32_t* width = firstWidth_.data();
+    for (int base = 0; base < keyCount; base += kKeyBlock) {
+        Lanes failed = {-1, -1, -1, -1};
+        for (int i = base; i < base + kKeyBlock; i += kLanes) {
+            Lanes lo, w;
+            std::memcpy(&lo, low + i, sizeof lo);
+            std::memcpy(&w, width + i, sizeof w);
+            failed &= ((value - lo) ^ bias) > w;
+        }
+        if ((failed[0] & failed[1] & failed[2] & failed[3]) == -1) continue;
+        const int end = std::min(base + kKeyBlock, keyCount);
+        for (int k = base; k < end; ++k) {
+            if (followed_[k] == 0 ||
+                (static_cast<int32_t>(duration - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k])
+                continue;
+            const int32_t count = keys_->sampleCounts[k];
+            if (count == 1) {
+                completions[completed++] = {k, position};
+                continue;
+            }
+            const auto first = static_cast<uint32_t>(keys_->sampleStarts[k]);
+            progress[kept++] = {k, first + 1, first + static_cast<uint32_t>(count), holds_[k], position};
+            if (holds_[k] != 0) holdStart = std::min(holdStart, position);
+        }
+    }
+    progressCount_ = kept;
+    completionCount_ = completed;
+    holdStart_ = holdStart;
+}
+
+const Recognizer::Completion* Recognizer::LongestCompletion(uint64_t after) const {
+    const Completion* best = nullptr;
+    for (size_t i = 0; i < completionCount_; ++i) {
+        const Completion& c = completions_[i];
+        if (c.start <= after) continue;
+        // All end at the newest duration: the earliest start is the most samples.
+        if (best == nullptr || c.start < best->start || (c.start == best->start && c.key < best->key))
+            best = &c;
+    }
+    return best;
+}
+
+void Recognizer::SetPending(int key, uint64_t start, uint64_t position) {
+    pendingStart_ = start;
+    pendingCodeEnd_ = position;
+    pendingStartUs_ = signalAt_[(start - 1) % kSignalRing];
+    pendingEndUs_ = signalTimeUs_;
+    pendingKey_.store(key, std::memory_order_release);
 }
 
 Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
-    if (duration >= silenceThreshold_) {
-        // No learned code goes on across a silence, so nothing before it can match any more.
-        Outcome outcome = FirePending();
-        window_.RemoveAll();
-        return outcome;
-    }
-    pendingKey_.store(-1, std::memory_order_relaxed);  // the press goes on
+    const uint64_t position = processed_.load(std::memory_order_relaxed) + 1;
+    signalAt_[(position - 1) % kSignalRing] = signalTimeUs_ - duration;
+    signalAt_[position % kSignalRing] = signalTimeUs_;
+    // The window serves the trace only: the decisions follow the keys in progress.
     window_.Append(duration);
     if (window_.Count() > kWindowLimit) window_.RemoveHead();
-    if (debug) trace_.clear();
-    const int key = debug ? FindKeyLogged(true) : FindKey(duration, true);
-    if (debug) debugLog_.Write(trace_);
-    if (key < 0) return {};
-    pendingCodeEnd_ = processed_.load(std::memory_order_relaxed) + 1;
-    pendingEndUs_ = signalTimeUs_;
-    pendingStartUs_ = CodeStartUs(key);
-    pendingKey_.store(key, std::memory_order_release);
-    // A code learned with the gap after it (a held button's pause before its repeat code) has seen
-    // its silence already; the repeat code that follows would otherwise drop it every time.
-    const int32_t count = keys_->sampleCounts[key];
-    if (count > 0 && keys_->samples[keys_->sampleStarts[key] + count - 1] >= kSilenceFloorUs)
-        return FirePending();
-    return {};
+    if (debug) {
+        trace_.clear();
+        FindKeyLogged(true);
+        debugLog_.Write(trace_);
+    }
+    AdvanceProgress(duration, position);
+
+    Outcome outcome;
+    uint64_t after = 0;  // a new candidate starts after the code fired now
+    if (pendingKey_.load(std::memory_order_relaxed) >= 0) {
+        const Completion* longest = LongestCompletion(0);
+        if (longest != nullptr && longest->start <= pendingStart_) {
+            pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
+        } else if (holdStart_ <= pendingStart_) {
+            return outcome;  // the press goes on as a longer key
+        } else {
+            outcome = FirePending();
+            after = outcome.codeEnd;
+        }
+    }
+    const Completion* best = LongestCompletion(after);
+    if (best == nullptr) return outcome;
+    SetPending(best->key, best->start, position);
+    // Only one recognition per duration: a second one waits for the next duration or the silence.
+    if (outcome.keyIndex >= 0 || holdStart_ <= best->start) return outcome;
+    return FirePending();
 }
 
 void Recognizer::DiscardWindow() {
     window_.RemoveAll();
+    progressCount_ = 0;
+    holdStart_ = UINT64_MAX;
     pendingKey_.store(-1, std::memory_order_release);  // a framed candidate no longer ends the press
     if (debugLog_.enabled()) debugLog_.Write("Receiver lost data: recognition window emptied\n");
 }
@@ -325,8 +467,9 @@ Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
         processed_.fetch_add(1, std::memory_order_acq_rel);
         return outcome;
     }
-    // Switched off while a candidate waited: it is dropped.
+    // Switched off while a candidate waited: it is dropped, and so are the keys in progress.
     if (pendingKey_.load(std::memory_order_relaxed) >= 0) pendingKey_.store(-1, std::memory_order_release);
+    progressCount_ = 0;
     window_.Append(duration);
     if (window_.Count() > kWindowLimit) window_.RemoveHead();
 
