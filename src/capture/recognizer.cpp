@@ -90,6 +90,11 @@ void Recognizer::RefreshProgressTables() {
     firstWidth_.assign(padded, static_cast<int32_t>(kBias));  // matches 0 only, and followed_ says no
     followed_.assign(padded, 0);
     holds_.assign(padded, 0);
+    keyOfSample_.resize(keys.samples.size());
+    for (size_t k = 0; k < keyCount; ++k) {
+        const auto first = keys.sampleStarts[k];
+        std::fill_n(keyOfSample_.begin() + first, keys.sampleCounts[k], static_cast<int32_t>(k));
+    }
     for (size_t k = 0; k < keyCount; ++k) {
         const int32_t count = keys.sampleCounts[k];
         if (count == 0 || count > static_cast<int32_t>(kWindowLimit)) continue;
@@ -298,14 +303,11 @@ Recognizer::Outcome Recognizer::FirePending() {
     window_.RemoveAll();
     // The fired code's durations belong to it alone: what began inside it is over.
     size_t kept = 0;
-    holdStart_ = UINT64_MAX;
     for (size_t i = 0; i < progressCount_; ++i) {
-        const Progress& p = progress_[i];
-        if (p.start <= pendingCodeEnd_) continue;
-        if (p.holds != 0) holdStart_ = std::min(holdStart_, p.start);
-        progress_[kept++] = p;
+        if (progress_[i].start > pendingCodeEnd_) progress_[kept++] = progress_[i];
     }
     progressCount_ = kept;
+    holdStart_ = EarliestHoldingStart();
     if (dispatch) {
         dispatcher_.DispatchKey(outcome.keyIndex);
         outcome.dispatched = true;
@@ -327,23 +329,31 @@ uint32_t Recognizer::silenceNeededUs() const {
     uint64_t needed = 0;
     for (size_t i = 0; i < progressCount_; ++i) {
         const Progress& p = progress_[i];
-        if (p.holds == 0 || p.start > pendingStart_) continue;
+        if (p.start > pendingStart_ || !Holds(p)) continue;
         const SampleWindow& next = sampleWindows_[p.next];
         needed = std::max<uint64_t>(needed, uint64_t{next.low} + next.width + 1);
     }
     return static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
 }
 
+uint64_t Recognizer::EarliestHoldingStart() const {
+    // Kept in the order they started.
+    for (size_t i = 0; i < progressCount_; ++i) {
+        if (Holds(progress_[i])) return progress_[i].start;
+    }
+    return UINT64_MAX;
+}
+
 void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
     // Branch-free: every place is written back and counted only if it goes on; a completed one is
-    // written to the completions the same way.
+    // written to the completions the same way. Places stay in the order they started.
     Progress* progress = progress_.data();
     Completion* completions = completions_.data();
     const SampleWindow* windows = sampleWindows_.data();
+    const size_t count = progressCount_;
     size_t kept = 0;
     size_t completed = 0;
-    uint64_t holdStart = UINT64_MAX;
-    for (size_t i = 0; i < progressCount_; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         Progress p = progress[i];
         const SampleWindow window = windows[p.next];
         const bool matches = duration - window.low <= window.width;
@@ -351,10 +361,8 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
         const bool done = p.next == p.end;
         progress[kept] = p;
         kept += matches && !done;
-        completions[completed] = {p.key, p.start};
+        completions[completed] = {p.end, p.start};
         completed += matches && done;
-        const bool holding = matches && !done && p.holds != 0;
-        holdStart = std::min(holdStart, holding ? p.start : UINT64_MAX);
     }
     // Keys whose first sample the duration matches start here: the test of FindKey's scan, on the
     // first sample, over blocks of keys.
@@ -380,19 +388,17 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
             if (followed_[k] == 0 ||
                 (static_cast<int32_t>(duration - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k])
                 continue;
-            const int32_t count = keys_->sampleCounts[k];
-            if (count == 1) {
-                completions[completed++] = {k, position};
-                continue;
-            }
             const auto first = static_cast<uint32_t>(keys_->sampleStarts[k]);
-            progress[kept++] = {k, first + 1, first + static_cast<uint32_t>(count), holds_[k], position};
-            if (holds_[k] != 0) holdStart = std::min(holdStart, position);
+            const uint32_t end = first + static_cast<uint32_t>(keys_->sampleCounts[k]);
+            if (end == first + 1)
+                completions[completed++] = {end, position};
+            else
+                progress[kept++] = {first + 1, end, position};
         }
     }
     progressCount_ = kept;
     completionCount_ = completed;
-    holdStart_ = holdStart;
+    holdStart_ = EarliestHoldingStart();
 }
 
 const Recognizer::Completion* Recognizer::LongestCompletion(uint64_t after) const {
@@ -401,7 +407,8 @@ const Recognizer::Completion* Recognizer::LongestCompletion(uint64_t after) cons
         const Completion& c = completions_[i];
         if (c.start <= after) continue;
         // All end at the newest duration: the earliest start is the most samples.
-        if (best == nullptr || c.start < best->start || (c.start == best->start && c.key < best->key))
+        if (best == nullptr || c.start < best->start ||
+            (c.start == best->start && KeyOf(c.end) < KeyOf(best->end)))
             best = &c;
     }
     return best;
@@ -444,7 +451,7 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
     }
     const Completion* best = LongestCompletion(after);
     if (best == nullptr) return outcome;
-    SetPending(best->key, best->start, position);
+    SetPending(KeyOf(best->end), best->start, position);
     // Only one recognition per duration: a second one waits for the next duration or the silence.
     if (outcome.keyIndex >= 0 || holdStart_ <= best->start) return outcome;
     return FirePending();

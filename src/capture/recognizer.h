@@ -78,9 +78,17 @@ class Recognizer {
     uint32_t silenceNeededUs() const;
 
   private:
+    // A key in progress: the newest durations match its samples before `next` (global
+    // sample indices, `end` one past its last), the first of them at position `start`. Small, as
+    // a hundred of them may advance with every duration.
+    struct Progress {
+        uint32_t next;
+        uint32_t end;
+        uint64_t start;
+    };
     // A key whose whole sample sequence matched, its first duration at position `start`.
     struct Completion {
-        int32_t key;
+        uint32_t end;  // one past the key's last sample
         uint64_t start;
     };
 
@@ -95,6 +103,10 @@ class Recognizer {
     // The longest completion that starts after `after` (then the first in key order), or null.
     const Completion* LongestCompletion(uint64_t after) const;
     void SetPending(int key, uint64_t start, uint64_t position);
+    int KeyOf(uint32_t end) const { return keyOfSample_[end - 1]; }
+    bool Holds(const Progress& p) const { return holds_[static_cast<size_t>(KeyOf(p.end))] != 0; }
+    // The earliest start among the keys in progress that can hold a candidate back.
+    uint64_t EarliestHoldingStart() const;
     Outcome FirePending();
     bool KeyMatches(int key) const;
     bool TailMatches(int key, const Duration* tail) const;
@@ -136,15 +148,6 @@ class Recognizer {
     std::vector<int32_t> scanWidth_;
     int32_t longestKey_ = 0;
 
-    // Framing. A key in progress: the newest durations match its samples before `next` (global
-    // sample indices, `end` one past its last), the first of them at position `start`.
-    struct Progress {
-        int32_t key;
-        uint32_t next;
-        uint32_t end;
-        uint32_t holds;  // whether it can hold a candidate back
-        uint64_t start;
-    };
     std::vector<Progress> progress_;  // sized once per key set: no key has two at one start
     size_t progressCount_ = 0;
     std::vector<Completion> completions_;  // the keys whose whole sequence matched at the newest duration
@@ -156,6 +159,7 @@ class Recognizer {
     std::vector<int32_t> firstWidth_;
     std::vector<uint8_t> followed_;
     std::vector<uint8_t> holds_;
+    std::vector<int32_t> keyOfSample_;  // parallel to keys_->samples
     // The signal time after each recent position, so a code's start is known after its durations left.
     static constexpr size_t kSignalRing = 8192;  // more than kWindowLimit
     std::vector<uint64_t> signalAt_;
