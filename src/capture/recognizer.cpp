@@ -89,31 +89,50 @@ void Recognizer::RefreshProgressTables() {
     firstLow_.assign(padded, 0);
     firstWidth_.assign(padded, static_cast<int32_t>(kBias));  // matches 0 only, and followed_ says no
     followed_.assign(padded, 0);
-    holds_.assign(padded, 0);
-    keyOfSample_.resize(keys.samples.size());
-    for (size_t k = 0; k < keyCount; ++k) {
-        const auto first = keys.sampleStarts[k];
-        std::fill_n(keyOfSample_.begin() + first, keys.sampleCounts[k], static_cast<int32_t>(k));
-    }
-    for (size_t k = 0; k < keyCount; ++k) {
+    auto canMatch = [&](size_t k) {
         const int32_t count = keys.sampleCounts[k];
-        if (count == 0 || count > static_cast<int32_t>(kWindowLimit)) continue;
         const auto first = ranges_.begin() + keys.sampleStarts[k];
-        const auto last = first + count;
-        const bool canMatch = std::all_of(
-            first, last, [&](const MatchRange& r) { return r.exact ? r.low <= r.high : tolerance_ > 0; });
-        if (!canMatch) continue;
+        return count > 0 && count <= static_cast<int32_t>(kWindowLimit) &&
+               std::all_of(first, first + count,
+                           [&](const MatchRange& r) { return r.exact ? r.low <= r.high : tolerance_ > 0; });
+    };
+    auto overlap = [](const SampleWindow& a, const SampleWindow& b) {
+        return uint64_t{a.low} <= uint64_t{b.low} + b.width && uint64_t{b.low} <= uint64_t{a.low} + a.width;
+    };
+    // The shorter key `inner` could match somewhere inside a match of `outer`.
+    auto contains = [&](size_t outer, size_t inner) {
+        const int32_t outerCount = keys.sampleCounts[outer];
+        const int32_t innerCount = keys.sampleCounts[inner];
+        const SampleWindow* o = sampleWindows_.data() + keys.sampleStarts[outer];
+        const SampleWindow* i = sampleWindows_.data() + keys.sampleStarts[inner];
+        for (int32_t offset = 0; offset + innerCount <= outerCount; ++offset) {
+            int32_t j = 0;
+            while (j < innerCount && overlap(o[offset + j], i[j])) ++j;
+            if (j == innerCount) return true;
+        }
+        return false;
+    };
+    std::vector<size_t> matchable;
+    for (size_t k = 0; k < keyCount; ++k)
+        if (canMatch(k)) matchable.push_back(k);
+    // Only a key that another key's match can lie inside ever holds a candidate back, and only if
+    // its samples all have ranges (a sample of 2^31 µs or more would hold everything up).
+    for (size_t k : matchable) {
+        const int32_t count = keys.sampleCounts[k];
+        const auto first = ranges_.begin() + keys.sampleStarts[k];
+        if (!std::all_of(first, first + count, [](const MatchRange& r) { return r.exact; })) continue;
+        const bool container = std::any_of(matchable.begin(), matchable.end(), [&](size_t inner) {
+            return keys.sampleCounts[inner] < count && contains(k, inner);
+        });
+        if (!container) continue;
         followed_[k] = 1;
-        holds_[k] = std::all_of(first, last, [](const MatchRange& r) { return r.exact; }) ? 1 : 0;
         const SampleWindow& window = sampleWindows_[static_cast<size_t>(keys.sampleStarts[k])];
         firstLow_[k] = static_cast<int32_t>(window.low);
         firstWidth_[k] = static_cast<int32_t>(window.width ^ kBias);
     }
     // No key has two places in progress that start at the same duration, so one per sample is enough.
     progress_.resize(keys.samples.size() + keyCount);
-    completions_.resize(keyCount + 1);
     progressCount_ = 0;
-    completionCount_ = 0;
     holdStart_ = UINT64_MAX;
 }
 
@@ -293,21 +312,22 @@ void Recognizer::TellObservers(int key, bool dispatched, uint64_t startUs, uint6
     for (PressObserver* observer : observers_) observer->OnPress(press);
 }
 
-Recognizer::Outcome Recognizer::FirePending() {
+Recognizer::Outcome Recognizer::FirePending(uint64_t lastPosition) {
     Outcome outcome;
     outcome.keyIndex = pendingKey_.load(std::memory_order_relaxed);
     if (outcome.keyIndex < 0) return outcome;
     outcome.codeEnd = pendingCodeEnd_;
     const bool dispatch = repeatLock_.load(std::memory_order_acquire) == 0;
     if (dispatch && debugLog_.enabled()) debugLog_.Write("############## NEW KEY ############# \n");
-    window_.RemoveAll();
-    // The fired code's durations belong to it alone: what began inside it is over.
+    // The fired code's durations belong to it alone: what began inside it is over, and only what
+    // came after it stays in the window.
+    while (window_.Count() > lastPosition - pendingCodeEnd_) window_.RemoveHead();
     size_t kept = 0;
     for (size_t i = 0; i < progressCount_; ++i) {
         if (progress_[i].start > pendingCodeEnd_) progress_[kept++] = progress_[i];
     }
     progressCount_ = kept;
-    holdStart_ = EarliestHoldingStart();
+    holdStart_ = kept == 0 ? UINT64_MAX : progress_[0].start;
     if (dispatch) {
         dispatcher_.DispatchKey(outcome.keyIndex);
         outcome.dispatched = true;
@@ -321,48 +341,34 @@ Recognizer::Outcome Recognizer::FirePending() {
 
 Recognizer::Outcome Recognizer::OnSilence() {
     RefreshKeys();
-    return FirePending();
+    return FirePending(processed_.load(std::memory_order_relaxed));
 }
 
 uint32_t Recognizer::silenceNeededUs() const {
     if (pendingKey_.load(std::memory_order_relaxed) < 0) return 0;
     uint64_t needed = 0;
-    for (size_t i = 0; i < progressCount_; ++i) {
-        const Progress& p = progress_[i];
-        if (p.start > pendingStart_ || !Holds(p)) continue;
-        const SampleWindow& next = sampleWindows_[p.next];
+    // Kept in the order they started: those that contain the candidate come first.
+    for (size_t i = 0; i < progressCount_ && progress_[i].start <= pendingStart_; ++i) {
+        const SampleWindow& next = sampleWindows_[progress_[i].next];
         needed = std::max<uint64_t>(needed, uint64_t{next.low} + next.width + 1);
     }
     return static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
 }
 
-uint64_t Recognizer::EarliestHoldingStart() const {
-    // Kept in the order they started.
-    for (size_t i = 0; i < progressCount_; ++i) {
-        if (Holds(progress_[i])) return progress_[i].start;
-    }
-    return UINT64_MAX;
-}
-
 void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
-    // Branch-free: every place is written back and counted only if it goes on; a completed one is
-    // written to the completions the same way. Places stay in the order they started.
+    // Branch-free: every place is written back and counted only if it goes on. Places stay in the
+    // order they started. One that completes is over: the scan of FindKey reports its key.
     Progress* progress = progress_.data();
-    Completion* completions = completions_.data();
     const SampleWindow* windows = sampleWindows_.data();
     const size_t count = progressCount_;
     size_t kept = 0;
-    size_t completed = 0;
     for (size_t i = 0; i < count; ++i) {
         Progress p = progress[i];
         const SampleWindow window = windows[p.next];
         const bool matches = duration - window.low <= window.width;
         ++p.next;
-        const bool done = p.next == p.end;
         progress[kept] = p;
-        kept += matches && !done;
-        completions[completed] = {p.end, p.start};
-        completed += matches && done;
+        kept += matches && p.next != p.end;
     }
     // Keys whose first sample the duration matches start here: the test of FindKey's scan, on the
     // first sample, over blocks of keys.
@@ -389,35 +395,17 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
                 (static_cast<int32_t>(duration - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k])
                 continue;
             const auto first = static_cast<uint32_t>(keys_->sampleStarts[k]);
-            const uint32_t end = first + static_cast<uint32_t>(keys_->sampleCounts[k]);
-            if (end == first + 1)
-                completions[completed++] = {end, position};
-            else
-                progress[kept++] = {first + 1, end, position};
+            progress[kept++] = {first + 1, first + static_cast<uint32_t>(keys_->sampleCounts[k]), position};
         }
     }
     progressCount_ = kept;
-    completionCount_ = completed;
-    holdStart_ = EarliestHoldingStart();
+    holdStart_ = kept == 0 ? UINT64_MAX : progress[0].start;
 }
 
-const Recognizer::Completion* Recognizer::LongestCompletion(uint64_t after) const {
-    const Completion* best = nullptr;
-    for (size_t i = 0; i < completionCount_; ++i) {
-        const Completion& c = completions_[i];
-        if (c.start <= after) continue;
-        // All end at the newest duration: the earliest start is the most samples.
-        if (best == nullptr || c.start < best->start ||
-            (c.start == best->start && KeyOf(c.end) < KeyOf(best->end)))
-            best = &c;
-    }
-    return best;
-}
-
-void Recognizer::SetPending(int key, uint64_t start, uint64_t position) {
-    pendingStart_ = start;
+void Recognizer::SetPending(int key, uint64_t position) {
+    pendingStart_ = position + 1 - static_cast<uint64_t>(keys_->sampleCounts[key]);
     pendingCodeEnd_ = position;
-    pendingStartUs_ = signalAt_[(start - 1) % kSignalRing];
+    pendingStartUs_ = signalAt_[(pendingStart_ - 1) % kSignalRing];
     pendingEndUs_ = signalTimeUs_;
     pendingKey_.store(key, std::memory_order_release);
 }
@@ -426,35 +414,37 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
     const uint64_t position = processed_.load(std::memory_order_relaxed) + 1;
     signalAt_[(position - 1) % kSignalRing] = signalTimeUs_ - duration;
     signalAt_[position % kSignalRing] = signalTimeUs_;
-    // The window serves the trace only: the decisions follow the keys in progress.
     window_.Append(duration);
     if (window_.Count() > kWindowLimit) window_.RemoveHead();
-    if (debug) {
-        trace_.clear();
-        FindKeyLogged(true);
-        debugLog_.Write(trace_);
-    }
     AdvanceProgress(duration, position);
+    auto findLongest = [&] {
+        if (!debug) return FindKey(duration, true);
+        trace_.clear();
+        const int key = FindKeyLogged(true);
+        debugLog_.Write(trace_);
+        return key;
+    };
+    // The keys whose whole code matches the window's end, the longest first.
+    int key = findLongest();
+    auto startOf = [&](int k) { return position + 1 - static_cast<uint64_t>(keys_->sampleCounts[k]); };
 
     Outcome outcome;
-    uint64_t after = 0;  // a new candidate starts after the code fired now
     if (pendingKey_.load(std::memory_order_relaxed) >= 0) {
-        const Completion* longest = LongestCompletion(0);
-        if (longest != nullptr && longest->start <= pendingStart_) {
+        if (key >= 0 && startOf(key) <= pendingStart_) {
             pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
         } else if (holdStart_ <= pendingStart_) {
             return outcome;  // the press goes on as a longer key
         } else {
-            outcome = FirePending();
-            after = outcome.codeEnd;
+            outcome = FirePending(position);
+            // What matches after the fired code only.
+            key = window_.Empty() ? -1 : findLongest();
         }
     }
-    const Completion* best = LongestCompletion(after);
-    if (best == nullptr) return outcome;
-    SetPending(KeyOf(best->end), best->start, position);
+    if (key < 0) return outcome;
+    SetPending(key, position);
     // Only one recognition per duration: a second one waits for the next duration or the silence.
-    if (outcome.keyIndex >= 0 || holdStart_ <= best->start) return outcome;
-    return FirePending();
+    if (outcome.keyIndex >= 0 || holdStart_ <= pendingStart_) return outcome;
+    return FirePending(position);
 }
 
 void Recognizer::DiscardWindow() {

@@ -86,11 +86,6 @@ class Recognizer {
         uint32_t end;
         uint64_t start;
     };
-    // A key whose whole sample sequence matched, its first duration at position `start`.
-    struct Completion {
-        uint32_t end;  // one past the key's last sample
-        uint64_t start;
-    };
 
     void RefreshKeys();
     // The first matching key in key order or, with `longest`, the one with the most samples.
@@ -98,16 +93,12 @@ class Recognizer {
     Outcome ProcessFramed(Duration duration, bool debug);
     void RefreshProgressTables();
     // Advances the keys in progress by `duration`, the one at `position`, and starts those whose
-    // first sample it matches; fills completions_ and holdStart_.
+    // first sample it matches; sets holdStart_.
     void AdvanceProgress(Duration duration, uint64_t position);
-    // The longest completion that starts after `after` (then the first in key order), or null.
-    const Completion* LongestCompletion(uint64_t after) const;
-    void SetPending(int key, uint64_t start, uint64_t position);
-    int KeyOf(uint32_t end) const { return keyOfSample_[end - 1]; }
-    bool Holds(const Progress& p) const { return holds_[static_cast<size_t>(KeyOf(p.end))] != 0; }
-    // The earliest start among the keys in progress that can hold a candidate back.
-    uint64_t EarliestHoldingStart() const;
-    Outcome FirePending();
+    // Makes `key`, whose code ends at `position`, the candidate.
+    void SetPending(int key, uint64_t position);
+    // Fires the candidate, if any; `lastPosition` is the newest duration processed.
+    Outcome FirePending(uint64_t lastPosition);
     bool KeyMatches(int key) const;
     bool TailMatches(int key, const Duration* tail) const;
     int FindKeyLogged(bool longest = false);
@@ -150,16 +141,12 @@ class Recognizer {
 
     std::vector<Progress> progress_;  // sized once per key set: no key has two at one start
     size_t progressCount_ = 0;
-    std::vector<Completion> completions_;  // the keys whose whole sequence matched at the newest duration
-    size_t completionCount_ = 0;
-    uint64_t holdStart_ = UINT64_MAX;  // the earliest start of a key in progress that can hold
-    // Per key, padded like the scan tables: the first sample as low and biased width, whether the
-    // key can be followed at all, and whether it can hold a candidate back.
+    uint64_t holdStart_ = UINT64_MAX;  // the earliest start of a key in progress
+    // Per key, padded like the scan tables: the first sample as low and biased width, and whether
+    // the key is followed at all (a shorter key can match inside its code).
     std::vector<int32_t> firstLow_;
     std::vector<int32_t> firstWidth_;
     std::vector<uint8_t> followed_;
-    std::vector<uint8_t> holds_;
-    std::vector<int32_t> keyOfSample_;  // parallel to keys_->samples
     // The signal time after each recent position, so a code's start is known after its durations left.
     static constexpr size_t kSignalRing = 8192;  // more than kWindowLimit
     std::vector<uint64_t> signalAt_;
