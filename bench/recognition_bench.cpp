@@ -67,9 +67,12 @@ class NullTimers : public capture::WindowTimers {
 };
 
 struct Setup {
-    Setup() {
+    // With `repeatKey`, the repeat code learned as a key of its own: it could match inside every
+    // press, so framing follows all 100 keys through their common leader and address.
+    explicit Setup(bool repeatKey = false) {
         std::vector<model::RemoteKey> keys;
         for (int k = 0; k < kKeys; ++k) keys.push_back({"Button_" + std::to_string(k), NecPress(k)});
+        if (repeatKey) keys.push_back({"Repeat", {9000, 2250, 560}});
         db.ReplaceKeys(keys);
     }
     model::KeyDatabase db;
@@ -155,8 +158,8 @@ BENCHMARK(BM_DurationCompletingA68SampleMatch)->UseManualTime()->Repetitions(5)-
 // A stream of realistic presses: cost per duration, and per recognised press. With end-of-code
 // framing the keys in progress are followed as well: all 100 share the leader and address, so a
 // hundred of them advance through the first half of every press.
-void RunRealisticStream(benchmark::State& state, bool framing) {
-    Setup setup;
+void RunRealisticStream(benchmark::State& state, bool framing, bool repeatKey = false) {
+    Setup setup(repeatKey);
     setup.active.activeEndOfCodeFraming = framing;
     const std::vector<uint32_t> stream = RealisticStream(500);
     for (uint32_t d : stream) setup.recognizer.ProcessDuration(d);  // warm up
@@ -182,6 +185,9 @@ BENCHMARK(BM_RealisticStream)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RealisticStreamFramed(benchmark::State& state) { RunRealisticStream(state, true); }
 BENCHMARK(BM_RealisticStreamFramed)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RealisticStreamFramedAllFollowed(benchmark::State& state) { RunRealisticStream(state, true, true); }
+BENCHMARK(BM_RealisticStreamFramedAllFollowed)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
