@@ -99,33 +99,39 @@ void Recognizer::RefreshProgressTables() {
     auto overlap = [](const SampleWindow& a, const SampleWindow& b) {
         return uint64_t{a.low} <= uint64_t{b.low} + b.width && uint64_t{b.low} <= uint64_t{a.low} + a.width;
     };
-    // The shorter key `inner` could match somewhere inside a match of `outer`.
-    auto contains = [&](size_t outer, size_t inner) {
+    // How far into `outer` a match of the shorter key `inner` could end at the latest, 0 if it can
+    // lie nowhere inside it.
+    auto lastInnerEnd = [&](size_t outer, size_t inner) {
         const int32_t outerCount = keys.sampleCounts[outer];
         const int32_t innerCount = keys.sampleCounts[inner];
         const SampleWindow* o = sampleWindows_.data() + keys.sampleStarts[outer];
         const SampleWindow* i = sampleWindows_.data() + keys.sampleStarts[inner];
-        for (int32_t offset = 0; offset + innerCount <= outerCount; ++offset) {
+        for (int32_t offset = outerCount - innerCount; offset >= 0; --offset) {
             int32_t j = 0;
             while (j < innerCount && overlap(o[offset + j], i[j])) ++j;
-            if (j == innerCount) return true;
+            if (j == innerCount) return static_cast<uint32_t>(offset + innerCount);
         }
-        return false;
+        return 0u;
     };
     std::vector<size_t> matchable;
     for (size_t k = 0; k < keyCount; ++k)
         if (canMatch(k)) matchable.push_back(k);
     // Only a key that another key's match can lie inside ever holds a candidate back, and only if
-    // its samples all have ranges (a sample of 2^31 µs or more would hold everything up).
+    // its samples all have ranges (a sample of 2^31 µs or more would hold everything up). Past the
+    // last place such a match can end, a key in progress can only hold a candidate it already
+    // contains.
+    usefulUntil_.assign(padded, 0);
     for (size_t k : matchable) {
         const int32_t count = keys.sampleCounts[k];
         const auto first = ranges_.begin() + keys.sampleStarts[k];
         if (!std::all_of(first, first + count, [](const MatchRange& r) { return r.exact; })) continue;
-        const bool container = std::any_of(matchable.begin(), matchable.end(), [&](size_t inner) {
-            return keys.sampleCounts[inner] < count && contains(k, inner);
-        });
-        if (!container) continue;
+        uint32_t until = 0;
+        for (size_t inner : matchable) {
+            if (keys.sampleCounts[inner] < count) until = std::max(until, lastInnerEnd(k, inner));
+        }
+        if (until == 0) continue;
         followed_[k] = 1;
+        usefulUntil_[k] = static_cast<uint32_t>(keys.sampleStarts[k]) + until;
         const SampleWindow& window = sampleWindows_[static_cast<size_t>(keys.sampleStarts[k])];
         firstLow_[k] = static_cast<int32_t>(window.low);
         firstWidth_[k] = static_cast<int32_t>(window.width ^ kBias);
@@ -361,6 +367,9 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
     Progress* progress = progress_.data();
     const SampleWindow* windows = sampleWindows_.data();
     const size_t count = progressCount_;
+    // Those that started where the candidate did or before may hold it; the others are useful only
+    // until the last place a shorter key's match can end inside them.
+    const uint64_t holding = pendingKey_.load(std::memory_order_relaxed) >= 0 ? pendingStart_ : 0;
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
         Progress p = progress[i];
@@ -368,7 +377,7 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
         const bool matches = duration - window.low <= window.width;
         ++p.next;
         progress[kept] = p;
-        kept += matches && p.next != p.end;
+        kept += matches && p.next != p.end && (p.next <= p.usefulUntil || p.start <= holding);
     }
     // Keys whose first sample the duration matches start here: the test of FindKey's scan, on the
     // first sample, over blocks of keys.
@@ -395,7 +404,8 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
                 (static_cast<int32_t>(duration - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k])
                 continue;
             const auto first = static_cast<uint32_t>(keys_->sampleStarts[k]);
-            progress[kept++] = {first + 1, first + static_cast<uint32_t>(keys_->sampleCounts[k]), position};
+            progress[kept++] = {first + 1, first + static_cast<uint32_t>(keys_->sampleCounts[k]),
+                                usefulUntil_[k], position};
         }
     }
     progressCount_ = kept;

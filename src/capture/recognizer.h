@@ -84,6 +84,7 @@ class Recognizer {
     struct Progress {
         uint32_t next;
         uint32_t end;
+        uint32_t usefulUntil;  // the sample index after the last place a shorter key can end in it
         uint64_t start;
     };
 
@@ -147,6 +148,7 @@ class Recognizer {
     std::vector<int32_t> firstLow_;
     std::vector<int32_t> firstWidth_;
     std::vector<uint8_t> followed_;
+    std::vector<uint32_t> usefulUntil_;
     // The signal time after each recent position, so a code's start is known after its durations left.
     static constexpr size_t kSignalRing = 8192;  // more than kWindowLimit
     std::vector<uint64_t> signalAt_;
