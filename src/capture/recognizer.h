@@ -26,17 +26,18 @@ namespace zembrix::capture {
 // are read from the database's immutable snapshot, fetched again only when it changed, so the
 // window thread may edit keys at any time. OnRepeatDelayElapsed is called on the window thread.
 //
-// With end-of-code framing on (ActiveValues::activeEndOfCodeFraming), recognition also follows,
-// for every key, the places where the newest durations match the start of its samples (the key is
-// "in progress" there), advancing them with each duration. A key whose whole sample sequence
-// matched fires at once unless a longer key in progress contains its match; then it waits: the
-// next duration keeps it waiting while it continues such a key, fires it (at its own last
-// duration) when it ends all of them, and drops it when one of them completes, which then takes
-// its place. OnSilence() stands for a silence longer than every key in progress still accepts
-// (silenceNeededUs()), when no edge came in that time. Among keys that match at the same end, the
-// one with the most samples wins, then the first in key order. Keys without samples, and keys
-// with a sample of 2^31 µs or more, never hold a candidate back. Off, recognition is exactly as
-// described above.
+// With end-of-code framing on (ActiveValues::activeEndOfCodeFraming), recognition also follows
+// the places where the newest durations match the start of a key's samples (the key is "in
+// progress" there), advancing them with each duration; only keys inside whose samples a shorter
+// key's could match are followed, as only they can hold a candidate back. The keys whose whole
+// sequence matched come from the scan. Such a key fires at once unless a longer key in progress
+// contains its match; then it waits: the next duration keeps it waiting while it continues such a
+// key, fires it (at its own last duration) when it ends all of them, and drops it when one of them
+// completes, which then takes its place. OnSilence() stands for a silence longer than every key in
+// progress still accepts (silenceNeededUs()), when no edge came in that time. Among keys that
+// match at the same end, the one with the most samples wins, then the first in key order. Keys
+// without samples, and keys with a sample of 2^31 µs or more, never hold a candidate back. Off,
+// recognition is exactly as described above.
 class Recognizer {
   public:
     static constexpr size_t kWindowLimit = 5000;
