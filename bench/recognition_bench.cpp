@@ -67,9 +67,12 @@ class NullTimers : public capture::WindowTimers {
 };
 
 struct Setup {
-    Setup() {
+    // With `repeatKey`, the repeat code learned as a key of its own: it could match inside every
+    // press, so framing follows all 100 keys through their common leader and address.
+    explicit Setup(bool repeatKey = false) {
         std::vector<model::RemoteKey> keys;
         for (int k = 0; k < kKeys; ++k) keys.push_back({"Button_" + std::to_string(k), NecPress(k)});
+        if (repeatKey) keys.push_back({"Repeat", {9000, 2250, 560}});
         db.ReplaceKeys(keys);
     }
     model::KeyDatabase db;
@@ -87,15 +90,12 @@ uint32_t Jitter(uint32_t d, std::mt19937& random) {
 
 // Presses of random keys with jitter, each followed by a repeat code and a pause, with a stray
 // noise edge now and then.
-// With `gapBeforeRepeat` the repeat code comes 40 ms after the press, as remotes send it (framing
-// needs the silence to end the press).
-std::vector<uint32_t> RealisticStream(int presses, bool gapBeforeRepeat = false) {
+std::vector<uint32_t> RealisticStream(int presses) {
     std::mt19937 random(1);
     std::vector<uint32_t> stream;
     for (int p = 0; p < presses; ++p) {
         if (p % 5 == 0) stream.push_back(150 + random() % 400);
         for (uint32_t d : NecPress(static_cast<int>(random() % kKeys))) stream.push_back(Jitter(d, random));
-        if (gapBeforeRepeat) stream.push_back(40000);
         for (uint32_t d : {9000u, 2250u, 560u}) stream.push_back(Jitter(d, random));
         stream.push_back(95000 + random() % 20000);
     }
@@ -156,12 +156,12 @@ void BM_DurationCompletingA68SampleMatch(benchmark::State& state) {
 BENCHMARK(BM_DurationCompletingA68SampleMatch)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A stream of realistic presses: cost per duration, and per recognised press. With end-of-code
-// framing every match is kept as a candidate and all keys are tested for the longest, so the cost
-// per duration is what to compare.
-void RunRealisticStream(benchmark::State& state, bool framing) {
-    Setup setup;
+// framing the keys in progress are followed as well: all 100 share the leader and address, so a
+// hundred of them advance through the first half of every press.
+void RunRealisticStream(benchmark::State& state, bool framing, bool repeatKey = false) {
+    Setup setup(repeatKey);
     setup.active.activeEndOfCodeFraming = framing;
-    const std::vector<uint32_t> stream = RealisticStream(500, framing);
+    const std::vector<uint32_t> stream = RealisticStream(500);
     for (uint32_t d : stream) setup.recognizer.ProcessDuration(d);  // warm up
     const uint64_t allocationsBefore = allocations.load();
     const uint64_t dispatchedBefore = setup.dispatcher.dispatched;
@@ -176,10 +176,8 @@ void RunRealisticStream(benchmark::State& state, bool framing) {
         benchmark::Counter(recognised / (double(state.iterations()) / (double(stream.size()) / 500)));
     state.counters["allocs/duration"] =
         benchmark::Counter(double(allocations.load() - allocationsBefore) / double(state.iterations()));
-    if (!framing) {
-        state.counters["ns/recognition"] =
-            benchmark::Counter(recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    state.counters["ns/recognition"] =
+        benchmark::Counter(recognised, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_RealisticStream(benchmark::State& state) { RunRealisticStream(state, false); }
@@ -187,6 +185,9 @@ BENCHMARK(BM_RealisticStream)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RealisticStreamFramed(benchmark::State& state) { RunRealisticStream(state, true); }
 BENCHMARK(BM_RealisticStreamFramed)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RealisticStreamFramedAllFollowed(benchmark::State& state) { RunRealisticStream(state, true, true); }
+BENCHMARK(BM_RealisticStreamFramedAllFollowed)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -210,7 +210,8 @@ TestRemote Simple(std::string name, int keys, std::mt19937& random, uint32_t com
 }  // namespace
 
 IdealPress TestRemote::Press(int key, int hold) const {
-    IdealPress press{presses[static_cast<size_t>(key)], presses[static_cast<size_t>(key)].size()};
+    // Recognised where the learned part ends: the whole press, or its first frame.
+    IdealPress press{presses[static_cast<size_t>(key)], learned[static_cast<size_t>(key)].size()};
     if (repeatCode.empty()) return press;
     uint32_t previous = Sum(press.durations);
     for (int i = 0; i < hold; ++i) {
@@ -307,6 +308,102 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
             remote.presses.push_back(CloseLevels(symbols));
             remote.learned.push_back(remote.presses.back());
         }
+        remotes.push_back(std::move(remote));
+    }
+    return remotes;
+}
+
+std::vector<uint32_t> CapturedRemote::Frames(int key, int frames) const {
+    const Durations& code = codes[static_cast<size_t>(key)];
+    Durations out = code;
+    uint32_t previous = Sum(code);
+    for (int i = 1; i < frames; ++i) {
+        const Durations& frame = repeatFrame.empty() ? code : repeatFrame;
+        out.push_back(framePeriodUs - previous);
+        out.insert(out.end(), frame.begin(), frame.end());
+        previous = Sum(frame);
+    }
+    return out;
+}
+
+IdealPress CapturedRemote::Press(int key, int extraFrames) const {
+    const int learned = learnedFrames[static_cast<size_t>(key)];
+    return {Frames(key, std::max(learned, minFrames) + extraFrames), Learned(key).size()};
+}
+
+std::vector<CapturedRemote> MakeCapturedRemotes(uint32_t seed) {
+    std::mt19937 random(seed + 101);
+    std::uniform_int_distribution<int> keyCount(6, 40);
+    std::vector<CapturedRemote> remotes;
+    // Most captures hold one frame, many two or three: the user held the button a little while
+    // learning it.
+    auto learnFrames = [&](CapturedRemote& remote, int least) {
+        for (int k = 0; k < remote.keyCount(); ++k) {
+            const uint32_t pick = random() % 10;
+            remote.learnedFrames.push_back(least + (pick < 5 ? 0 : pick < 8 ? 1 : 2));
+        }
+    };
+    auto simple = [&](std::string name, uint32_t commandLimit, Durations (*encode)(uint32_t, uint32_t),
+                      uint32_t period) {
+        CapturedRemote remote;
+        remote.name = std::move(name);
+        remote.framePeriodUs = period;
+        const uint32_t address = random() & 0xFF;
+        for (uint32_t command : DistinctValues(random, keyCount(random), commandLimit))
+            remote.codes.push_back(encode(address, command));
+        learnFrames(remote, 1);
+        return remote;
+    };
+    {
+        // NEC: held, a short repeat frame follows the code 40 ms later, then every 108 ms.
+        CapturedRemote remote = simple("NEC, learned while held", 256, Nec, 108000);
+        remote.repeatFrame = {9000, 2250, 560};
+        remotes.push_back(std::move(remote));
+    }
+    remotes.push_back(simple("Samsung", 256, Samsung, 108000));
+    remotes.push_back(simple("JVC", 256, Jvc, 60000));
+    remotes.push_back(simple("Panasonic/Kaseikyo", 256, Kaseikyo, 130000));
+    remotes.push_back(simple("RC5", 64, Rc5, 114000));
+    remotes.push_back(simple("RC6", 256, Rc6, 107000));
+    for (int bits : {12, 20}) {
+        // Sony: a press sends at least three frames, 45 ms apart.
+        CapturedRemote remote;
+        remote.name = "Sony " + std::to_string(bits);
+        remote.framePeriodUs = 45000;
+        remote.minFrames = 3;
+        const uint32_t address = random() & ((1u << (bits - 7)) - 1);
+        for (uint32_t command : DistinctValues(random, keyCount(random), 128)) {
+            const Durations press = Sony(bits, address, command);
+            remote.codes.emplace_back(press.begin(), press.begin() + static_cast<long>(2 * bits + 1));
+        }
+        learnFrames(remote, 3);
+        remotes.push_back(std::move(remote));
+    }
+    {
+        // RC-MM frames 28 ms apart: pauses of about 10-20 ms.
+        CapturedRemote remote;
+        remote.name = "RC-MM";
+        remote.framePeriodUs = 28000;
+        for (uint32_t data : DistinctValues(random, keyCount(random), 4096))
+            remote.codes.push_back(Rcmm((0xA30u << 12) | data));
+        learnFrames(remote, 1);
+        remotes.push_back(std::move(remote));
+    }
+    {
+        // A first frame every key sends, 25 ms before its own: on its own it is a key of its own.
+        CapturedRemote remote;
+        remote.name = "Shared first frame";
+        remote.framePeriodUs = 125000;
+        const Durations prefix = Jvc(0x11, 0x00);
+        remote.codes.push_back(prefix);
+        for (uint32_t command : DistinctValues(random, keyCount(random) - 1, 255)) {
+            Durations press = prefix;
+            press.push_back(25000);
+            const Durations second = Jvc(0x22, command + 1);
+            press.insert(press.end(), second.begin(), second.end());
+            remote.codes.push_back(press);
+        }
+        learnFrames(remote, 1);
         remotes.push_back(std::move(remote));
     }
     return remotes;

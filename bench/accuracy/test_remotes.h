@@ -8,8 +8,8 @@
 namespace zembrix::bench {
 
 // One button press as a remote sends it (µs, mark first, ending on a mark), and the position
-// after which it should be recognised: its end, or the end of its code when the rest is repeat
-// codes that the learned key does not contain.
+// after which it should be recognised: the end of what the key was learned from (the press, or its
+// first frame), the repeat codes that follow being no part of it.
 struct IdealPress {
     std::vector<uint32_t> durations;
     size_t recogniseAfter = 0;
@@ -32,6 +32,31 @@ struct TestRemote {
 
 // All the remotes of the benchmark, made from `seed`.
 std::vector<TestRemote> MakeTestRemotes(uint32_t seed);
+
+// A remote as its keys are really captured: a press sends the code frame, then, while the button is
+// held, a repeat frame (or the code again) every frame period, so captures and presses hold several
+// frames with pauses of 10-125 ms between them.
+struct CapturedRemote {
+    std::string name;
+    std::vector<std::vector<uint32_t>> codes;  // per key, one frame of its code
+    std::vector<uint32_t> repeatFrame;         // sent while held; empty: the code again
+    uint32_t framePeriodUs = 0;
+    int minFrames = 1;               // what the shortest press sends
+    std::vector<int> learnedFrames;  // per key: the frames its learned capture holds
+
+    int keyCount() const { return static_cast<int>(codes.size()); }
+    // `frames` of the key's signal, each `framePeriodUs` after the one before.
+    std::vector<uint32_t> Frames(int key, int frames) const;
+    std::vector<uint32_t> Learned(int key) const {
+        return Frames(key, learnedFrames[static_cast<size_t>(key)]);
+    }
+    // A press sends at least what the key was learned from, and `extraFrames` more while held; it
+    // should be recognised at the end of the learned part.
+    IdealPress Press(int key, int extraFrames) const;
+};
+
+// Remotes of the common protocols, keys learned from one to three frames, some while held.
+std::vector<CapturedRemote> MakeCapturedRemotes(uint32_t seed);
 
 // How a receiver and a room change durations on their way. Even indices are marks.
 struct Reception {

@@ -1,6 +1,7 @@
 #include "capture/capture_engine.h"
 
 #include <fcntl.h>
+#include <linux/lirc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +235,8 @@ bool CaptureEngine::RunSampleSource(platform::SampleSource& source) {
             else
                 OnEdge(event.duration);
         }
+        if (!samples.empty() && LIRC_IS_TIMEOUT(samples.back()))
+            OnReceiverTimeout(LIRC_VALUE(samples.back()));
     }
     return false;
 }
@@ -323,8 +326,15 @@ void CaptureEngine::RunRecognitionThread() {
     }
 }
 
+void CaptureEngine::OnReceiverTimeout(uint32_t silenceUs) {
+    // The driver has seen no edge for that long already; the last pulse reached us only now, so the
+    // silence began that much earlier than the timer was told.
+    silence_.MarkEdge(std::chrono::steady_clock::now() - std::chrono::microseconds(silenceUs));
+    state_.handOverEvent().Set();
+}
+
 void CaptureEngine::WaitForSilenceOrDuration() {
-    const std::chrono::microseconds threshold(recognizer_.silenceThresholdUs());
+    const std::chrono::microseconds threshold(recognizer_.silenceNeededUs());
     const auto remaining = silence_.Remaining(threshold);
     if (remaining > remaining.zero() &&
         state_.handOverEvent().WaitFor(std::chrono::ceil<std::chrono::milliseconds>(remaining)))

@@ -125,6 +125,8 @@ class CaptureEngine {
     // With a framed candidate waiting: wait for the next duration at most until its silence is
     // complete, and fire it if none came.
     void WaitForSilenceOrDuration();
+    // A kernel receiver's timeout sample: no edge for `silenceUs` since the last one.
+    void OnReceiverTimeout(uint32_t silenceUs);
     void OnEdge(Duration duration);
     bool running() const { return state_.captureRunning.load(std::memory_order_acquire) != 0; }
     // Sleeps until `deadline` or StopCapture; false when stopped.

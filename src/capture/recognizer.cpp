@@ -30,7 +30,8 @@ Recognizer::Recognizer(const model::KeyDatabase& db, const model::ActiveValues& 
       debugLog_(debugLog),
       dispatcher_(dispatcher),
       timers_(timers),
-      window_(8192) {}
+      window_(8192),
+      signalAt_(kSignalRing, 0) {}
 
 void Recognizer::RefreshKeys() {
     const uint64_t version = db_.templatesVersion();
@@ -47,16 +48,13 @@ void Recognizer::RefreshKeys() {
     ranges_.resize(keys.samples.size());
     sampleWindows_.resize(keys.samples.size());
     rangesExact_ = true;
-    uint32_t longestMatching = 0;
     for (size_t s = 0; s < keys.samples.size(); ++s) {
         ranges_[s] = MatchRangeFor(keys.samples[s], tolerance);
         rangesExact_ = rangesExact_ && ranges_[s].exact;
+        // A sample the rule reads as negative (2^31 µs and more) has no range: its window takes
+        // every duration, as the rule does at any positive tolerance.
         sampleWindows_[s] = {ranges_[s].low, ranges_[s].high - ranges_[s].low};
-        if (!ranges_[s].exact) longestMatching = UINT32_MAX - 1;
-        if (ranges_[s].low <= ranges_[s].high) longestMatching = std::max(longestMatching, ranges_[s].high);
     }
-    silenceThreshold_ =
-        std::max(kSilenceFloorUs, longestMatching == UINT32_MAX ? UINT32_MAX : longestMatching + 1);
     const size_t keyCount = static_cast<size_t>(keys.keyCount());
     const size_t padded = (keyCount + kKeyBlock - 1) / kKeyBlock * kKeyBlock;
     constexpr uint32_t kBias = 0x80000000u;
@@ -80,6 +78,68 @@ void Recognizer::RefreshKeys() {
         scanLow_[k] = static_cast<int32_t>(last.low);
         scanWidth_[k] = static_cast<int32_t>((last.high - last.low) ^ kBias);
     }
+    RefreshProgressTables();
+}
+
+void Recognizer::RefreshProgressTables() {
+    const model::KeyTemplates& keys = *keys_;
+    const size_t keyCount = static_cast<size_t>(keys.keyCount());
+    const size_t padded = scanCounts_.size();
+    constexpr uint32_t kBias = 0x80000000u;
+    firstLow_.assign(padded, 0);
+    firstWidth_.assign(padded, static_cast<int32_t>(kBias));  // matches 0 only, and followed_ says no
+    followed_.assign(padded, 0);
+    auto canMatch = [&](size_t k) {
+        const int32_t count = keys.sampleCounts[k];
+        const auto first = ranges_.begin() + keys.sampleStarts[k];
+        return count > 0 && count <= static_cast<int32_t>(kWindowLimit) &&
+               std::all_of(first, first + count,
+                           [&](const MatchRange& r) { return r.exact ? r.low <= r.high : tolerance_ > 0; });
+    };
+    auto overlap = [](const SampleWindow& a, const SampleWindow& b) {
+        return uint64_t{a.low} <= uint64_t{b.low} + b.width && uint64_t{b.low} <= uint64_t{a.low} + a.width;
+    };
+    // How far into `outer` a match of the shorter key `inner` could end at the latest, 0 if it can
+    // lie nowhere inside it.
+    auto lastInnerEnd = [&](size_t outer, size_t inner) {
+        const int32_t outerCount = keys.sampleCounts[outer];
+        const int32_t innerCount = keys.sampleCounts[inner];
+        const SampleWindow* o = sampleWindows_.data() + keys.sampleStarts[outer];
+        const SampleWindow* i = sampleWindows_.data() + keys.sampleStarts[inner];
+        for (int32_t offset = outerCount - innerCount; offset >= 0; --offset) {
+            int32_t j = 0;
+            while (j < innerCount && overlap(o[offset + j], i[j])) ++j;
+            if (j == innerCount) return static_cast<uint32_t>(offset + innerCount);
+        }
+        return 0u;
+    };
+    std::vector<size_t> matchable;
+    for (size_t k = 0; k < keyCount; ++k)
+        if (canMatch(k)) matchable.push_back(k);
+    // Only a key that another key's match can lie inside ever holds a candidate back, and only if
+    // its samples all have ranges (a sample of 2^31 µs or more would hold everything up). Past the
+    // last place such a match can end, a key in progress can only hold a candidate it already
+    // contains.
+    usefulUntil_.assign(padded, 0);
+    for (size_t k : matchable) {
+        const int32_t count = keys.sampleCounts[k];
+        const auto first = ranges_.begin() + keys.sampleStarts[k];
+        if (!std::all_of(first, first + count, [](const MatchRange& r) { return r.exact; })) continue;
+        uint32_t until = 0;
+        for (size_t inner : matchable) {
+            if (keys.sampleCounts[inner] < count) until = std::max(until, lastInnerEnd(k, inner));
+        }
+        if (until == 0) continue;
+        followed_[k] = 1;
+        usefulUntil_[k] = static_cast<uint32_t>(keys.sampleStarts[k]) + until;
+        const SampleWindow& window = sampleWindows_[static_cast<size_t>(keys.sampleStarts[k])];
+        firstLow_[k] = static_cast<int32_t>(window.low);
+        firstWidth_[k] = static_cast<int32_t>(window.width ^ kBias);
+    }
+    // No key has two places in progress that start at the same duration, so one per sample is enough.
+    progress_.resize(keys.samples.size() + keyCount);
+    progressCount_ = 0;
+    holdStart_ = UINT64_MAX;
 }
 
 bool Recognizer::KeyMatches(int key) const {
@@ -258,14 +318,22 @@ void Recognizer::TellObservers(int key, bool dispatched, uint64_t startUs, uint6
     for (PressObserver* observer : observers_) observer->OnPress(press);
 }
 
-Recognizer::Outcome Recognizer::FirePending() {
+Recognizer::Outcome Recognizer::FirePending(uint64_t lastPosition) {
     Outcome outcome;
     outcome.keyIndex = pendingKey_.load(std::memory_order_relaxed);
     if (outcome.keyIndex < 0) return outcome;
     outcome.codeEnd = pendingCodeEnd_;
     const bool dispatch = repeatLock_.load(std::memory_order_acquire) == 0;
     if (dispatch && debugLog_.enabled()) debugLog_.Write("############## NEW KEY ############# \n");
-    window_.RemoveAll();
+    // The fired code's durations belong to it alone: what began inside it is over, and only what
+    // came after it stays in the window.
+    while (window_.Count() > lastPosition - pendingCodeEnd_) window_.RemoveHead();
+    size_t kept = 0;
+    for (size_t i = 0; i < progressCount_; ++i) {
+        if (progress_[i].start > pendingCodeEnd_) progress_[kept++] = progress_[i];
+    }
+    progressCount_ = kept;
+    holdStart_ = kept == 0 ? UINT64_MAX : progress_[0].start;
     if (dispatch) {
         dispatcher_.DispatchKey(outcome.keyIndex);
         outcome.dispatched = true;
@@ -279,39 +347,120 @@ Recognizer::Outcome Recognizer::FirePending() {
 
 Recognizer::Outcome Recognizer::OnSilence() {
     RefreshKeys();
-    Outcome outcome = FirePending();
-    window_.RemoveAll();
-    return outcome;
+    return FirePending(processed_.load(std::memory_order_relaxed));
+}
+
+uint32_t Recognizer::silenceNeededUs() const {
+    if (pendingKey_.load(std::memory_order_relaxed) < 0) return 0;
+    uint64_t needed = 0;
+    // Kept in the order they started: those that contain the candidate come first.
+    for (size_t i = 0; i < progressCount_ && progress_[i].start <= pendingStart_; ++i) {
+        const SampleWindow& next = sampleWindows_[progress_[i].next];
+        needed = std::max<uint64_t>(needed, uint64_t{next.low} + next.width + 1);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
+}
+
+void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
+    // Branch-free: every place is written back and counted only if it goes on. Places stay in the
+    // order they started. One that completes is over: the scan of FindKey reports its key.
+    Progress* progress = progress_.data();
+    const SampleWindow* windows = sampleWindows_.data();
+    const size_t count = progressCount_;
+    // Those that started where the candidate did or before may hold it; the others are useful only
+    // until the last place a shorter key's match can end inside them.
+    const uint64_t holding = pendingKey_.load(std::memory_order_relaxed) >= 0 ? pendingStart_ : 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Progress p = progress[i];
+        const SampleWindow window = windows[p.next];
+        const bool matches = duration - window.low <= window.width;
+        ++p.next;
+        progress[kept] = p;
+        kept += matches && p.next != p.end && (p.next <= p.usefulUntil || p.start <= holding);
+    }
+    // Keys whose first sample the duration matches start here: the test of FindKey's scan, on the
+    // first sample, over blocks of keys.
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    constexpr int kLanes = 4;
+    const Lanes value = {static_cast<int32_t>(duration), static_cast<int32_t>(duration),
+                         static_cast<int32_t>(duration), static_cast<int32_t>(duration)};
+    const Lanes bias = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const int keyCount = keys_->keyCount();
+    const int32_t* low = firstLow_.data();
+    const int32_t* width = firstWidth_.data();
+    for (int base = 0; base < keyCount; base += kKeyBlock) {
+        Lanes failed = {-1, -1, -1, -1};
+        for (int i = base; i < base + kKeyBlock; i += kLanes) {
+            Lanes lo, w;
+            std::memcpy(&lo, low + i, sizeof lo);
+            std::memcpy(&w, width + i, sizeof w);
+            failed &= ((value - lo) ^ bias) > w;
+        }
+        if ((failed[0] & failed[1] & failed[2] & failed[3]) == -1) continue;
+        const int end = std::min(base + kKeyBlock, keyCount);
+        for (int k = base; k < end; ++k) {
+            if (followed_[k] == 0 ||
+                (static_cast<int32_t>(duration - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k])
+                continue;
+            const auto first = static_cast<uint32_t>(keys_->sampleStarts[k]);
+            progress[kept++] = {first + 1, first + static_cast<uint32_t>(keys_->sampleCounts[k]),
+                                usefulUntil_[k], position};
+        }
+    }
+    progressCount_ = kept;
+    holdStart_ = kept == 0 ? UINT64_MAX : progress[0].start;
+}
+
+void Recognizer::SetPending(int key, uint64_t position) {
+    pendingStart_ = position + 1 - static_cast<uint64_t>(keys_->sampleCounts[key]);
+    pendingCodeEnd_ = position;
+    pendingStartUs_ = signalAt_[(pendingStart_ - 1) % kSignalRing];
+    pendingEndUs_ = signalTimeUs_;
+    pendingKey_.store(key, std::memory_order_release);
 }
 
 Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
-    if (duration >= silenceThreshold_) {
-        // No learned code goes on across a silence, so nothing before it can match any more.
-        Outcome outcome = FirePending();
-        window_.RemoveAll();
-        return outcome;
-    }
-    pendingKey_.store(-1, std::memory_order_relaxed);  // the press goes on
+    const uint64_t position = processed_.load(std::memory_order_relaxed) + 1;
+    signalAt_[(position - 1) % kSignalRing] = signalTimeUs_ - duration;
+    signalAt_[position % kSignalRing] = signalTimeUs_;
     window_.Append(duration);
     if (window_.Count() > kWindowLimit) window_.RemoveHead();
-    if (debug) trace_.clear();
-    const int key = debug ? FindKeyLogged(true) : FindKey(duration, true);
-    if (debug) debugLog_.Write(trace_);
-    if (key < 0) return {};
-    pendingCodeEnd_ = processed_.load(std::memory_order_relaxed) + 1;
-    pendingEndUs_ = signalTimeUs_;
-    pendingStartUs_ = CodeStartUs(key);
-    pendingKey_.store(key, std::memory_order_release);
-    // A code learned with the gap after it (a held button's pause before its repeat code) has seen
-    // its silence already; the repeat code that follows would otherwise drop it every time.
-    const int32_t count = keys_->sampleCounts[key];
-    if (count > 0 && keys_->samples[keys_->sampleStarts[key] + count - 1] >= kSilenceFloorUs)
-        return FirePending();
-    return {};
+    AdvanceProgress(duration, position);
+    auto findLongest = [&] {
+        if (!debug) return FindKey(duration, true);
+        trace_.clear();
+        const int key = FindKeyLogged(true);
+        debugLog_.Write(trace_);
+        return key;
+    };
+    // The keys whose whole code matches the window's end, the longest first.
+    int key = findLongest();
+    auto startOf = [&](int k) { return position + 1 - static_cast<uint64_t>(keys_->sampleCounts[k]); };
+
+    Outcome outcome;
+    if (pendingKey_.load(std::memory_order_relaxed) >= 0) {
+        if (key >= 0 && startOf(key) <= pendingStart_) {
+            pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
+        } else if (holdStart_ <= pendingStart_) {
+            return outcome;  // the press goes on as a longer key
+        } else {
+            outcome = FirePending(position);
+            // What matches after the fired code only.
+            key = window_.Empty() ? -1 : findLongest();
+        }
+    }
+    if (key < 0) return outcome;
+    SetPending(key, position);
+    // Only one recognition per duration: a second one waits for the next duration or the silence.
+    if (outcome.keyIndex >= 0 || holdStart_ <= pendingStart_) return outcome;
+    return FirePending(position);
 }
 
 void Recognizer::DiscardWindow() {
     window_.RemoveAll();
+    progressCount_ = 0;
+    holdStart_ = UINT64_MAX;
     pendingKey_.store(-1, std::memory_order_release);  // a framed candidate no longer ends the press
     if (debugLog_.enabled()) debugLog_.Write("Receiver lost data: recognition window emptied\n");
 }
@@ -325,8 +474,9 @@ Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
         processed_.fetch_add(1, std::memory_order_acq_rel);
         return outcome;
     }
-    // Switched off while a candidate waited: it is dropped.
+    // Switched off while a candidate waited: it is dropped, and so are the keys in progress.
     if (pendingKey_.load(std::memory_order_relaxed) >= 0) pendingKey_.store(-1, std::memory_order_release);
+    progressCount_ = 0;
     window_.Append(duration);
     if (window_.Count() > kWindowLimit) window_.RemoveHead();
 

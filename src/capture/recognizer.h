@@ -26,18 +26,22 @@ namespace zembrix::capture {
 // are read from the database's immutable snapshot, fetched again only when it changed, so the
 // window thread may edit keys at any time. OnRepeatDelayElapsed is called on the window thread.
 //
-// With end-of-code framing on (ActiveValues::activeEndOfCodeFraming), a match at the end of the
-// window only makes its key the candidate: among the keys that match there, the one with the most
-// samples, then the first in key order. The candidate fires on the next duration if that is a
-// silence (at least silenceThresholdUs()), or on OnSilence() when no edge came in that time; any
-// other duration drops it and matching goes on, so a longer code can complete. A key whose code
-// ends in a silence of its own (learned with the pause after it) fires at once. Off, recognition
-// is exactly as described above.
+// With end-of-code framing on (ActiveValues::activeEndOfCodeFraming), recognition also follows
+// the places where the newest durations match the start of a key's samples (the key is "in
+// progress" there), advancing them with each duration; only keys inside whose samples a shorter
+// key's could match are followed, as only they can hold a candidate back. The keys whose whole
+// sequence matched come from the scan. Such a key fires at once unless a longer key in progress
+// contains its match; then it waits: the next duration keeps it waiting while it continues such a
+// key, fires it (at its own last duration) when it ends all of them, and drops it when one of them
+// completes, which then takes its place. OnSilence() stands for a silence longer than every key in
+// progress still accepts (silenceNeededUs()), when no edge came in that time. Among keys that
+// match at the same end, the one with the most samples wins, then the first in key order. Keys
+// without samples, and keys with a sample of 2^31 µs or more, never hold a candidate back. Off,
+// recognition is exactly as described above.
 class Recognizer {
   public:
     static constexpr size_t kWindowLimit = 5000;
-    // The shortest silence that ends a code, whatever the templates: keeps short codes from being
-    // ended by the gaps inside them that were not learned.
+    // The gap the signal views take for the end of a code when cutting out the last signal.
     static constexpr uint32_t kSilenceFloorUs = 10000;
 
     struct Outcome {
@@ -55,8 +59,8 @@ class Recognizer {
     void AddPressObserver(PressObserver& observer) { observers_.push_back(&observer); }
 
     Outcome ProcessDuration(Duration duration);
-    // No edge within the silence threshold (the capture side's timer, or the end of a stream): with
-    // framing, fires the candidate if there is one.
+    // No edge within silenceNeededUs() (the capture side's timer, the receiver's timeout, or the end
+    // of a stream): with framing, fires the candidate if there is one.
     Outcome OnSilence();
     // The receiver lost durations: what the window holds no longer lines up with what follows.
     void DiscardWindow();
@@ -69,16 +73,34 @@ class Recognizer {
     uint64_t processedCount() const { return processed_.load(std::memory_order_acquire); }
     // A framed candidate waits for its silence; read from any thread.
     bool framingPending() const { return pendingKey_.load(std::memory_order_acquire) >= 0; }
-    // The silence that ends a code at the keys and tolerance last used: longer than every duration
-    // that matches a learned sample, and at least kSilenceFloorUs. Recognition thread only.
-    uint32_t silenceThresholdUs() const { return silenceThreshold_; }
+    // The silence after the newest duration that ends the wait of the framed candidate: longer than
+    // what every key in progress that contains it still accepts as its next duration; 0 when nothing
+    // holds it back, or no candidate waits. Recognition thread only.
+    uint32_t silenceNeededUs() const;
 
   private:
+    // A key in progress: the newest durations match its samples before `next` (global
+    // sample indices, `end` one past its last), the first of them at position `start`. Small, as
+    // a hundred of them may advance with every duration.
+    struct Progress {
+        uint32_t next;
+        uint32_t end;
+        uint32_t usefulUntil;  // the sample index after the last place a shorter key can end in it
+        uint64_t start;
+    };
+
     void RefreshKeys();
     // The first matching key in key order or, with `longest`, the one with the most samples.
     int FindKey(Duration newest, bool longest = false) const;
     Outcome ProcessFramed(Duration duration, bool debug);
-    Outcome FirePending();
+    void RefreshProgressTables();
+    // Advances the keys in progress by `duration`, the one at `position`, and starts those whose
+    // first sample it matches; sets holdStart_.
+    void AdvanceProgress(Duration duration, uint64_t position);
+    // Makes `key`, whose code ends at `position`, the candidate.
+    void SetPending(int key, uint64_t position);
+    // Fires the candidate, if any; `lastPosition` is the newest duration processed.
+    Outcome FirePending(uint64_t lastPosition);
     bool KeyMatches(int key) const;
     bool TailMatches(int key, const Duration* tail) const;
     int FindKeyLogged(bool longest = false);
@@ -118,9 +140,22 @@ class Recognizer {
     std::vector<int32_t> scanLow_;
     std::vector<int32_t> scanWidth_;
     int32_t longestKey_ = 0;
-    uint32_t silenceThreshold_ = kSilenceFloorUs;
+
+    std::vector<Progress> progress_;  // sized once per key set: no key has two at one start
+    size_t progressCount_ = 0;
+    uint64_t holdStart_ = UINT64_MAX;  // the earliest start of a key in progress
+    // Per key, padded like the scan tables: the first sample as low and biased width, and whether
+    // the key is followed at all (a shorter key can match inside its code).
+    std::vector<int32_t> firstLow_;
+    std::vector<int32_t> firstWidth_;
+    std::vector<uint8_t> followed_;
+    std::vector<uint32_t> usefulUntil_;
+    // The signal time after each recent position, so a code's start is known after its durations left.
+    static constexpr size_t kSignalRing = 8192;  // more than kWindowLimit
+    std::vector<uint64_t> signalAt_;
 
     std::atomic<int> pendingKey_{-1};
+    uint64_t pendingStart_ = 0;
     uint64_t pendingCodeEnd_ = 0;
     uint64_t pendingStartUs_ = 0;
     uint64_t pendingEndUs_ = 0;

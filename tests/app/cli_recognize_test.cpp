@@ -62,12 +62,13 @@ TEST_F(CliRecognizeTest, FramingReportsTheCodesLastDurationAndTheEndOfTheFileIsA
     folder.Write("Remote.dat",
                  model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{
                      {"Mute", {560, 1690, 560}}, {"Power", {9000, 4500, 560, 1690, 560, 560, 560}}}));
-    folder.Write("d.txt", "9000 4500 560 1690 560 560 560 50000 560 1690 560");
+    // The file ends where Power's press could still go on, so Mute waits for the end of the file.
+    folder.Write("d.txt", "9000 4500 560 1690 560 560 560 50000 9000 4500 560 1690 560");
     EXPECT_EQ(Run({folder.File("Remote.dat"), folder.File("d.txt")}), 0);
-    EXPECT_EQ(out, "5\t0\tMute\n11\t0\tMute\n");
+    EXPECT_EQ(out, "5\t0\tMute\n13\t0\tMute\n");
     EXPECT_EQ(Run({"--framing", folder.File("Remote.dat"), folder.File("d.txt")}), 0);
     // (The output file holds both runs.)
-    EXPECT_EQ(out, "5\t0\tMute\n11\t0\tMute\n7\t1\tPower\n11\t0\tMute\n");
+    EXPECT_EQ(out, "5\t0\tMute\n13\t0\tMute\n7\t1\tPower\n13\t0\tMute\n");
 }
 
 TEST_F(CliRecognizeTest, OtherWordsAreCountedInOneLine) {

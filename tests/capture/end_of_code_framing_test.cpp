@@ -59,59 +59,92 @@ class FramingTest : public ::testing::Test {
     Recognizer recognizer{db, active, debugLog, dispatcher, &timers};
 };
 
-TEST_F(FramingTest, ThresholdIsLongerThanEveryMatchingDurationWithAFloor) {
-    recognizer.ProcessDuration(1);
-    // 30000 µs matches up to 40499 µs at 35 %.
-    EXPECT_EQ(recognizer.silenceThresholdUs(), 40500u);
-    active.activeTolerance = 10;
-    recognizer.ProcessDuration(1);
-    EXPECT_EQ(recognizer.silenceThresholdUs(), 32999u + 1);
-
-    model::KeyDatabase shortOnly;
-    shortOnly.AppendKey("Short", kShort);
-    Recognizer small{shortOnly, active, debugLog, dispatcher, nullptr};
-    small.ProcessDuration(1);
-    EXPECT_EQ(small.silenceThresholdUs(), Recognizer::kSilenceFloorUs);
-}
-
-TEST_F(FramingTest, CandidateFiresOnTheSilenceAfterItsCodeOnly) {
-    const uint32_t threshold = 40500;
+// A key is a candidate when its whole code matched; it waits only while a longer key in progress
+// contains its match, for as long as that key can still go on.
+TEST_F(FramingTest, EachCandidateWaitsOnlyWhileALongerKeyCanStillComplete) {
+    const std::vector<uint32_t> codeA = {9000, 4500, 560, 560, 560, 1690, 560};
+    const std::vector<uint32_t> codeB = {9000, 4500, 560, 1690, 560, 560, 560};
+    const std::vector<uint32_t> repeat = {9000, 2250, 560};
+    const std::vector<model::RemoteKey> framingKeys = {
+        {"Short", kShort}, {"Long", kLong}, {"Double", kDouble}};
+    const std::vector<model::RemoteKey> heldKeys = {{"HeldA", Join({codeA, {40000}, repeat})}, {"B", codeB}};
+    const std::vector<model::RemoteKey> twiceKeys = {{"Short", kShort},
+                                                     {"Twice", Join({kShort, {1500000}, kShort})}};
+    const std::vector<model::RemoteKey> hugeKeys = {
+        {"Empty", {}}, {"Short", kShort}, {"Huge", Join({kShort, {0x80000000u}})}};
+    const std::vector<model::RemoteKey> sameEndKeys = {
+        {"Tail", kShort}, {"Whole", Join({{4500}, kShort})}, {"WholeToo", Join({{4500}, kShort})}};
     struct Case {
         const char* what;
+        const std::vector<model::RemoteKey>& keys;
         std::vector<Duration> stream;
         bool silenceAtEnd;
         std::vector<Recognition> expected;
     };
     const Case cases[] = {
-        {"a short key inside a long press", Join({kLong, {kSilence}}), false, {{1, 7}}},
-        {"the short key alone", Join({kShort, {kSilence}}), false, {{0, 3}}},
-        {"a multi-frame press", Join({kDouble, {kSilence}}), false, {{2, 7}}},
-        {"a press followed at once by the next",
-         Join({kShort, {threshold}, kLong, {threshold}, kShort, {kSilence}}),
+        {"a short key inside a long press", framingKeys, Join({kLong, {kSilence}}), false, {{1, 7}}},
+        {"a key no longer key can extend fires at once", framingKeys, kLong, false, {{1, 7}}},
+        {"a multi-frame key, 40 ms later another press",
+         framingKeys,
+         Join({kDouble, {40000}, kLong, {kSilence}}),
+         false,
+         {{2, 7}, {1, 15}}},
+        {"a gap the two-frame key accepts, then another code ends it",
+         framingKeys,
+         Join({kShort, {40000}, kLong, {kSilence}}),
+         false,
+         {{0, 3}, {1, 11}}},
+        {"a gap just longer than the two-frame key accepts",
+         framingKeys,
+         Join({kShort, {40500}, kLong, {40500}, kShort, {kSilence}}),
          false,
          {{0, 3}, {1, 11}, {0, 15}}},
-        {"a gap just short of the silence belongs to the two-frame code",
-         Join({kShort, {threshold - 1}, kShort, {kSilence}}),
+        {"a gap it accepts, and the second frame",
+         framingKeys,
+         Join({kShort, {40499}, kShort, {kSilence}}),
          false,
          {{2, 7}}},
-        {"the timeout, with no duration after the code", kLong, true, {{1, 7}}},
-        {"no silence yet: nothing fired", kLong, false, {}},
+        {"the timeout, with no duration after the code", framingKeys, kShort, true, {{0, 3}}},
+        {"no silence yet: the candidate waits", framingKeys, kShort, false, {}},
+        {"a key learned while held, then another key held",
+         heldKeys,
+         Join({codeB, {40000}, repeat, {96000}, repeat, {120000}, codeA, {40000}, repeat, {96000}, repeat}),
+         true,
+         {{1, 7}, {0, 27}}},
+        {"a key learned from two presses, 1.5 s apart",
+         twiceKeys,
+         Join({kShort, {200000}, kShort, {1500000}, kShort}),
+         true,
+         {{0, 3}, {1, 11}}},
+        {"keys without samples or with one of 2^31 µs hold nothing back",
+         hugeKeys,
+         Join({kShort, {kSilence}, kShort}),
+         false,
+         {{1, 3}, {1, 7}}},
+        {"the longer match at the same end, then key order",
+         sameEndKeys,
+         Join({{4500}, kShort}),
+         false,
+         {{1, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Recognizer fresh{db, active, debugLog, dispatcher, &timers};
+        model::KeyDatabase keys;
+        keys.ReplaceKeys(c.keys);
+        Recognizer fresh{keys, active, debugLog, dispatcher, &timers};
         EXPECT_EQ(RunOn(fresh, c.stream, c.silenceAtEnd), c.expected);
     }
 }
 
-TEST_F(FramingTest, LongerMatchAtTheSameEndWinsThenKeyOrder) {
-    model::KeyDatabase keys;
-    keys.AppendKey("Tail", {560, 1690, 560});
-    keys.AppendKey("Whole", {4500, 560, 1690, 560});
-    keys.AppendKey("WholeToo", {4500, 560, 1690, 560});
-    Recognizer framed{keys, active, debugLog, dispatcher, nullptr};
-    for (Duration d : {4500u, 560u, 1690u, 560u}) framed.ProcessDuration(d);
-    EXPECT_EQ(framed.ProcessDuration(kSilence).keyIndex, 1);
+TEST_F(FramingTest, SilenceNeededIsWhatTheKeysHoldingTheCandidateStillAccept) {
+    Run(kShort);
+    // The two-frame key takes a pause of 30000 µs up to 40499 µs at 35 %.
+    EXPECT_EQ(recognizer.silenceNeededUs(), 40500u);
+    active.activeTolerance = 10;
+    Run(Join({{kSilence}, kShort}));
+    EXPECT_EQ(recognizer.silenceNeededUs(), 32999u + 1);
+    Run({kSilence});
+    EXPECT_EQ(recognizer.silenceNeededUs(), 0u);
 }
 
 TEST_F(FramingTest, CodeLearnedWithItsTrailingGapFiresAtOnce) {
@@ -154,9 +187,10 @@ class FramingEngineTest : public FramingTest {
     model::RecordingMessageSink sink{model::MessageAnswer::kOk};
 };
 
-TEST_F(FramingEngineTest, NoEdgeWithinTheThresholdFiresTheCandidate) {
-    // The first duration stands for the first edge; the stream ends without a silence.
-    folder.Write("press.txt", "0 9000 4500 560 1690 560 560 560\n");
+TEST_F(FramingEngineTest, NoEdgeWithinTheSilenceNeededFiresTheCandidate) {
+    // The first duration stands for the first edge; the stream ends while the two-frame key could
+    // still go on.
+    folder.Write("press.txt", "0 560 1690 560\n");
     CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     ASSERT_TRUE(engine.StartReplay(folder.File("press.txt"), false));
     bool drained = false;
@@ -165,7 +199,7 @@ TEST_F(FramingEngineTest, NoEdgeWithinTheThresholdFiresTheCandidate) {
         drained = engine.ReplayDrained();
     }
     ASSERT_TRUE(drained);
-    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{1}));
+    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0}));
     engine.StopCapture();
     engine.Join();
 }

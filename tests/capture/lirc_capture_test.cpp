@@ -158,6 +158,23 @@ TEST_F(LircCaptureTest, SamplesAreHandedOverAndRecognised) {
     EXPECT_TRUE(sink.texts().empty());
 }
 
+// With framing, the driver's timeout sample is the silence that ends the wait: here a key learned
+// from two presses 10 s apart would hold the first press back for 13.5 s, longer than the wait below.
+TEST_F(LircCaptureTest, TimeoutSampleEndsTheFramedWait) {
+    db.AppendKey("Twice", {560, 1690, 560, 10000000, 560, 1690, 560});
+    active.activeEndOfCodeFraming = true;
+    FakeLirc device;
+    CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
+    engine.StartReceiver("/dev/lirc0", device.Receiver());
+    device.Send({LIRC_SPACE(7000), LIRC_PULSE(560), LIRC_SPACE(1690), LIRC_PULSE(560)});
+    // The last pulse is known only when the timeout sample ends it.
+    ASSERT_TRUE(Eventually([&] { return engine.recognizer().processedCount() == 2; }));
+    device.Send({LIRC_TIMEOUT(14000000)});
+    EXPECT_TRUE(Eventually([&] { return dispatcher.keys().size() == 1; }));
+    StopAndJoinWithin10s(engine);
+    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0}));
+}
+
 // Without the reset the window's 560 1690 and the 560 after the lost samples would match.
 TEST_F(LircCaptureTest, OverflowEmptiesTheWindowAndTheDebugLogSaysSo) {
     ASSERT_TRUE(debugLog.Open(folder.File("debug.txt")));

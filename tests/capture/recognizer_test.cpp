@@ -140,6 +140,8 @@ TEST_F(RecognizerTest, ObserversHearEveryPressWithItsPlaceOnTheSignal) {
         SCOPED_TRACE(framing ? "framing on" : "framing off");
         model::KeyDatabase keys;
         keys.AppendKey("Power", kShortCode);
+        // With framing, each Power waits for this longer key until the gap after it ends it.
+        keys.AppendKey("PowerHeld", {560, 1690, 560, 5000});
         keys.EditSlot(0, 0, [](model::EntrySlot& slot) {
             slot.entryInUse = 1;
             slot.repeatDelayEnabled = 1;
