@@ -261,6 +261,11 @@ void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {
     groupNames_.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kGroupCount));
 }
 
+std::vector<std::string> KeyDatabase::GroupNamesCopy() const {
+    std::lock_guard lock(mutex_);
+    return groupNames_;
+}
+
 std::shared_ptr<const KeyTemplates> KeyDatabase::Templates() const {
     std::lock_guard lock(mutex_);
     return templates_;

@@ -102,6 +102,12 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.keySender = std::string(value);
     } else if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) {
         settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+    } else if (EqualsNoCase(key, "MQTT")) {
+        settings.mqttAddress = std::string(value);
+    } else if (EqualsNoCase(key, "MQTT_NODE")) {
+        settings.mqttNode = std::string(value);
+    } else if (EqualsNoCase(key, "MQTT_PASSWORD_FILE")) {
+        settings.mqttPasswordFile = std::string(value);
     }
 }
 
@@ -167,6 +173,9 @@ std::string FormatExtraLines(const Settings& settings) {
     line("PREVIOUS_GROUP_HOT_KEY", settings.previousGroupHotKey);
     line("KEY_SENDER", settings.keySender);
     line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
+    line("MQTT", settings.mqttAddress);
+    line("MQTT_NODE", settings.mqttNode);
+    line("MQTT_PASSWORD_FILE", settings.mqttPasswordFile);
     return text;
 }
 

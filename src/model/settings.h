@@ -33,6 +33,9 @@ struct Settings {
     std::string previousGroupHotKey;  // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
     std::string keySender;            // KEY_SENDER: AUTO, XTEST or UINPUT
     bool endOfCodeFraming = false;    // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+    std::string mqttAddress;          // MQTT: mqtt://[USER@]HOST[:PORT] or mqtts://...
+    std::string mqttNode;             // MQTT_NODE: the node name in the topics (default: the host name)
+    std::string mqttPasswordFile;     // MQTT_PASSWORD_FILE: the broker password's file (never the password)
 
     bool operator==(const Settings&) const = default;
 };
