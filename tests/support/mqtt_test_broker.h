@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -51,6 +52,13 @@ inline bool PortAccepts(int port) {
     return accepted;
 }
 
+// Run as root, the broker would change to the user "mosquitto", who cannot read a test's private
+// folder: it stays the user that runs the test.
+inline std::string BrokerUserLine() {
+    const passwd* user = ::getpwuid(::getuid());
+    return user ? std::string("user ") + user->pw_name + "\n" : std::string();
+}
+
 // A broker with its configuration in `folder`: anonymous clients, or only the users of a password
 // file. Start and Stop may be repeated on the same port (a broker that goes away and comes back);
 // it keeps nothing between runs, as a broker without persistence.
@@ -64,7 +72,7 @@ class TestBroker {
     explicit TestBroker(std::string folder, std::vector<User> users = {})
         : folder_(std::move(folder)), port_(FreeLocalPort()) {
         std::ofstream config(folder_ + "/mosquitto.conf");
-        config << "listener " << port_ << " 127.0.0.1\n";
+        config << BrokerUserLine() << "listener " << port_ << " 127.0.0.1\n";
         if (users.empty()) {
             config << "allow_anonymous true\n";
         } else {
