@@ -81,6 +81,7 @@ class MqttSession {
                 DropStalePresses();
             }
         }
+        SendWhatIsQueued();
         Shutdown();
     }
 
@@ -280,6 +281,19 @@ class MqttSession {
                           qos, retain);
     }
 
+    // A stop right after a press (a replay that ended, a window closed) still sends it when the
+    // connection is there or on its way; a broker that is away is not waited for.
+    void SendWhatIsQueued() {
+        const auto deadline = Clock::now() + kShutdownFlush;
+        while (open_ && Clock::now() < deadline) {
+            if (connected_) {
+                PublishPresses();
+                if (!bridge_.HasQueued()) return;
+            }
+            Poll();
+        }
+    }
+
     // "offline" by hand: the broker sends the last will only when a connection breaks.
     void Shutdown() {
         if (!connected_) return;
@@ -384,6 +398,11 @@ void MqttBridge::CatalogChanged() {
 void MqttBridge::Wake() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool MqttBridge::HasQueued() {
+    std::lock_guard lock(queueMutex_);
+    return !queue_.empty();
 }
 
 std::vector<MqttBridge::QueuedPress> MqttBridge::TakeQueue() {

@@ -75,6 +75,7 @@ class MqttBridge : public capture::PressObserver {
 
     void Wake();
     std::vector<QueuedPress> TakeQueue();
+    bool HasQueued();
 
     GroupControl& groups_;
     KeyNames keyNames_;

@@ -10,6 +10,7 @@ namespace zembrix::app {
 constexpr const char* kDeviceNeedsPathMessage = "zembrix: --device needs a device path";
 
 // zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]
+//                    [--mqtt mqtt://[USER@]HOST[:PORT]] [--mqtt-node NAME]
 int RunHeadless(const CommandLine& args);
 
 // A relative input path made absolute against the current directory (before --dir changes it).
