@@ -206,7 +206,7 @@ void SettingsPage::BuildLayout() {
     const auto mqttBox = [this](const char* label, int x, int labelWidth, int width, const char* tip) {
         (new QLabel(QString::fromLatin1(label), this))->setGeometry(DuRect(x, 237, labelWidth, 10));
         auto* box = new QLineEdit(this);
-        box->setGeometry(DuRect(x + labelWidth, 235, width, 14));
+        box->setGeometry(DuRect(x + labelWidth + 2, 235, width, 14));
         box->setToolTip(QString::fromLatin1(tip));
         return box;
     };
