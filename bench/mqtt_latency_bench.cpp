@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/mqtt_test_broker.h"
 #include "actions/database_group_control.h"
 #include "actions/mqtt_bridge.h"
 #include "app/support/thread_window_timers.h"
@@ -19,7 +20,6 @@
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
 #include "platform/modem_line.h"
-#include "../tests/support/mqtt_test_broker.h"
 
 namespace zembrix {
 namespace {
@@ -44,8 +44,8 @@ class MqttRig {
   public:
     MqttRig() : folder_(MakeFolder()), broker_(folder_) {
         if (!broker_.Start()) return;
-        subscriber_ = std::make_unique<testing::TestSubscriber>(broker_.port(),
-                                                                std::vector<std::string>{"zembrix/bench/button"});
+        subscriber_ = std::make_unique<testing::TestSubscriber>(
+            broker_.port(), std::vector<std::string>{"zembrix/bench/button"});
         subscriber_->SetListener([this](const testing::TestSubscriber::Message& message) {
             std::lock_guard lock(mutex_);
             arrived_ = message.arrived;
