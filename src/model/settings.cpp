@@ -110,6 +110,12 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.lircdRemoteName = std::string(value);
     } else if (EqualsNoCase(key, "LIRCD_RELEASE_EVENTS")) {
         settings.lircdReleaseEvents = EqualsNoCase(value, "YES");
+    } else if (EqualsNoCase(key, "MQTT")) {
+        settings.mqttAddress = std::string(value);
+    } else if (EqualsNoCase(key, "MQTT_NODE")) {
+        settings.mqttNode = std::string(value);
+    } else if (EqualsNoCase(key, "MQTT_PASSWORD_FILE")) {
+        settings.mqttPasswordFile = std::string(value);
     }
 }
 
@@ -181,6 +187,9 @@ std::string FormatExtraLines(const Settings& settings) {
     line("LIRCD_SOCKET", settings.lircdSocket);
     line("LIRCD_REMOTE", settings.lircdRemoteName);
     line("LIRCD_RELEASE_EVENTS", settings.lircdReleaseEvents ? "YES" : "");
+    line("MQTT", settings.mqttAddress);
+    line("MQTT_NODE", settings.mqttNode);
+    line("MQTT_PASSWORD_FILE", settings.mqttPasswordFile);
     return text;
 }
 

@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "actions/database_group_control.h"
 #include "actions/dispatcher.h"
 #include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
 #include "actions/lircd_server.h"
+#include "actions/mqtt_bridge.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
@@ -36,6 +38,7 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "mqtt_setup.h"
 #include "platform/combined_window_system.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
@@ -45,6 +48,7 @@
 #include "platform/x11_window_system.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
+#include "ui/group_combo.h"
 #include "ui/group_hot_key_choice.h"
 #include "ui/keys_page.h"
 #include "ui/kwin_window_system.h"
@@ -131,8 +135,9 @@ std::optional<std::vector<model::MessageAnswer>> ParseReplies(const std::string&
 // Everything the window wires together, made in the order the window needs it.
 class DesktopCore {
   public:
-    explicit DesktopCore(InputChoice input)
+    DesktopCore(InputChoice input, app::MqttArguments mqttArguments)
         : input_(std::move(input)),
+          mqttArguments_(std::move(mqttArguments)),
           xtest_(x11_),
           injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
           x11Windows_(x11_),
@@ -181,6 +186,7 @@ class DesktopCore {
                                    window->ShowReceiverStatus(text);
                                }});
         engine_->recognizer().AddPressObserver(lircd_);  // LIRC programs
+        CreateMqttBridge();                              // MQTT: hears every press, so before capture starts
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
@@ -213,6 +219,7 @@ class DesktopCore {
                                      settingsPage_->ShowLircdServing(false);
                              });
         }
+        StartMqttBridge();  // MQTT: once the settings are read and the keys loaded
         // A named pipe stays a live source for the whole run, whoever writes into it next.
         if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
         if (beforeShow) beforeShow(*window_);
@@ -221,7 +228,8 @@ class DesktopCore {
         if (focus_) focus_->Stop();
         StopCapture();
         lircd_.Stop();
-        window_.reset();  // closes the port, deletes the pages
+        if (mqtt_) mqtt_->Stop();  // MQTT
+        window_.reset();           // closes the port, deletes the pages
         return code;
     }
 
@@ -359,6 +367,44 @@ class DesktopCore {
         engine_->OpenPort(capture_.activePortName);
     }
 
+    // --- MQTT: the broker hears every press and may choose the Group (through the Group list, so
+    // that the window shows it). Conditions go to stderr; a failure also as a box, queued to the
+    // window thread so that the bridge's thread never waits for it. ---
+    void CreateMqttBridge() {
+        mqttGroups_ = std::make_unique<actions::DatabaseGroupControl>(db_, [this](int group) {
+            QMetaObject::invokeMethod(
+                window_.get(),
+                [this, group] {
+                    window_->groupList()->setCurrentIndex(group);
+                    mqttGroups_->NotifyChanged();
+                },
+                Qt::QueuedConnection);
+        });
+        const auto report = [this](const std::string& text) {
+            std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+            if (text.rfind("MQTT: connected", 0) == 0) return;
+            QMetaObject::invokeMethod(
+                window_.get(), [this, text] { sink_.Notify(text); }, Qt::QueuedConnection);
+        };
+        mqtt_ = std::make_unique<actions::MqttBridge>(
+            *mqttGroups_, app::DatabaseKeyNames(db_),
+            actions::MqttBridge::Hooks{report, [this](const std::string& text) { debugLog_.Write(text); }});
+        engine_->recognizer().AddPressObserver(*mqtt_);
+    }
+
+    // The command line's broker and node win over the settings until the Settings page saves others.
+    void StartMqttBridge() {
+        if (!settingsPage_) return;
+        const auto report = [](const std::string& text) {
+            std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+        };
+        app::StartMqttBridge(*mqtt_, app::MqttRequestFor(mqttArguments_, settingsPage_->settings()), report);
+        QObject::connect(settingsPage_, &SettingsPage::mqttSettingsSaved, settingsPage_, [this, report] {
+            app::StartMqttBridge(*mqtt_, app::MqttRequestFor({}, settingsPage_->settings()), report);
+        });
+    }
+    // ---
+
     // Boxes first: a worker waiting for an answer must not hold up the join.
     void StopCapture() {
         sink_.Shutdown();
@@ -368,6 +414,7 @@ class DesktopCore {
     }
 
     InputChoice input_;
+    app::MqttArguments mqttArguments_;
     bool replayPending_ = false;
     QtMessageSink sink_;
     model::KeyDatabase db_;
@@ -391,6 +438,8 @@ class DesktopCore {
     model::LoadedGroupWindowRules groupWindows_;
     actions::GroupFollower follower_{db_};
     std::unique_ptr<platform::FocusTracker> focus_;
+    std::unique_ptr<actions::DatabaseGroupControl> mqttGroups_;  // MQTT
+    std::unique_ptr<actions::MqttBridge> mqtt_;                  // MQTT: outlives the engine
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<actions::Dispatcher> dispatcher_;
     std::unique_ptr<capture::CaptureEngine> engine_;
@@ -502,7 +551,9 @@ int RunDesktop(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();
 
-    DesktopCore core(std::move(input));
+    const std::optional<app::MqttArguments> mqttArguments = app::ReadMqttArguments(args);
+    if (!mqttArguments) return 1;
+    DesktopCore core(std::move(input), *mqttArguments);
     core.SetCommandLine(args);
     // For runs without anyone to answer boxes: each message is printed and closed at once.
     if (args.Has("--print-messages")) {

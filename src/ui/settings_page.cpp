@@ -217,6 +217,22 @@ void SettingsPage::BuildLayout() {
         emit keySenderChosen(keySenderBox_->itemData(index).toString().toStdString());
     });
 
+    // MQTT: a broker that hears every press (the password stays out of the settings file).
+    (new QGroupBox(QStringLiteral("MQTT Broker"), this))->setGeometry(DuRect(12, 220, 378, 36));
+    const auto mqttBox = [this](const char* label, int x, int labelWidth, int width, const char* tip) {
+        (new QLabel(QString::fromLatin1(label), this))->setGeometry(DuRect(x, 237, labelWidth, 10));
+        auto* box = new QLineEdit(this);
+        box->setGeometry(DuRect(x + labelWidth + 2, 235, width, 14));
+        box->setToolTip(QString::fromLatin1(tip));
+        return box;
+    };
+    mqttAddressBox_ =
+        mqttBox("Address", 20, 28, 128, "mqtt://[USER@]HOST[:PORT], or mqtts:// for TLS; empty: none");
+    mqttNodeBox_ = mqttBox("Node", 182, 20, 58, "This receiver's name in the topics; empty: the host name");
+    mqttPasswordFileBox_ = mqttBox("Password File", 266, 48, 70,
+                                   "A file whose first line is the broker password (or set "
+                                   "ZEMBRIX_MQTT_PASSWORD)");
+
     connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
     connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);
     connect(saveAsButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveKeyDatabaseAs);
@@ -250,6 +266,9 @@ void SettingsPage::ShowFields() {
     const int sender = keySenderBox_->findData(QString::fromStdString(settings_.keySender).toUpper());
     keySenderBox_->setCurrentIndex(sender < 0 ? 0 : sender);
     ListReceivers(settings_.receiverDevice);
+    mqttAddressBox_->setText(QString::fromStdString(settings_.mqttAddress));
+    mqttNodeBox_->setText(QString::fromStdString(settings_.mqttNode));
+    mqttPasswordFileBox_->setText(QString::fromStdString(settings_.mqttPasswordFile));
 }
 
 void SettingsPage::SetReceiverLister(ReceiverLister lister) {
@@ -310,13 +329,27 @@ bool SettingsPage::TakeFields(Check check) {
         settings_.lircdSocket.clear();
     else if (settings_.lircdSocket.empty())
         settings_.lircdSocket = actions::lircd::DefaultSocketPath(std::getenv("XDG_RUNTIME_DIR"));
+    // The settings file drops blanks outside quotes, so none are kept here either.
+    const auto noBlanks = [](const QLineEdit* box) {
+        return box->text().remove(QLatin1Char(' ')).toStdString();
+    };
+    settings_.mqttAddress = noBlanks(mqttAddressBox_);
+    settings_.mqttNode = noBlanks(mqttNodeBox_);
+    settings_.mqttPasswordFile = noBlanks(mqttPasswordFileBox_);
     return true;
 }
 
 void SettingsPage::SaveSettings() {
+    const model::Settings before = settings_;
     if (!TakeFields(Check::kReport)) return;
     const uint16_t previousAddress = active_.activeParallelPortAddress.load();
-    model::SaveSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    const model::SaveSettingsOutcome outcome =
+        model::SaveSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    const bool saved = outcome == model::SaveSettingsOutcome::kSaved ||
+                       outcome == model::SaveSettingsOutcome::kSavedNeedsRestart;
+    if (saved && (settings_.mqttAddress != before.mqttAddress || settings_.mqttNode != before.mqttNode ||
+                  settings_.mqttPasswordFile != before.mqttPasswordFile))
+        emit mqttSettingsSaved();
     // The new address is used from now on, as the other values are: the pins show the new port.
     if (active_.activeParallelPortAddress.load() == previousAddress) return;
     port_.ReopenAtNextUse();

@@ -107,12 +107,18 @@ class SettingsPage : public Page {
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
     // How keys are sent (KEY_SENDER): automatic, XTest or the uinput virtual keyboard.
     QComboBox* keySenderBox() const { return keySenderBox_; }
+    // The broker (MQTT), the node name in its topics (MQTT_NODE) and the password's file.
+    QLineEdit* mqttAddressBox() const { return mqttAddressBox_; }
+    QLineEdit* mqttNodeBox() const { return mqttNodeBox_; }
+    QLineEdit* mqttPasswordFileBox() const { return mqttPasswordFileBox_; }
 
   signals:
     // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
     void keySenderChosen(const std::string& setting);
     // The user switched serving LIRC programs on or off; settings() holds the socket to serve on.
     void lircdServingChosen(bool on);
+    // A save changed the broker, node or password file; settings() holds them.
+    void mqttSettingsSaved();
 
   private:
     enum class Check { kReport, kQuiet };
@@ -165,6 +171,9 @@ class SettingsPage : public Page {
     QAbstractButton* exportButton_ = nullptr;
     QAbstractButton* saveAsButton_ = nullptr;
     QComboBox* keySenderBox_ = nullptr;
+    QLineEdit* mqttAddressBox_ = nullptr;
+    QLineEdit* mqttNodeBox_ = nullptr;
+    QLineEdit* mqttPasswordFileBox_ = nullptr;
 };
 
 }  // namespace zembrix::ui

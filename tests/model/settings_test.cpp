@@ -119,6 +119,37 @@ TEST(SettingsFileTest, LircdLinesFollowTheOthersAndReadBack) {
     EXPECT_EQ(read, settings);
 }
 
+// The broker's address, node and password file are three more lines; the password itself has no
+// line at all.
+TEST(SettingsFileTest, MqttLinesFollowTheOthersAndReadBack) {
+    ActiveValues active;
+    active.activeTolerance = 20;
+    active.activeRepeatDelayMs = 250;
+    Settings settings = SampleSettings();
+    settings.keySender = "XTEST";
+    settings.mqttAddress = "mqtts://alice@broker.lan:8884";
+    settings.mqttNode = "living-room";
+    settings.mqttPasswordFile = "/etc/zembrix/mqtt-password";
+    const std::string text = FormatSettings(settings, active);
+    EXPECT_EQ(text, std::string(kWrittenFile) +
+                        "KEY_SENDER = XTEST\r\n"
+                        "MQTT = mqtts://alice@broker.lan:8884\r\n"
+                        "MQTT_NODE = living-room\r\n"
+                        "MQTT_PASSWORD_FILE = /etc/zembrix/mqtt-password\r\n");
+
+    ActiveValues fresh;
+    Settings read = DefaultSettings(fresh);
+    EXPECT_EQ(ParseSettings("[startup]\nVERSION = 1.0\nmqtt = mqtt://bob@10.0.0.2\nMqtt_Node=Bedroom\n", read,
+                            fresh)
+                  .errorLine,
+              0);
+    EXPECT_EQ(read.mqttAddress, "mqtt://bob@10.0.0.2");
+    EXPECT_EQ(read.mqttNode, "Bedroom");
+    read = DefaultSettings(fresh);
+    EXPECT_EQ(ParseSettings(text, read, fresh).errorLine, 0);
+    EXPECT_EQ(read, settings);
+}
+
 TEST(SettingsFileTest, NoChoiceWritesEmptyPortAndSignal) {
     ActiveValues active;
     std::string text = FormatSettings(DefaultSettings(active), active);

@@ -276,6 +276,31 @@ TEST_F(SettingsPageTest, KeySenderChoiceActsAtOnceAndIsSavedOnlyOnceChosen) {
     EXPECT_EQ(Page().keySenderBox()->currentData().toString(), "XTEST");
 }
 
+// The broker fields show the file's lines and save them after the others; only a save that changes
+// them tells the window to connect again.
+TEST_F(SettingsPageTest, MqttFieldsAreShownSavedAsExtraLinesAndToldWhenChanged) {
+    WriteIni(
+        "[STARTUP]\r\nVERSION = 1.0\r\nMQTT = mqtt://alice@broker.lan\r\nMQTT_PASSWORD_FILE = pw.txt\r\n");
+    int told = 0;
+    QObject::connect(&Page(), &SettingsPage::mqttSettingsSaved, [&] { ++told; });
+    EXPECT_EQ(Page().mqttAddressBox()->text(), "mqtt://alice@broker.lan");
+    EXPECT_EQ(Page().mqttNodeBox()->text(), "");
+    EXPECT_EQ(Page().mqttPasswordFileBox()->text(), "pw.txt");
+    Click(Page().saveButton());
+    EXPECT_EQ(told, 0);
+
+    Page().mqttAddressBox()->setText(QStringLiteral(" mqtts://alice@broker.lan:8884 "));
+    Page().mqttNodeBox()->setText(QStringLiteral("Living Room"));
+    Click(Page().saveButton());
+    EXPECT_EQ(told, 1);
+    const std::string text = ReadFile(dir / "Zembrix.ini");
+    EXPECT_NE(text.find("\r\nMQTT = mqtts://alice@broker.lan:8884\r\nMQTT_NODE = LivingRoom\r\n"
+                        "MQTT_PASSWORD_FILE = pw.txt\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Page().settings().mqttNode, "LivingRoom");
+}
+
 TEST_F(SettingsPageTest, SavedParallelPortAddressIsUsedAtOnce) {
     WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPARALLEL_PORT_ADDRESS   = 0x378\r\n");
     Page();

@@ -13,11 +13,13 @@
 
 #include "actions/console_message_sink.h"
 #include "actions/console_status_panel.h"
+#include "actions/database_group_control.h"
 #include "actions/dispatcher.h"
 #include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
 #include "actions/lircd_server.h"
+#include "actions/mqtt_bridge.h"
 #include "actions/parallel_port.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
@@ -28,6 +30,7 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "mqtt_setup.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/ppdev_port.h"
 #include "platform/process_launcher.h"
@@ -60,7 +63,8 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
-int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t& stopSignals);
+int RunBlocked(const InputChoice& input, const CommandLine& args, const MqttArguments& mqttArguments,
+               const sigset_t& stopSignals);
 
 // A stored active Group that names no Group (a database edited elsewhere): the first Group is
 // active, as in the window.
@@ -91,6 +95,8 @@ int RunHeadless(const CommandLine& args) {
         std::fprintf(stderr, "zembrix: %s\n", error.c_str());
         return 1;
     }
+    const std::optional<MqttArguments> mqttArguments = ReadMqttArguments(args);
+    if (!mqttArguments) return 1;
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
     std::signal(SIGPIPE, SIG_IGN);
     // Input paths are meant from where the program was started, not from --dir.
@@ -105,7 +111,7 @@ int RunHeadless(const CommandLine& args) {
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(input, args, stopSignals);
+    const int result = RunBlocked(input, args, *mqttArguments, stopSignals);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return result;
 }
@@ -115,7 +121,8 @@ namespace {
 // The whole program without a window: settings (which start capture), the key database, then
 // recognition dispatching the real actions. Message boxes are lines on stderr, the status panel one
 // line per dispatched button on stdout.
-int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t& stopSignals) {
+int RunBlocked(const InputChoice& input, const CommandLine& args, const MqttArguments& mqttArguments,
+               const sigset_t& stopSignals) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
 
@@ -134,11 +141,21 @@ int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t
     actions::ParallelPort port(actions::PpdevPortOpener(active), sink);
     actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port, &active);
 
+    // --- MQTT: every press also goes to the broker (made before the engine, which calls it) ---
+    const auto printStatus = [](const std::string& text) {
+        std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+    };
+    actions::DatabaseGroupControl mqttGroups(db);
+    actions::MqttBridge mqtt(mqttGroups, DatabaseKeyNames(db),
+                             {printStatus, [&debugLog](const std::string& text) { debugLog.Write(text); }});
+    // ---
+
     ThreadWindowTimers timers(state.blink);
     // LIRC programs: made before the engine so that it outlives recognition's calls.
     actions::LircdServer lircd(db, &debugLog);
     capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     engine.recognizer().AddPressObserver(lircd);
+    engine.recognizer().AddPressObserver(mqtt);  // MQTT
     timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
     engine.SetListeners({nullptr, nullptr, [](const std::string& text) {
                              std::fprintf(stderr, "zembrix: %s\n", text.c_str());
@@ -205,6 +222,7 @@ int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t
     }
     if (focus)
         focus->Start([&follower](const platform::FocusedWindow& window) { follower.OnFocusChanged(window); });
+    StartMqttBridge(mqtt, MqttRequestFor(mqttArguments, settings), printStatus);  // MQTT
 
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
     const bool started =
@@ -224,6 +242,7 @@ int RunBlocked(const InputChoice& input, const CommandLine& args, const sigset_t
     if (focus) focus->Stop();
     engine.StopCapture();
     engine.Join();
+    mqtt.Stop();  // MQTT: after the last press
     timers.Stop();
     lircd.Stop();
     std::fflush(stdout);

@@ -11,6 +11,7 @@ constexpr const char* kDeviceNeedsPathMessage = "zembrix: --device needs a devic
 
 // zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]
 //                    [--lircd-socket PATH] [--lircd-listen [ADDR:]PORT]
+//                    [--mqtt mqtt://[USER@]HOST[:PORT]] [--mqtt-node NAME]
 int RunHeadless(const CommandLine& args);
 
 // A relative input path made absolute against the current directory (before --dir changes it).

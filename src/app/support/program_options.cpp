@@ -58,7 +58,9 @@ const OptionRules& HeadlessOptionRules() {
          {"--replay", true},
          {"--replay-realtime", false},
          {"--lircd-socket", true},
-         {"--lircd-listen", true}},
+         {"--lircd-listen", true},
+         {"--mqtt", true},
+         {"--mqtt-node", true}},
         false,
         "usage: zembrix-headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]\n"
         "       zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]\n"
@@ -68,6 +70,8 @@ const OptionRules& HeadlessOptionRules() {
         "  --replay-realtime  replay at the pace the durations say\n"
         "  --lircd-socket PATH          serve button presses to LIRC programs on PATH\n"
         "  --lircd-listen [ADDR:]PORT   also on TCP (127.0.0.1 unless ADDR; no authentication)\n"
+        "  --mqtt mqtt://[USER@]HOST[:PORT]  publish presses to a broker (mqtts:// for TLS)\n"
+        "  --mqtt-node NAME             the node name in the topics (default: the host name)\n"
         "  --help             print this text\n"};
     return rules;
 }
@@ -85,7 +89,9 @@ const OptionRules& WindowOptionRules() {
          {"--screenshot", true},
          {"--screenshot-delay", true},
          {"--lircd-socket", true},
-         {"--lircd-listen", true}},
+         {"--lircd-listen", true},
+         {"--mqtt", true},
+         {"--mqtt-node", true}},
         false,
         "usage: zembrix [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]\n"
         "               [--print-messages [--answer yes,no,...]] [--screenshot FILE.png "
@@ -98,6 +104,8 @@ const OptionRules& WindowOptionRules() {
         "  --headless            run without the window\n"
         "  --lircd-socket PATH   serve button presses to LIRC programs on PATH\n"
         "  --lircd-listen [ADDR:]PORT  also on TCP (127.0.0.1 unless ADDR; no authentication)\n"
+        "  --mqtt mqtt://[USER@]HOST[:PORT]  publish presses to a broker (mqtts:// for TLS)\n"
+        "  --mqtt-node NAME      the node name in the topics (default: the host name)\n"
         "  --print-messages      print each message instead of showing it; --answer gives the replies\n"
         "  --screenshot FILE     save a picture of the window and quit (--startup-probe: quit only)\n"
         "  --help                print this text\n"};

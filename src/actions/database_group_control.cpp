@@ -1,0 +1,41 @@
+#include "actions/database_group_control.h"
+
+#include <algorithm>
+
+namespace zembrix::actions {
+
+std::string DatabaseGroupControl::inForce() const {
+    const std::vector<std::string> groups = db_.GroupNamesCopy();
+    const int active = db_.activeGroup();
+    return active >= 0 && active < static_cast<int>(groups.size()) ? groups[active] : std::string();
+}
+
+bool DatabaseGroupControl::SetByName(const std::string& name) {
+    const std::vector<std::string> groups = db_.GroupNamesCopy();
+    const auto found = std::find(groups.begin(), groups.end(), name);
+    if (found == groups.end()) return false;
+    const int index = static_cast<int>(found - groups.begin());
+    if (choose_) {
+        choose_(index);
+        return true;
+    }
+    db_.SetActiveGroup(index);
+    NotifyChanged();
+    return true;
+}
+
+void DatabaseGroupControl::SetChangeListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void DatabaseGroupControl::NotifyChanged() {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = listener_;
+    }
+    if (listener) listener();
+}
+
+}  // namespace zembrix::actions

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "actions/group_control.h"
+#include "model/key_database.h"
+
+namespace zembrix::actions {
+
+// The key database's Groups and active Group. Choosing goes through `choose` (the window moves its
+// Group list there, which makes the Group active; without it the active Group is set directly).
+class DatabaseGroupControl : public GroupControl {
+  public:
+    using Chooser = std::function<void(int groupIndex)>;
+    explicit DatabaseGroupControl(model::KeyDatabase& db, Chooser choose = nullptr)
+        : db_(db), choose_(std::move(choose)) {}
+
+    std::vector<std::string> names() const override { return db_.GroupNamesCopy(); }
+    std::string inForce() const override;
+    bool SetByName(const std::string& name) override;
+    void SetChangeListener(std::function<void()> listener) override;
+    // For whoever changes the Groups or the active Group: tells the listener.
+    void NotifyChanged();
+
+  private:
+    model::KeyDatabase& db_;
+    Chooser choose_;
+    std::mutex mutex_;  // guards listener_
+    std::function<void()> listener_;
+};
+
+}  // namespace zembrix::actions
