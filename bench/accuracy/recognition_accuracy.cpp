@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/recognizer.h"
+#include "learned_from_presses.h"
 #include "test_remotes.h"
 
 namespace zembrix::bench {
@@ -188,5 +189,6 @@ int main(int argc, char** argv) {
                         s.extra);
         }
     }
+    PrintLearnedFromPresses(remotes, options.presses, options.seed, options.tolerance);
     return 0;
 }

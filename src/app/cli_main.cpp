@@ -36,7 +36,7 @@ int Usage() {
         "       zembrix-cli show [--dir DIR]\n"
         "       zembrix-cli resave [--dir DIR]\n"
         "       zembrix-cli settings [--dir DIR] [--save]\n"
-        "       zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n"
+        "       zembrix-cli learn --name NAME [--dir DIR] [--replace] DURATIONS_FILE...\n"
         "       zembrix-cli plot KEY [--dir DIR] [--signal DURATIONS_FILE] [--size WxH] -o FILE.png\n"
         "       zembrix-cli record [--device PATH] [--count N] [--timeout S]\n");
     return 2;

@@ -13,6 +13,8 @@ struct ActiveValues {
     std::atomic<uint16_t> activeParallelPortAddress{0x378};
     // A matched key waits for the silence after its code (END_OF_CODE_FRAMING).
     std::atomic<bool> activeEndOfCodeFraming{false};
+    // Learning keeps only the code of a capture (CLEAN_UP_LEARNED_SIGNALS).
+    std::atomic<bool> activeCleanUpLearnedSignals{true};
 };
 
 }  // namespace zembrix::model

@@ -102,6 +102,8 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.keySender = std::string(value);
     } else if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) {
         settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+    } else if (EqualsNoCase(key, "CLEAN_UP_LEARNED_SIGNALS")) {
+        settings.cleanUpLearnedSignals = !EqualsNoCase(value, "NO");
     }
 }
 
@@ -142,6 +144,8 @@ void ApplyKey(std::string_view key, std::string_view value, Settings& settings, 
         ApplyExtraKey(key, value, settings);
         if (EqualsNoCase(key, "END_OF_CODE_FRAMING"))
             active.activeEndOfCodeFraming = settings.endOfCodeFraming;
+        if (EqualsNoCase(key, "CLEAN_UP_LEARNED_SIGNALS"))
+            active.activeCleanUpLearnedSignals = settings.cleanUpLearnedSignals;
     }
 }
 
@@ -167,6 +171,7 @@ std::string FormatExtraLines(const Settings& settings) {
     line("PREVIOUS_GROUP_HOT_KEY", settings.previousGroupHotKey);
     line("KEY_SENDER", settings.keySender);
     line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
+    line("CLEAN_UP_LEARNED_SIGNALS", settings.cleanUpLearnedSignals ? "" : "NO");
     return text;
 }
 
@@ -333,6 +338,7 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
     }
     active.activeParallelPortAddress = ParseHexAddress(settings.parallelPortAddressText);
     active.activeEndOfCodeFraming = settings.endOfCodeFraming;
+    active.activeCleanUpLearnedSignals = settings.cleanUpLearnedSignals;
     bool debugOn = hooks.debugMode && hooks.debugMode();
     if (settings.errorTolerance == 94 && settings.repeatDelayMs == 86420137 && !debugOn) {
         // The hidden switch: its two numbers are a code, not values to use.

@@ -33,6 +33,9 @@ struct Settings {
     std::string previousGroupHotKey;  // PREVIOUS_GROUP_HOT_KEY, e.g. "Ctrl+Alt+F10"
     std::string keySender;            // KEY_SENDER: AUTO, XTEST or UINPUT
     bool endOfCodeFraming = false;    // END_OF_CODE_FRAMING: YES or NO (written only when YES)
+    // CLEAN_UP_LEARNED_SIGNALS: YES or NO (written only when NO): learning drops flashes before a
+    // code and repeat frames after it.
+    bool cleanUpLearnedSignals = true;
 
     bool operator==(const Settings&) const = default;
 };

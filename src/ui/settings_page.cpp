@@ -168,8 +168,8 @@ void SettingsPage::BuildLayout() {
     });
 
     auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
-    generalBox->setGeometry(DuRect(12, 116, 378, 62));
-    // Rows at 128, 143 and 158; the third row is free for further switches.
+    generalBox->setGeometry(DuRect(12, 116, 378, 70));
+    // Rows at 128, 143, 158 and 171.
     allowSystemKeyBox_ = new QCheckBox(QStringLiteral("Allow To Enter System Key"), this);
     allowSystemKeyBox_->setGeometry(DuRect(24, 128, 170, 12));
     minimizeToTrayBox_ = new QCheckBox(QStringLiteral("Minimize To System Tray"), this);
@@ -186,6 +186,11 @@ void SettingsPage::BuildLayout() {
     endOfCodeFramingBox_->setToolTip(QStringLiteral(
         "Recognise a key only when the silence after its code has come, so that a key whose code lies "
         "inside a longer one does not fire in the middle of a press. Adds that silence to each press."));
+    cleanUpLearnedSignalsBox_ = new QCheckBox(QStringLiteral("Clean Up Learned Signals"), this);
+    cleanUpLearnedSignalsBox_->setGeometry(DuRect(24, 171, 170, 12));
+    cleanUpLearnedSignalsBox_->setToolTip(QStringLiteral(
+        "Learning keeps only the button's code: a flash before it and the repeat frames of a held "
+        "button after it are left out."));
 
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
@@ -226,6 +231,7 @@ void SettingsPage::ShowFields() {
     parallelPortAccessBox_->setChecked(settings_.parallelPortAccessEnabled == 1);
     titleClassEditingBox_->setChecked(settings_.titleClassEditingEnabled == 1);
     endOfCodeFramingBox_->setChecked(settings_.endOfCodeFraming);
+    cleanUpLearnedSignalsBox_->setChecked(settings_.cleanUpLearnedSignals);
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
     groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
@@ -287,6 +293,7 @@ bool SettingsPage::TakeFields(Check check) {
     const std::string sender = keySenderBox_->currentData().toString().toStdString();
     if (!settings_.keySender.empty() || sender != "AUTO") settings_.keySender = sender;
     settings_.endOfCodeFraming = endOfCodeFramingBox_->isChecked();
+    settings_.cleanUpLearnedSignals = cleanUpLearnedSignalsBox_->isChecked();
     return true;
 }
 

@@ -98,6 +98,7 @@ class SettingsPage : public Page {
     QCheckBox* titleClassEditingBox() const { return titleClassEditingBox_; }
     QCheckBox* autostartBox() const { return autostartBox_; }
     QCheckBox* endOfCodeFramingBox() const { return endOfCodeFramingBox_; }
+    QCheckBox* cleanUpLearnedSignalsBox() const { return cleanUpLearnedSignalsBox_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -151,6 +152,7 @@ class SettingsPage : public Page {
     QCheckBox* minimizeToTrayBox_ = nullptr;
     QCheckBox* parallelPortAccessBox_ = nullptr;
     QCheckBox* endOfCodeFramingBox_ = nullptr;
+    QCheckBox* cleanUpLearnedSignalsBox_ = nullptr;
     QCheckBox* titleClassEditingBox_ = nullptr;
     QCheckBox* autostartBox_ = nullptr;
     platform::AutostartEntry autostart_ = platform::AutostartEntry::ForThisProgram();

@@ -78,18 +78,21 @@ TEST(SettingsFileTest, ExtraLinesFollowTheFirst28AndReadBack) {
     settings.previousGroupHotKey = "Ctrl+Alt+P";
     settings.keySender = "UINPUT";
     settings.endOfCodeFraming = true;
+    settings.cleanUpLearnedSignals = false;
     std::string text = FormatSettings(settings, active);
     EXPECT_EQ(text, std::string(kWrittenFile) +
                         "RECEIVER = /dev/lirc0\r\n"
                         "NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\n"
                         "PREVIOUS_GROUP_HOT_KEY = Ctrl+Alt+P\r\n"
                         "KEY_SENDER = UINPUT\r\n"
-                        "END_OF_CODE_FRAMING = YES\r\n");
+                        "END_OF_CODE_FRAMING = YES\r\n"
+                        "CLEAN_UP_LEARNED_SIGNALS = NO\r\n");
 
     ActiveValues fresh;
     Settings read = DefaultSettings(fresh);
     EXPECT_EQ(ParseSettings(text, read, fresh).errorLine, 0);
     EXPECT_EQ(read, settings);
+    EXPECT_FALSE(fresh.activeCleanUpLearnedSignals);
 }
 
 TEST(SettingsFileTest, NoChoiceWritesEmptyPortAndSignal) {

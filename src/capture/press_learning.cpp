@@ -1,0 +1,93 @@
+#include "capture/press_learning.h"
+
+#include <algorithm>
+
+#include "capture/duration_match.h"
+
+namespace zembrix::capture {
+namespace {
+
+bool AllAgree(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& median,
+              int32_t tolerance) {
+    for (const std::vector<Duration>& press : presses) {
+        for (size_t j = 0; j < median.size(); ++j) {
+            if (!DurationMatches(median[j], press[j], tolerance)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::vector<Duration>> SplitPresses(const std::vector<Duration>& learningList) {
+    std::vector<std::vector<Duration>> presses;
+    std::vector<Duration> press;
+    for (size_t i = 1; i < learningList.size(); ++i) {
+        if (learningList[i] >= kPressGapUs) {
+            if (!press.empty()) presses.push_back(std::move(press));
+            press.clear();
+            continue;
+        }
+        press.push_back(learningList[i]);
+    }
+    if (!press.empty()) presses.push_back(std::move(press));
+    return presses;
+}
+
+std::vector<Duration> MedianOfPresses(const std::vector<std::vector<Duration>>& presses) {
+    std::vector<Duration> median;
+    if (presses.empty()) return median;
+    const size_t count = presses.size();
+    std::vector<Duration> column(count);
+    for (size_t j = 0; j < presses.front().size(); ++j) {
+        for (size_t p = 0; p < count; ++p) column[p] = presses[p][j];
+        std::sort(column.begin(), column.end());
+        const uint64_t middle = count % 2 == 1
+                                    ? column[count / 2]
+                                    : (uint64_t{column[count / 2 - 1]} + column[count / 2] + 1) / 2;
+        median.push_back(static_cast<Duration>(middle));
+    }
+    return median;
+}
+
+LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
+                             const PressLearningRules& rules) {
+    LearnedCode learned;
+    // A lone mark is a flash, unless nothing else came.
+    auto isFlash = [](const std::vector<Duration>& press) { return press.size() == 1; };
+    const bool someCode = std::any_of(presses.begin(), presses.end(),
+                                      [&](const std::vector<Duration>& press) { return !isFlash(press); });
+    std::vector<std::vector<Duration>> accepted;
+    for (const std::vector<Duration>& press : presses) {
+        if (rules.cleanUp && someCode && isFlash(press)) {
+            learned.outcomes.push_back(PressOutcome::kFlash);
+            continue;
+        }
+        if (static_cast<int>(accepted.size()) == kPressesToLearn) {
+            learned.outcomes.push_back(PressOutcome::kSurplus);
+            continue;
+        }
+        std::vector<Duration> code =
+            rules.cleanUp ? CleanUpSignal(press, {rules.tolerance, rules.reader}).samples : press;
+        if (!accepted.empty()) {
+            if (code.size() != accepted.front().size()) {
+                learned.outcomes.push_back(PressOutcome::kDiffers);
+                continue;
+            }
+            accepted.push_back(std::move(code));
+            if (!AllAgree(accepted, MedianOfPresses(accepted), rules.tolerance)) {
+                accepted.pop_back();
+                learned.outcomes.push_back(PressOutcome::kDiffers);
+                continue;
+            }
+        } else {
+            accepted.push_back(std::move(code));
+        }
+        learned.outcomes.push_back(PressOutcome::kAccepted);
+    }
+    learned.accepted = static_cast<int>(accepted.size());
+    learned.samples = MedianOfPresses(accepted);
+    return learned;
+}
+
+}  // namespace zembrix::capture
