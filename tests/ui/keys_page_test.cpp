@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "actions/parallel_port.h"
+#include "capture/key_learning.h"
 #include "qt_test_app.h"
 #include "slot_edits.h"
 #include "ui/group_combo.h"
