@@ -50,6 +50,51 @@ std::vector<Duration> MedianOfPresses(const std::vector<std::vector<Duration>>& 
     return median;
 }
 
+namespace {
+
+Duration MiddleOf(std::vector<Duration>& values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2]
+                      : static_cast<Duration>((uint64_t{values[n / 2 - 1]} + values[n / 2] + 1) / 2);
+}
+
+// Positions of one kind (parity), ordered by their median, cut into levels at the gaps.
+void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& median,
+                    size_t parity, std::vector<Duration>& levelled) {
+    std::vector<size_t> positions;
+    for (size_t j = parity; j < median.size(); j += 2) positions.push_back(j);
+    std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) { return median[a] < median[b]; });
+    size_t first = 0;
+    for (size_t i = 1; i <= positions.size(); ++i) {
+        const bool gap =
+            i == positions.size() || uint64_t{median[positions[i]]} * 100 >
+                                         uint64_t{median[positions[i - 1]]} * (100 + kLevelGapPercent);
+        if (!gap) continue;
+        const Duration low = median[positions[first]];
+        const Duration high = median[positions[i - 1]];
+        if (i - first > 1 && uint64_t{high} * 100 <= uint64_t{low} * (100 + kLevelSpanPercent)) {
+            std::vector<Duration> values;
+            for (size_t k = first; k < i; ++k) {
+                for (const std::vector<Duration>& press : presses) values.push_back(press[positions[k]]);
+            }
+            const Duration level = MiddleOf(values);
+            for (size_t k = first; k < i; ++k) levelled[positions[k]] = level;
+        }
+        first = i;
+    }
+}
+
+}  // namespace
+
+std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses) {
+    const std::vector<Duration> median = MedianOfPresses(presses);
+    std::vector<Duration> levelled = median;
+    LevelPositions(presses, median, 0, levelled);
+    LevelPositions(presses, median, 1, levelled);
+    return levelled;
+}
+
 LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
                              const PressLearningRules& rules) {
     LearnedCode learned;
@@ -86,7 +131,7 @@ LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
         learned.outcomes.push_back(PressOutcome::kAccepted);
     }
     learned.accepted = static_cast<int>(accepted.size());
-    learned.samples = MedianOfPresses(accepted);
+    learned.samples = accepted.size() > 1 ? LevelledMedian(accepted) : MedianOfPresses(accepted);
     return learned;
 }
 

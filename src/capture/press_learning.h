@@ -43,9 +43,22 @@ struct LearnedCode {
 
 // The code learned from `presses` (each as SplitPresses gives it). The first press with a code is
 // accepted; each later one joins when, after clean-up, it has as many durations and every press's
-// durations match the median of all of them. No presses: no samples.
+// durations match the median of all of them. The samples are one press as it is, or the
+// LevelledMedian of several. No presses: no samples.
 LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
                              const PressLearningRules& rules);
+
+// Two neighbouring durations of one kind (marks, or spaces) belong to one level unless the longer
+// is more than this much longer; a level spans at most kLevelSpanPercent, or it is not taken as one.
+constexpr int kLevelGapPercent = 6;
+constexpr int kLevelSpanPercent = 40;
+
+// A code repeats a few lengths (a bit's mark, a 0's space, a 1's space). Three presses give each
+// position only three values, but each level dozens: the positions whose medians form one level
+// (see kLevelGapPercent) take the median of all the presses' values at those positions, so that the
+// template sits where the remote's timing is rather than where three presses happened to fall.
+// Marks and spaces are levelled apart; positions in no clear level keep their median.
+std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses);
 
 // Per position, the middle value of the presses (the mean of the two middle ones for an even
 // number). All presses have the same length; none gives an empty result.

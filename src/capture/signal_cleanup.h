@@ -52,7 +52,7 @@ class CommonFrameShapes : public FrameReader {
     static constexpr Duration kSonyUnitUs = 600;  // a space, a 0 mark; a 1 mark is two units
     static constexpr int kSonyFramesPerPress = 3;
     // How far a received duration may be from the nominal one, in percent of it.
-    static constexpr int32_t kShapeTolerance = 25;
+    static constexpr int32_t kShapeTolerance = 35;
 
     FrameReading Read(const Duration* frame, size_t count) const override;
 };

@@ -49,12 +49,30 @@ TEST(PressLearningTest, TheSamplesAreTheMedianOfThePresses) {
         std::sort(column.begin(), column.end());
         median.push_back(column[1]);
     }
-    EXPECT_EQ(three.samples, median);
+    EXPECT_EQ(MedianOfPresses({high, low, mixed}), median);
+    EXPECT_EQ(three.samples, LevelledMedian({high, low, mixed}));
     // Two presses: the mean of the two, rounded.
     EXPECT_EQ(MedianOfPresses({{100, 7}, {201, 8}}), (Durations{151, 8}));
     // One press is today's key.
     EXPECT_EQ(LearnFromPresses({kCode}, {}).samples, kCode);
     EXPECT_EQ(LearnFromPresses({}, {}).samples, Durations{});
+}
+
+// The positions of one length share the values of all presses at all of them.
+TEST(PressLearningTest, DurationsOfOneLevelShareTheirMedian) {
+    const Presses presses = {
+        {9000, 500, 600, 1700, 520, 480, 640},
+        {9100, 520, 560, 1600, 600, 560, 560},
+        {8900, 540, 500, 1650, 560, 520, 580},
+    };
+    // Marks 560, 560, 580 are one level (the median of their nine values), the header mark another;
+    // the spaces 520, 520 one level, 1650 on its own.
+    EXPECT_EQ(LevelledMedian(presses), (Durations{9000, 520, 560, 1650, 560, 520, 560}));
+
+    // Lengths that creep up in small steps over more than kLevelSpanPercent are no level.
+    const Durations creeping = {560, 500, 560, 525, 560, 550, 560, 580, 560,
+                                610, 560, 640, 560, 675, 560, 710, 560};
+    EXPECT_EQ(LevelledMedian({creeping, creeping}), creeping);
 }
 
 TEST(PressLearningTest, PressesAreCleanedBeforeTheyAreCompared) {
