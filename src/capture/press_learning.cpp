@@ -102,9 +102,29 @@ LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
     auto isFlash = [](const std::vector<Duration>& press) { return press.size() == 1; };
     const bool someCode = std::any_of(presses.begin(), presses.end(),
                                       [&](const std::vector<Duration>& press) { return !isFlash(press); });
+    auto counts = [&](const std::vector<Duration>& press) {
+        return !(rules.cleanUp && someCode && isFlash(press));
+    };
+
+    // A frame no reader knows may still come several times in every short press: when each of
+    // several presses shows at least n copies of it in a row, a press sends n.
+    CleanUpRules cleanUp{rules.tolerance, rules.reader};
+    if (rules.cleanUp) {
+        int fewestCopies = 0;
+        int pressesSeen = 0;
+        for (size_t p = 0; p < presses.size() && pressesSeen < kPressesToLearn; ++p) {
+            if (!counts(presses[p])) continue;
+            const CleanedSignal cleaned = CleanUpSignal(presses[p], cleanUp);
+            if (cleaned.copiesKnown) continue;
+            fewestCopies = pressesSeen == 0 ? cleaned.codeCopies : std::min(fewestCopies, cleaned.codeCopies);
+            ++pressesSeen;
+        }
+        if (pressesSeen > 1) cleanUp.copiesPerPress = fewestCopies;
+    }
+
     std::vector<std::vector<Duration>> accepted;
     for (const std::vector<Duration>& press : presses) {
-        if (rules.cleanUp && someCode && isFlash(press)) {
+        if (!counts(press)) {
             learned.outcomes.push_back(PressOutcome::kFlash);
             continue;
         }
@@ -112,8 +132,7 @@ LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
             learned.outcomes.push_back(PressOutcome::kSurplus);
             continue;
         }
-        std::vector<Duration> code =
-            rules.cleanUp ? CleanUpSignal(press, {rules.tolerance, rules.reader}).samples : press;
+        std::vector<Duration> code = rules.cleanUp ? CleanUpSignal(press, cleanUp).samples : press;
         if (!accepted.empty()) {
             if (code.size() != accepted.front().size()) {
                 learned.outcomes.push_back(PressOutcome::kDiffers);

@@ -1,5 +1,7 @@
 #include "capture/signal_cleanup.h"
 
+#include <algorithm>
+
 #include "capture/duration_match.h"
 
 namespace zembrix::capture {
@@ -93,7 +95,14 @@ CleanedSignal CleanUpSignal(const std::vector<Duration>& capture, const CleanUpR
     // After the code: other frames stay (a protocol may send two different frames), until a repeat
     // marker, a copy beyond what a short press sends, or a repeat of a kept frame (whole, or
     // without its header) shows that the button was still held.
-    const int copiesPerPress = std::max(1, readings[code].framesPerPress);
+    cleaned.copiesKnown = readings[code].framesPerPress > 0;
+    const int copiesPerPress =
+        cleaned.copiesKnown ? readings[code].framesPerPress : std::max(1, rules.copiesPerPress);
+    cleaned.codeCopies = 1;
+    for (size_t f = code + 1; f < frames.size() && frames[f].size() == frames[code].size() &&
+                              MatchesEnd(capture, frames[code], frames[f], rules.tolerance);
+         ++f)
+        ++cleaned.codeCopies;
     int codeCopies = 1;
     size_t last = code;
     std::vector<size_t> kept = {code};

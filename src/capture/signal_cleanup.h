@@ -62,6 +62,9 @@ struct CleanUpRules {
     int32_t tolerance = 35;
     // nullptr: CommonFrameShapes.
     const FrameReader* reader = nullptr;
+    // Copies of the code frame a short press sends, for a frame the reader does not know (0: one).
+    // Learning from several presses finds it out (see LearnFromPresses).
+    int copiesPerPress = 0;
 };
 
 struct CleanedSignal {
@@ -71,6 +74,10 @@ struct CleanedSignal {
     // A frame longer than a flash or a repeat marker was found; false when the capture is nothing but
     // such short frames (then the one with the most marks is taken as the code).
     bool codeFound = false;
+    // Whole copies of the code frame that follow one another from the code on, the code included,
+    // whether kept or not; and whether the reader knew how many a short press sends.
+    int codeCopies = 0;
+    bool copiesKnown = false;
 };
 
 // `capture` starts with the code's first mark (the time since an earlier, unrelated edge already

@@ -89,6 +89,17 @@ TEST(PressLearningTest, PressesAreCleanedBeforeTheyAreCompared) {
     EXPECT_EQ(raw.outcomes, (std::vector<PressOutcome>{PressOutcome::kAccepted, PressOutcome::kDiffers}));
 }
 
+// A remote unknown to the clean-up that sends its frame twice for every short press: one press
+// cannot tell that from a held button, several presses can.
+TEST(PressLearningTest, SeveralPressesShowHowManyCopiesAShortPressSends) {
+    const Durations twice = Join({kCode, {30000}, kCode});
+    const Durations held = Join({kCode, {30000}, kCode, {30000}, kCode, {30000}, kCode});
+    EXPECT_EQ(LearnFromPresses({twice}, {}).samples, kCode);
+    EXPECT_EQ(LearnFromPresses({twice, held, twice}, {}).samples, twice);
+    EXPECT_EQ(LearnFromPresses({held, held}, {}).samples, held);
+    EXPECT_EQ(LearnFromPresses({held, kCode}, {}).samples, kCode);
+}
+
 TEST(PressLearningTest, PressesThatDisagreeAreLeftOut) {
     struct Case {
         const char* name;
