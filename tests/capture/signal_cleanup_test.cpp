@@ -99,7 +99,9 @@ TEST(SignalCleanupTest, KeepsTheCodeOfRealCaptures) {
         EXPECT_EQ(cleaned.droppedBefore, c.droppedBefore);
         EXPECT_EQ(cleaned.droppedBefore + cleaned.samples.size() + cleaned.droppedAfter, c.capture.size());
         // The code still ends with a mark: a pause is never left at its end.
-        if (!cleaned.samples.empty()) EXPECT_EQ(cleaned.samples.size() % 2, 1u);
+        if (!cleaned.samples.empty()) {
+            EXPECT_EQ(cleaned.samples.size() % 2, 1u);
+        }
     }
 }
 
