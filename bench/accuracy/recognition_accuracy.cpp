@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/recognizer.h"
+#include "learned_from_presses.h"
 #include "test_remotes.h"
 
 namespace zembrix::bench {
@@ -406,5 +407,6 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return 2;
     GeneratedRemotes(options);
     CapturedRemotes(options);
+    PrintLearnedFromPresses(MakeTestRemotes(options.seed), options.presses, options.seed, options.tolerance);
     return 0;
 }

@@ -57,6 +57,9 @@ class CaptureState {
     // Cleared once, by StopCapture; both worker threads end when they see 0.
     std::atomic<int32_t> captureRunning{1};
     std::atomic<int32_t> learningActive{0};
+    // Set while the Learn Key page listens to presses (learning or trying keys): recognised keys are
+    // then not dispatched (see DispatchGate).
+    std::atomic<int32_t> dispatchHeld{0};
     // Edges since start or since the last ClearLearningList(); the first one is never handed over.
     std::atomic<int32_t> edgeCount{0};
     // The indicator blink that the capture thread starts on every edge while none runs.

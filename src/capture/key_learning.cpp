@@ -70,24 +70,41 @@ void StartSampling(CaptureState& capture) {
     capture.ClearLearningList();
 }
 
-AddKeyResult AddKey(const std::string& nameText, CaptureState& capture, KeyDatabase& db, MessageSink& sink) {
+LearnedCode LearnedSoFar(const CaptureState& capture, const PressLearningRules& rules) {
     // The list and edgeCount are taken together: the capture thread may append meanwhile.
     CaptureState::LearningCopy learned = capture.CopyLearningList();
-    if (learned.durations.empty()) return Refuse(AddKeyOutcome::kNoSamples, kNoSamplesMessage, sink);
+    learned.durations.resize(
+        std::min(learned.durations.size(), static_cast<size_t>(std::max(learned.edgeCount, 0))));
+    return LearnFromPresses(SplitPresses(learned.durations), rules);
+}
+
+AddKeyResult AddKey(const std::string& nameText, CaptureState& capture, KeyDatabase& db, MessageSink& sink,
+                    const PressLearningRules& rules) {
+    if (capture.CopyLearningList().durations.empty())
+        return Refuse(AddKeyOutcome::kNoSamples, kNoSamplesMessage, sink);
 
     std::string name = TrimBlanks(nameText);
     std::string message;
     AddKeyOutcome outcome = CheckName(name, db, message);
     if (outcome != AddKeyOutcome::kAdded) return Refuse(outcome, message, sink);
 
-    // The first duration measures the time since an unrelated, earlier edge.
-    size_t edges = std::min(learned.durations.size(), static_cast<size_t>(std::max(learned.edgeCount, 0)));
-    std::vector<Duration> samples;
-    if (edges > 1) samples.assign(learned.durations.begin() + 1, learned.durations.begin() + edges);
-    db.AppendKey(name, samples);
+    db.AppendKey(name, LearnedSoFar(capture, rules).samples);
     capture.learningActive = 0;
     db.databaseModified = true;
     return AddKeyResult{AddKeyOutcome::kAdded, db.keyCount() - 1};
+}
+
+AddKeyResult ReLearnKey(int keyIndex, CaptureState& capture, KeyDatabase& db, MessageSink& sink,
+                        const PressLearningRules& rules) {
+    if (keyIndex < 0 || keyIndex >= db.keyCount())
+        return Refuse(AddKeyOutcome::kNoKeySelected, kNoKeyToReLearnMessage, sink);
+    // A key without samples never matches: the old code is worth more than none.
+    const std::vector<Duration> samples = LearnedSoFar(capture, rules).samples;
+    if (samples.empty()) return Refuse(AddKeyOutcome::kNoSamples, kNoSamplesToReLearnMessage, sink);
+    db.ReplaceKeySamples(keyIndex, samples);
+    capture.learningActive = 0;
+    db.databaseModified = true;
+    return AddKeyResult{AddKeyOutcome::kAdded, keyIndex};
 }
 
 DeleteKeyResult DeleteSelectedKey(int selectedIndex, KeyDatabase& db, MessageSink& sink) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/press_learning.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 
@@ -14,6 +15,8 @@ class CaptureState;
 constexpr int kMaxKeys = zembrix::model::kSlotsPerGroup;
 
 constexpr const char* kNoSamplesMessage = "No samples received, unable to add this key !";
+constexpr const char* kNoSamplesToReLearnMessage = "No samples received, unable to re-learn this key !";
+constexpr const char* kNoKeyToReLearnMessage = "Select the key to re-learn in the list";
 constexpr const char* kKeyNameMissingMessage = "Key Name not specified";
 constexpr const char* kAlreadyPresentSuffix = "Already Present";
 constexpr const char* kTooManyKeysMessage = "MAX 100 Keys supported";
@@ -34,7 +37,8 @@ enum class AddKeyOutcome {
     kNameMissing,
     kNameHasBlank,
     kNameReserved,
-    kTooManyKeys
+    kTooManyKeys,
+    kNoKeySelected,  // re-learning without a key to re-learn
 };
 
 struct AddKeyResult {
@@ -44,12 +48,21 @@ struct AddKeyResult {
     bool added() const { return outcome == AddKeyOutcome::kAdded; }
 };
 
-// Turns the learning list, less its first duration, into a key named `nameText` (trimmed of
-// blanks) and switches learning off. On success the Keys page empties and disables its Key Name box
-// and every page rebuilds its key lists from the database. A refusal shows its message and changes
-// nothing; learning stays on.
+// What the presses since StartSampling make (the learning list and edgeCount taken together).
+LearnedCode LearnedSoFar(const CaptureState& capture, const PressLearningRules& rules);
+
+// Turns the presses of the learning list (its first duration left out, see LearnedSoFar) into a key
+// named `nameText` (trimmed of blanks) and switches learning off. On success the Keys page empties and
+// disables its Key Name box and every page rebuilds its key lists from the database. A refusal shows its
+// message and changes nothing; learning stays on.
 AddKeyResult AddKey(const std::string& nameText, CaptureState& capture, zembrix::model::KeyDatabase& db,
-                    zembrix::model::MessageSink& sink);
+                    zembrix::model::MessageSink& sink, const PressLearningRules& rules = {});
+
+// Re-learning: gives key `keyIndex` the samples the presses make, and switches learning off. Its
+// name, its place and so its Entries and port rows stay. Refused with a message, changing nothing,
+// when no key is chosen or no samples came.
+AddKeyResult ReLearnKey(int keyIndex, CaptureState& capture, zembrix::model::KeyDatabase& db,
+                        zembrix::model::MessageSink& sink, const PressLearningRules& rules = {});
 
 // An Entry or PortAssignment deleted with its key, for the pages that show them.
 struct RemovedSlot {

@@ -16,6 +16,8 @@ struct ActiveValues {
     // A target-window Entry whose window is not found sends its keys to the focused window instead
     // of sending nothing (TARGET_MISSING_SENDS_TO_FOCUS); off, since the keys may hit another window.
     std::atomic<bool> activeTargetMissingSendsToFocus{false};
+    // Learning keeps only the code of a capture (CLEAN_UP_LEARNED_SIGNALS).
+    std::atomic<bool> activeCleanUpLearnedSignals{true};
 };
 
 }  // namespace zembrix::model

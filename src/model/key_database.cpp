@@ -66,6 +66,17 @@ void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>
     PublishTemplatesLocked();
 }
 
+void KeyDatabase::ReplaceKeySamples(int k, const std::vector<uint32_t>& samples) {
+    if (k < 0 || k >= keyCount()) return;
+    std::lock_guard lock(mutex_);
+    auto first = keySamples_.begin() + keySampleStarts_[k];
+    first = keySamples_.erase(first, first + keySampleCounts_[k]);
+    keySamples_.insert(first, samples.begin(), samples.end());
+    keySampleCounts_[k] = static_cast<int32_t>(samples.size());
+    RebuildSampleStarts();
+    PublishTemplatesLocked();
+}
+
 void KeyDatabase::ReplaceKeys(const std::vector<RemoteKey>& keys) {
     std::lock_guard lock(mutex_);
     ReplaceKeysLocked(keys);

@@ -62,6 +62,9 @@ class KeyDatabase {
     RemoteKey GetKey(int k) const;
     void ClearKeys();
     void AppendKey(const std::string& name, const std::vector<uint32_t>& samples);
+    // Gives key k new samples; its name, its index and so its slot in every Group stay (re-learning).
+    // An index out of range does nothing.
+    void ReplaceKeySamples(int k, const std::vector<uint32_t>& samples);
     // Removes key k and, when k < 100, slot k of every Group (later slots move down, slot 99
     // becomes empty), so each Entry and PortAssignment stays with its key.
     void DeleteKey(int k);

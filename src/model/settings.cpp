@@ -116,6 +116,8 @@ void ApplyExtraKey(std::string_view key, std::string_view value, Settings& setti
         settings.mqttNode = std::string(value);
     } else if (EqualsNoCase(key, "MQTT_PASSWORD_FILE")) {
         settings.mqttPasswordFile = std::string(value);
+    } else if (EqualsNoCase(key, "CLEAN_UP_LEARNED_SIGNALS")) {
+        settings.cleanUpLearnedSignals = !EqualsNoCase(value, "NO");
     }
 }
 
@@ -158,6 +160,8 @@ void ApplyKey(std::string_view key, std::string_view value, Settings& settings, 
             active.activeEndOfCodeFraming = settings.endOfCodeFraming;
         if (EqualsNoCase(key, "TARGET_MISSING_SENDS_TO_FOCUS"))
             active.activeTargetMissingSendsToFocus = settings.targetMissingSendsToFocus;
+        if (EqualsNoCase(key, "CLEAN_UP_LEARNED_SIGNALS"))
+            active.activeCleanUpLearnedSignals = settings.cleanUpLearnedSignals;
     }
 }
 
@@ -190,6 +194,7 @@ std::string FormatExtraLines(const Settings& settings) {
     line("MQTT", settings.mqttAddress);
     line("MQTT_NODE", settings.mqttNode);
     line("MQTT_PASSWORD_FILE", settings.mqttPasswordFile);
+    line("CLEAN_UP_LEARNED_SIGNALS", settings.cleanUpLearnedSignals ? "" : "NO");
     return text;
 }
 
@@ -370,6 +375,7 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
     active.activeParallelPortAddress = ParseHexAddress(settings.parallelPortAddressText);
     active.activeEndOfCodeFraming = settings.endOfCodeFraming;
     active.activeTargetMissingSendsToFocus = settings.targetMissingSendsToFocus;
+    active.activeCleanUpLearnedSignals = settings.cleanUpLearnedSignals;
     bool debugOn = hooks.debugMode && hooks.debugMode();
     if (settings.errorTolerance == 94 && settings.repeatDelayMs == 86420137 && !debugOn) {
         // The hidden switch: its two numbers are a code, not values to use.

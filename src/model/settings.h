@@ -42,6 +42,9 @@ struct Settings {
     std::string mqttAddress;       // MQTT: mqtt://[USER@]HOST[:PORT] or mqtts://...
     std::string mqttNode;          // MQTT_NODE: the node name in the topics (default: the host name)
     std::string mqttPasswordFile;  // MQTT_PASSWORD_FILE: the broker password's file (never the password)
+    // CLEAN_UP_LEARNED_SIGNALS: YES or NO (written only when NO): learning drops flashes before a
+    // code and repeat frames after it.
+    bool cleanUpLearnedSignals = true;
 
     // Not a setting: why the file exists but could not be read when it was read last. The values are
     // then defaults, and saving them over the user's file is refused while this is set.

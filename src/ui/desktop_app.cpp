@@ -30,6 +30,7 @@
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
+#include "capture/dispatch_gate.h"
 #include "command_line.h"
 #include "headless_runner.h"
 #include "lircd_choice.h"
@@ -180,8 +181,10 @@ class DesktopCore {
         sink_.SetParentWidget(window_.get());
         dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_,
                                                             launcher_, port_, &active_);
+        // Presses made on the Learn Key page to learn or try a key do not run its Entries.
+        dispatchGate_ = std::make_unique<capture::DispatchGate>(*dispatcher_, capture_);
         engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
-                                                           *dispatcher_);
+                                                           *dispatchGate_);
         engine_->SetListeners({nullptr, nullptr, [window = window_.get()](const std::string& text) {
                                    window->ShowReceiverStatus(text);
                                }});
@@ -442,6 +445,7 @@ class DesktopCore {
     std::unique_ptr<actions::MqttBridge> mqtt_;                  // MQTT: outlives the engine
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<actions::Dispatcher> dispatcher_;
+    std::unique_ptr<capture::DispatchGate> dispatchGate_;
     std::unique_ptr<capture::CaptureEngine> engine_;
 };
 

@@ -12,11 +12,14 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "capture/key_conflicts.h"
 #include "capture/key_import.h"
 #include "capture/key_learning.h"
+#include "capture/press_verdict.h"
 #include "capture/recognizer.h"
+#include "capture/signal_cleanup.h"
 #include "model/atomic_file.h"
 #include "model/key_carriers.h"
 #include "model/key_database_file.h"
@@ -151,6 +154,16 @@ void KeysPage::BuildLayout() {
 
     newButton_ = MakeButton(this, DuRect(231, 11, 74, 23), skin::kNewLit, skin::kNewDark);
     deleteButton_ = MakeButton(this, DuRect(231, 42, 74, 23), skin::kDeleteLit, skin::kDeleteDark);
+    reLearnButton_ = new QPushButton(QStringLiteral("Re-learn"), this);
+    reLearnButton_->setGeometry(DuRect(313, 13, 74, 19));
+    reLearnButton_->setToolTip(QStringLiteral(
+        "Select a key, click Re-learn, press its button (up to three times) and click Re-learn again: "
+        "the key gets the new code and keeps its name, its place and its Entries"));
+    testButton_ = new QPushButton(QStringLiteral("Test"), this);
+    testButton_->setGeometry(DuRect(313, 44, 74, 19));
+    testButton_->setCheckable(true);
+    testButton_->setToolTip(
+        QStringLiteral("While on, each press shows the key it is recognised as, and nothing is run"));
 
     auto* newKeyBox = new QGroupBox(QStringLiteral("New Key"), this);
     newKeyBox->setGeometry(DuRect(235, 109, 157, 65));
@@ -181,7 +194,7 @@ void KeysPage::BuildLayout() {
     // Evenly spaced below the box's title.
     MakeLabel("1) Click New", this, DuRect(248, 196, 120, 10));
     MakeLabel("2) Type name in \"Key Name\" box", this, DuRect(248, 209, 140, 10));
-    MakeLabel("3) Press a button on your remote", this, DuRect(248, 222, 140, 10));
+    MakeLabel("3) Press the button (up to 3 times)", this, DuRect(248, 222, 140, 10));
     MakeLabel("4) Click Add", this, DuRect(248, 235, 120, 10));
 
     connect(newButton_, &QAbstractButton::clicked, this, &KeysPage::StartSampling);
@@ -189,6 +202,8 @@ void KeysPage::BuildLayout() {
     connect(deleteButton_, &QAbstractButton::clicked, this, &KeysPage::DeleteSelectedKey);
     connect(importButton_, &QAbstractButton::clicked, this, &KeysPage::ImportKeys);
     connect(addFromFileButton_, &QAbstractButton::clicked, this, &KeysPage::AddKeysFromFile);
+    connect(reLearnButton_, &QAbstractButton::clicked, this, &KeysPage::ReLearnSelectedKey);
+    connect(testButton_, &QAbstractButton::toggled, this, &KeysPage::SetTesting);
 
     signalView_ = new SignalView(this);
     signalView_->setGeometry(DuRect(231, 68, 162, 38));
@@ -211,10 +226,31 @@ void KeysPage::SetActiveValues(const model::ActiveValues* active) {
 
 int32_t KeysPage::Tolerance() const { return active_ != nullptr ? active_->activeTolerance.load() : 35; }
 
+QAbstractButton* KeysPage::reLearnButton() const { return reLearnButton_; }
+QAbstractButton* KeysPage::testButton() const { return testButton_; }
+
+capture::PressLearningRules KeysPage::LearningRules() const {
+    return {Active().activeCleanUpLearnedSignals.load(), Tolerance()};
+}
+
 void KeysPage::showEvent(QShowEvent* event) {
     Page::showEvent(event);
+    shown_ = true;
     RefreshConflictMarks();
     RefreshSignalView();
+    UpdateDispatchHold();
+}
+
+void KeysPage::hideEvent(QHideEvent* event) {
+    Page::hideEvent(event);
+    // Away from this page the remote drives the Entries again, even while learning is still on.
+    shown_ = false;
+    UpdateDispatchHold();
+}
+
+void KeysPage::UpdateDispatchHold() {
+    const bool listening = capture_.learningActive.load() != 0 || testing_;
+    capture_.dispatchHeld = shown_ && listening ? 1 : 0;
 }
 
 void KeysPage::RefreshConflictMarks() {
@@ -239,6 +275,10 @@ void KeysPage::RefreshConflictMarks() {
 
 void KeysPage::RefreshSignalView() {
     shownHistoryVersion_ = capture_.history.version();
+    if (testing_ && testPicture_) {
+        signalView_->SetPicture(*testPicture_);
+        return;
+    }
     SignalPicture picture;
     picture.tolerance = Tolerance();
     const int row = SelectedRow();
@@ -311,19 +351,34 @@ int KeysPage::SelectedRow() const {
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
+void KeysPage::SelectRow(int row) {
+    if (row < 0 || row >= list_->rowCount()) return;
+    list_->scrollToItem(list_->item(row, 0));
+    list_->setCurrentCell(row, 0);
+    list_->selectRow(row);
+}
+
 void KeysPage::StartSampling() {
+    if (testing_) testButton_->setChecked(false);
     capture::StartSampling(capture_);
     keyNameBox_->setEnabled(true);
     lastEdgeCount_ = 0;
     quietPolls_ = 0;
+    UpdateDispatchHold();
     UpdateLearningStatus();
     learningTimer_->start();
 }
 
 void KeysPage::UpdateLearningStatus() {
+    if (testing_) {
+        UpdateTestStatus();
+        return;
+    }
     if (capture_.learningActive.load() == 0) {
         learningTimer_->stop();
         learningStatus_->clear();
+        learningStatus_->setToolTip(QString());
+        UpdateDispatchHold();
         return;
     }
     const int edges = capture_.edgeCount.load();
@@ -334,27 +389,182 @@ void KeysPage::UpdateLearningStatus() {
     if (edges != lastEdgeCount_) {
         lastEdgeCount_ = edges;
         quietPolls_ = 0;
-        learningStatus_->setText(QStringLiteral("Receiving: %1 edges").arg(edges));
+        // The press coming in is the last one (or, after a press gap, one that has only begun); the
+        // counter gives its number among the presses kept so far.
+        const std::vector<uint32_t> list = capture_.CopyLearningList().durations;
+        const std::vector<std::vector<uint32_t>> presses = capture::SplitPresses(list);
+        const bool pressBegun = list.size() > 1 && list.back() >= capture::kPressGapUs;
+        const capture::LearnedCode learned = capture::LearnFromPresses(presses, LearningRules());
+        const size_t finished = pressBegun || presses.empty() ? presses.size() : presses.size() - 1;
+        const auto kept = std::count(learned.outcomes.begin(), learned.outcomes.begin() + finished,
+                                     capture::PressOutcome::kAccepted);
+        const size_t pressEdges = pressBegun || presses.empty() ? 1 : presses.back().size() + 1;
+        learningStatus_->setText(QStringLiteral("Receiving: %1 edges, press %2 of %3")
+                                     .arg(pressEdges)
+                                     .arg(std::min<int>(static_cast<int>(kept) + 1, capture::kPressesToLearn))
+                                     .arg(capture::kPressesToLearn));
         return;
     }
-    if (++quietPolls_ == kSignalEndedPolls)
-        learningStatus_->setText(QStringLiteral("Signal ended: %1 edges. Click Add.").arg(edges));
+    if (++quietPolls_ == kSignalEndedPolls) ShowSignalEnded();
+}
+
+void KeysPage::ShowSignalEnded() {
+    const std::vector<uint32_t> list = capture_.CopyLearningList().durations;
+    const std::vector<std::vector<uint32_t>> presses = capture::SplitPresses(list);
+    const capture::PressLearningRules rules = LearningRules();
+    const capture::LearnedCode learned = capture::LearnFromPresses(presses, rules);
+    const int edges = static_cast<int>(learned.samples.size()) + 1;
+    QString text = QStringLiteral("Signal ended: %1 edges. Click Add.").arg(edges);
+    if (!learned.outcomes.empty()) {
+        switch (learned.outcomes.back()) {
+            case capture::PressOutcome::kDiffers:
+                text = QString::fromUtf8(capture::kPressesDifferMessage);
+                break;
+            case capture::PressOutcome::kFlash:
+                text = QStringLiteral("Only a flash came; press the button");
+                break;
+            case capture::PressOutcome::kSurplus:
+                text =
+                    QStringLiteral("%1 presses taken: %2 edges. Click Add.").arg(learned.accepted).arg(edges);
+                break;
+            case capture::PressOutcome::kAccepted: {
+                if (learned.accepted > 1)
+                    text = QStringLiteral("Signal ended: %1 edges, %2 presses agree. Click Add.")
+                               .arg(edges)
+                               .arg(learned.accepted);
+                // A button learned already: its code, cleaned up, is what that key matches.
+                const std::vector<uint32_t> code =
+                    rules.cleanUp ? capture::CleanUpSignal(presses.back(), {rules.tolerance}).samples
+                                  : presses.back();
+                const capture::PressVerdict verdict = capture::JudgePress(code, db_, Active());
+                const int key = verdict.Recognised() ? verdict.recognised.front() : -1;
+                // The key matches this whole code, not only its end.
+                if (key >= 0 && verdict.firstCodeEnd == code.size() &&
+                    static_cast<size_t>(db_.keySampleCounts()[key]) == code.size()) {
+                    text = QStringLiteral("This is %1 again: re-learn it?")
+                               .arg(QString::fromStdString(capture::TrimBlanks(db_.keyNames()[key])));
+                    SelectRow(key);
+                }
+                break;
+            }
+        }
+    }
+    learningStatus_->setText(text);
+    learningStatus_->setToolTip(text);
+}
+
+void KeysPage::EndLearningControls() {
+    keyNameBox_->setEnabled(false);
+    keyNameBox_->clear();
+    UpdateLearningStatus();  // learning is off: the status empties
 }
 
 void KeysPage::AddKey() {
     const capture::AddKeyResult result =
-        capture::AddKey(keyNameBox_->text().toStdString(), capture_, db_, sink_);
+        capture::AddKey(keyNameBox_->text().toStdString(), capture_, db_, sink_, LearningRules());
     if (!result.added()) return;
     RebuildFromModel();
-    const int row = list_->rowCount() - 1;
-    list_->scrollToItem(list_->item(row, 0));
-    list_->setCurrentCell(row, 0);
-    list_->selectRow(row);
+    SelectRow(list_->rowCount() - 1);
     list_->setFocus();
-    keyNameBox_->setEnabled(false);
-    keyNameBox_->clear();
-    UpdateLearningStatus();  // learning is off: the status empties
+    EndLearningControls();
     emit databaseChanged();
+}
+
+void KeysPage::ReLearnSelectedKey() {
+    const int row = SelectedRow();
+    if (capture_.learningActive.load() == 0) {
+        if (row < 0) {
+            sink_.Notify(capture::kNoKeyToReLearnMessage);
+            return;
+        }
+        StartSampling();
+        return;
+    }
+    const capture::AddKeyResult result = capture::ReLearnKey(row, capture_, db_, sink_, LearningRules());
+    if (!result.added()) return;
+    RebuildFromModel();
+    SelectRow(result.keyIndex);
+    EndLearningControls();
+    RefreshSignalView();
+    emit databaseChanged();
+}
+
+void KeysPage::SetTesting(bool on) {
+    if (testButton_->isChecked() != on) testButton_->setChecked(on);  // toggled() comes back here
+    if (testing_ == on) return;
+    testing_ = on;
+    testPicture_.reset();
+    testReceiving_ = false;
+    quietPolls_ = 0;
+    testSeenVersion_ = capture_.history.version();
+    if (on) {
+        // A press here is for trying keys, not for the key being learned.
+        capture_.learningActive = 0;
+        keyNameBox_->setEnabled(false);
+        learningStatus_->setText(QStringLiteral("Test: press a button on the remote"));
+        learningTimer_->start();
+    } else {
+        learningStatus_->clear();
+        learningTimer_->stop();
+    }
+    learningStatus_->setToolTip(QString());
+    UpdateDispatchHold();
+    RefreshSignalView();
+}
+
+void KeysPage::UpdateTestStatus() {
+    const uint64_t version = capture_.history.version();
+    if (version != testSeenVersion_) {
+        testSeenVersion_ = version;
+        testReceiving_ = true;
+        quietPolls_ = 0;
+        return;
+    }
+    if (!testReceiving_ || ++quietPolls_ < kSignalEndedPolls) return;
+    testReceiving_ = false;
+    ShowTestVerdict(capture::LastSignal(capture_.history.Newest(), capture::kPressGapUs));
+}
+
+void KeysPage::ShowTestVerdict(const std::vector<uint32_t>& press) {
+    const capture::PressVerdict verdict = capture::JudgePress(press, db_, Active());
+    SignalPicture picture;
+    picture.tolerance = Tolerance();
+    auto nameOf = [this](int key) {
+        return QString::fromStdString(capture::TrimBlanks(db_.keyNames()[key]));
+    };
+    QString text;
+    int shownKey = -1;
+    size_t shownEnd = press.size();
+    if (verdict.Recognised()) {
+        QStringList names;
+        for (int key : verdict.recognised) {
+            if (!names.contains(nameOf(key))) names << nameOf(key);
+        }
+        text = QStringLiteral("Recognised as %1").arg(names.join(QStringLiteral(", ")));
+        if (verdict.recognised.size() > 1)
+            text += QStringLiteral(" (%1 times)").arg(verdict.recognised.size());
+        shownKey = verdict.recognised.front();
+        shownEnd = verdict.firstCodeEnd;
+    } else if (verdict.closestKey >= 0) {
+        text = QStringLiteral("Not recognised: closest is %1, %2 durations outside the band")
+                   .arg(nameOf(verdict.closestKey))
+                   .arg(verdict.outsideBand);
+        shownKey = verdict.closestKey;
+        shownEnd = verdict.closestEnd;
+    } else {
+        text = QStringLiteral("Not recognised: no key learned yet");
+    }
+    if (shownKey >= 0) {
+        const model::RemoteKey key = db_.GetKey(shownKey);
+        picture.keyName = QString::fromStdString(key.name);
+        picture.samples = key.samples;
+    }
+    picture.received.assign(press.begin(),
+                            press.begin() + static_cast<std::ptrdiff_t>(std::min(shownEnd, press.size())));
+    testPicture_ = std::move(picture);
+    learningStatus_->setText(text);
+    learningStatus_->setToolTip(text);
+    RefreshSignalView();
 }
 
 void KeysPage::DeleteSelectedKey() {

@@ -2,25 +2,26 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/capture_state.h"
+#include "capture/press_learning.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "ui/page.h"
+#include "ui/signal_view.h"
 
 class QAbstractButton;
 class QLabel;
 class QTimer;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
-class QTimer;
 
 namespace zembrix::ui {
-
-class SignalView;
 
 // Shown when the chosen file cannot be read; the keys stay as they were.
 std::string ImportUnreadableMessage(const std::string& path);
@@ -35,7 +36,8 @@ std::string ImportRemovedMessage(const std::string& path, const std::vector<std:
                                  const model::KeyReplacementPlan& plan);
 
 // The "Learn Key" page: the learned keys in key order with their edge counts, and learning (New,
-// Add), deleting and importing keys.
+// up to three presses, Add or Re-learn), trying keys (Test), deleting and importing keys. While it
+// listens to presses (learning or testing) recognised keys are not dispatched.
 class KeysPage : public Page {
     Q_OBJECT
   public:
@@ -49,6 +51,13 @@ class KeysPage : public Page {
 
     void StartSampling();
     void AddKey();
+    // Gives the selected key the code of the presses since New, keeping its Entries; when not
+    // learning, starts learning for it (as New does).
+    void ReLearnSelectedKey();
+    // The Test button: while on, each press shows the key it is recognised as (or the closest one)
+    // and nothing is dispatched. Learning stops when testing starts.
+    void SetTesting(bool on);
+    bool testing() const { return testing_; }
     void DeleteSelectedKey();
     void ImportKeys();
     // Adds the buttons of a remote file (Flipper, lircd.conf, ir-keytable, Pronto, mode2) after the
@@ -66,8 +75,10 @@ class KeysPage : public Page {
     void RefreshSignalView();
     SignalView* signalView() const { return signalView_; }
 
-    // While learning: waiting for a press, the edges arriving, the signal ended. Runs on a timer
-    // every kLearningPollMs; a signal counts as ended after kSignalEndedPolls quiet polls.
+    // While learning: waiting for a press, the edges arriving with the press counter, the signal
+    // ended (and whether the presses agree, or the press is a key already learned). While testing:
+    // what the last press was recognised as. Runs on a timer every kLearningPollMs; a signal counts
+    // as ended after kSignalEndedPolls quiet polls.
     void UpdateLearningStatus();
     static constexpr int kLearningPollMs = 100;
     static constexpr int kSignalEndedPolls = 3;
@@ -80,15 +91,27 @@ class KeysPage : public Page {
     QAbstractButton* deleteButton() const { return deleteButton_; }
     QAbstractButton* importButton() const { return importButton_; }
     QAbstractButton* addFromFileButton() const { return addFromFileButton_; }
+    QAbstractButton* reLearnButton() const;
+    QAbstractButton* testButton() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void BuildLayout();
     void ShowLargeSignalView();
     int32_t Tolerance() const;
+    const model::ActiveValues& Active() const { return active_ != nullptr ? *active_ : defaults_; }
+    capture::PressLearningRules LearningRules() const;
     int SelectedRow() const;
+    void SelectRow(int row);
+    // Recognised keys wait while the page listens to presses (and is shown).
+    void UpdateDispatchHold();
+    void ShowSignalEnded();
+    void UpdateTestStatus();
+    void ShowTestVerdict(const std::vector<uint32_t>& press);
+    void EndLearningControls();
 
     model::KeyDatabase& db_;
     model::MessageSink& sink_;
@@ -107,7 +130,16 @@ class KeysPage : public Page {
     int lastEdgeCount_ = 0;
     int quietPolls_ = 0;
 
+    QPushButton* reLearnButton_ = nullptr;
+    QPushButton* testButton_ = nullptr;
+    bool shown_ = false;
+    bool testing_ = false;
+    bool testReceiving_ = false;
+    uint64_t testSeenVersion_ = 0;
+    std::optional<SignalPicture> testPicture_;
+
     const model::ActiveValues* active_ = nullptr;
+    model::ActiveValues defaults_;
     SignalView* signalView_ = nullptr;
     QTimer* signalPoll_ = nullptr;
     uint64_t shownHistoryVersion_ = 0;

@@ -194,9 +194,14 @@ void SettingsPage::BuildLayout() {
     endOfCodeFramingBox_->setToolTip(QStringLiteral(
         "Recognise a key only when the silence after its code has come, so that a key whose code lies "
         "inside a longer one does not fire in the middle of a press. Adds that silence to each press."));
+    cleanUpLearnedSignalsBox_ = new QCheckBox(QStringLiteral("Clean Up Learned Signals"), this);
+    cleanUpLearnedSignalsBox_->setGeometry(DuRect(206, 173, 176, 12));
+    cleanUpLearnedSignalsBox_->setToolTip(QStringLiteral(
+        "Learning keeps only the button's code: a flash before it and the repeat frames of a held "
+        "button after it are left out."));
 
     lircdBox_ = new QCheckBox(QStringLiteral("Serve button presses to LIRC programs"), this);
-    lircdBox_->setGeometry(DuRect(24, 173, 200, 12));
+    lircdBox_->setGeometry(DuRect(24, 173, 180, 12));
     connect(lircdBox_, &QAbstractButton::clicked, this, [this](bool ticked) {
         TakeFields(Check::kQuiet);
         lircdBox_->setToolTip(LircdToolTip(settings_.lircdSocket));
@@ -260,6 +265,7 @@ void SettingsPage::ShowFields() {
     endOfCodeFramingBox_->setChecked(settings_.endOfCodeFraming);
     lircdBox_->setChecked(!settings_.lircdSocket.empty());
     lircdBox_->setToolTip(LircdToolTip(settings_.lircdSocket));
+    cleanUpLearnedSignalsBox_->setChecked(settings_.cleanUpLearnedSignals);
     CheckOnly(portGroup_, settings_.portName);
     CheckOnly(signalGroup_, settings_.signalLine);
     groupHotKeys_->Show(settings_.nextGroupHotKey, settings_.previousGroupHotKey);
@@ -336,6 +342,7 @@ bool SettingsPage::TakeFields(Check check) {
     settings_.mqttAddress = noBlanks(mqttAddressBox_);
     settings_.mqttNode = noBlanks(mqttNodeBox_);
     settings_.mqttPasswordFile = noBlanks(mqttPasswordFileBox_);
+    settings_.cleanUpLearnedSignals = cleanUpLearnedSignalsBox_->isChecked();
     return true;
 }
 

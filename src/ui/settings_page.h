@@ -102,6 +102,7 @@ class SettingsPage : public Page {
     QCheckBox* lircdBox() const { return lircdBox_; }
     // The switch shows `serving` without acting (when starting to serve failed).
     void ShowLircdServing(bool serving);
+    QCheckBox* cleanUpLearnedSignalsBox() const { return cleanUpLearnedSignalsBox_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -164,6 +165,7 @@ class SettingsPage : public Page {
     QCheckBox* parallelPortAccessBox_ = nullptr;
     QCheckBox* endOfCodeFramingBox_ = nullptr;
     QCheckBox* lircdBox_ = nullptr;
+    QCheckBox* cleanUpLearnedSignalsBox_ = nullptr;
     QCheckBox* titleClassEditingBox_ = nullptr;
     QCheckBox* autostartBox_ = nullptr;
     platform::AutostartEntry autostart_ = platform::AutostartEntry::ForThisProgram();

@@ -74,9 +74,62 @@ TEST_F(CliLearnTest, UnreadableKeysAreReportedAndKept) {
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("Remote.dat")));
 }
 
+// One file per press: each cleaned of its flash and repeat frames, the key their median.
+TEST_F(CliLearnTest, LearnsFromSeveralPressesAndRefusesPressesThatDiffer) {
+    folder.Write("1.txt", "500000 150 60000 9000 4500 560 1690 560 40000 9000 2250 560\n");
+    folder.Write("2.txt", "800000 9400 4700 600 1750 600\n");
+    folder.Write("3.txt", "800000 8800 4400 540 1650 540 96000 9000 2250 560\n");
+    folder.Write("other.txt", "800000 9000 4500 560 560 560\n");
+    auto three = RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("1.txt"),
+                                       folder.File("2.txt"), folder.File("3.txt")});
+    EXPECT_EQ(three.exitCode, 0);
+    EXPECT_EQ(three.out, "");
+    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9000, 4500, 560, 1690, 560}}}));
+
+    const std::string before = folder.Read("Remote.dat");
+    auto differ = RunCli(LearnCommand, {"--name", "Mute", "--dir", folder.path(), folder.File("2.txt"),
+                                        folder.File("other.txt")});
+    EXPECT_EQ(differ.exitCode, 1);
+    EXPECT_EQ(differ.out, std::string(capture::kPressesDifferMessage) + "\n");
+    EXPECT_EQ(folder.Read("Remote.dat"), before);
+
+    // With the clean-up switched off in the folder's settings, the press is kept as it came.
+    folder.Write("Zembrix.ini", "[STARTUP]\r\nVERSION = 1.0\r\nCLEAN_UP_LEARNED_SIGNALS = NO\r\n");
+    ASSERT_EQ(RunCli(LearnCommand, {"--name", "Raw", "--dir", folder.path(), folder.File("1.txt")}).exitCode,
+              0);
+    EXPECT_EQ(Keys().back().samples,
+              (std::vector<uint32_t>{150, 60000, 9000, 4500, 560, 1690, 560, 40000, 9000, 2250, 560}));
+}
+
+TEST_F(CliLearnTest, ReplaceReLearnsAKeyAndKeepsItsEntries) {
+    for (const char* name : {"Power", "Mute"}) {
+        ASSERT_EQ(
+            RunCli(LearnCommand, {"--name", name, "--dir", folder.path(), folder.File("power.txt")}).exitCode,
+            0);
+    }
+    folder.Write("new.txt", "900000 9100 4400 580 1700 570\n");
+    auto replaced = RunCli(LearnCommand,
+                           {"--name", "Power", "--replace", "--dir", folder.path(), folder.File("new.txt")});
+    EXPECT_EQ(replaced.exitCode, 0);
+    EXPECT_EQ(replaced.out, "");
+    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9100, 4400, 580, 1700, 570}},
+                                                     {"Mute", {9000, 4500, 560, 1690}}}));
+
+    const std::string before = folder.Read("Remote.dat");
+    auto missing =
+        RunCli(LearnCommand, {"--name", "Play", "--replace", "--dir", folder.path(), folder.File("new.txt")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "No key named \"Play\" to re-learn\n");
+    EXPECT_EQ(folder.Read("Remote.dat"), before);
+}
+
 TEST_F(CliLearnTest, BadArguments) {
     EXPECT_EQ(RunCli(LearnCommand, {"--dir", folder.path(), folder.File("power.txt")}).exitCode, 2);
     EXPECT_EQ(RunCli(LearnCommand, {"--name", "X", "--dir", folder.path()}).exitCode, 2);
+    const std::string press = folder.File("power.txt");
+    EXPECT_EQ(
+        RunCli(LearnCommand, {"--name", "X", "--dir", folder.path(), press, press, press, press}).exitCode,
+        2);
     auto missing = RunCli(LearnCommand, {"--name", "X", "--dir", folder.path(), folder.File("missing.txt")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_FALSE(folder.Exists("Remote.dat"));

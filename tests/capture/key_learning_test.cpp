@@ -205,7 +205,9 @@ TEST_F(KeyLearningTest, AddWhileEdgesArriveTakesAConsistentCopy) {
             for (Duration d = 1; !stop; ++d) capture.AppendEdge(d);
         });
         while (capture.edgeCount < 3) std::this_thread::yield();
-        AddKeyResult result = AddKey("K" + std::to_string(round), capture, db, sink);
+        PressLearningRules asCaptured;
+        asCaptured.cleanUp = false;
+        AddKeyResult result = AddKey("K" + std::to_string(round), capture, db, sink, asCaptured);
         stop = true;
         edges.join();
         ASSERT_TRUE(result.added());
@@ -214,6 +216,68 @@ TEST_F(KeyLearningTest, AddWhileEdgesArriveTakesAConsistentCopy) {
         EXPECT_EQ(samples.front(), 2u);
         for (size_t i = 1; i < samples.size(); ++i) ASSERT_EQ(samples[i], samples[i - 1] + 1);
     }
+}
+
+// One press with a flash before it and a held button's repeat frames after it, then two more
+// presses: the key is the median of the three codes. Clean-up off keeps one press as it came.
+TEST_F(KeyLearningTest, AddCleansThePressesAndTakesTheirMedian) {
+    const std::vector<Duration> code = {9000, 4500, 560, 1690, 560, 560, 560};
+    std::vector<Duration> list = {3000000, 150, 60000};  // the unrelated edge, a flash and its pause
+    list.insert(list.end(), code.begin(), code.end());
+    for (Duration d : {40000u, 9000u, 2250u, 560u, 96000u, 9000u, 2250u, 560u}) list.push_back(d);
+    const std::vector<Duration> longer = {9500, 4700, 600, 1750, 600, 600, 600};
+    const std::vector<Duration> shorter = {8600, 4300, 530, 1600, 530, 530, 530};
+    for (const auto* press : {&longer, &shorter}) {
+        list.push_back(700000);
+        list.insert(list.end(), press->begin(), press->end());
+    }
+    StartSampling(capture);
+    for (Duration d : list) capture.AppendEdge(d);
+    EXPECT_EQ(LearnedSoFar(capture, {}).accepted, 3);
+    PressLearningRules asCaptured;
+    asCaptured.cleanUp = false;
+    // Off, the first press no longer agrees with the others; it alone is the key, as captured.
+    const std::vector<Duration> firstPress(list.begin() + 1, list.begin() + 1 + 2 + code.size() + 8);
+    EXPECT_EQ(LearnedSoFar(capture, asCaptured).samples, firstPress);
+
+    ASSERT_TRUE(AddKey("Power", capture, db, sink).added());
+    EXPECT_EQ(db.GetKey(0).samples, code);
+}
+
+TEST_F(KeyLearningTest, ReLearningReplacesTheSamplesAndKeepsNamePlaceAndSlots) {
+    db.AppendKey("A", {1});
+    db.AppendKey("Power", {9000, 4500, 560, 1690, 560, 40000, 9000, 2250, 560});
+    db.AppendKey("C", {3});
+    db.SetSlot(0, 1, Used("Power", true, false));
+    db.SetSlot(7, 1, Used("Power", false, true));
+    db.SetSlot(7, 2, Used("C", true, false));
+    db.databaseModified = false;
+
+    // Refusals first: they change nothing and keep learning on.
+    Learn({});
+    EXPECT_EQ(ReLearnKey(1, capture, db, sink).outcome, AddKeyOutcome::kNoSamples);
+    Learn({50000, 9000, 4500});
+    EXPECT_EQ(ReLearnKey(-1, capture, db, sink).outcome, AddKeyOutcome::kNoKeySelected);
+    EXPECT_EQ(ReLearnKey(3, capture, db, sink).outcome, AddKeyOutcome::kNoKeySelected);
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{kNoSamplesToReLearnMessage, kNoKeyToReLearnMessage,
+                                                      kNoKeyToReLearnMessage}));
+    EXPECT_EQ(capture.learningActive, 1);
+    EXPECT_FALSE(db.databaseModified);
+
+    Learn({50000, 9100, 4400, 570, 1700, 550});
+    const AddKeyResult result = ReLearnKey(1, capture, db, sink);
+    ASSERT_TRUE(result.added());
+    EXPECT_EQ(result.keyIndex, 1);
+    EXPECT_EQ(db.keyNames(), (std::vector<std::string>{"A", "Power", "C"}));
+    EXPECT_EQ(db.GetKey(1).samples, (std::vector<Duration>{9100, 4400, 570, 1700, 550}));
+    EXPECT_EQ(db.GetKey(2), (RemoteKey{"C", {3}}));
+    EXPECT_EQ(db.keySampleStarts(), (std::vector<int32_t>{0, 1, 6, 7}));
+    EXPECT_EQ(db.Slot(0, 1), Used("Power", true, false));
+    EXPECT_EQ(db.Slot(7, 1), Used("Power", false, true));
+    EXPECT_EQ(db.Slot(7, 2), Used("C", true, false));
+    EXPECT_EQ(db.Templates()->samples.size(), 7u);  // recognition sees the new code
+    EXPECT_EQ(capture.learningActive, 0);
+    EXPECT_TRUE(db.databaseModified);
 }
 
 }  // namespace

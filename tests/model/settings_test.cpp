@@ -150,6 +150,21 @@ TEST(SettingsFileTest, MqttLinesFollowTheOthersAndReadBack) {
     EXPECT_EQ(read, settings);
 }
 
+TEST(SettingsFileTest, CleanUpLearnedSignalsIsWrittenOnlyWhenOff) {
+    ActiveValues active;
+    active.activeTolerance = 20;
+    active.activeRepeatDelayMs = 250;
+    Settings settings = SampleSettings();
+    settings.cleanUpLearnedSignals = false;
+    const std::string text = FormatSettings(settings, active);
+    EXPECT_EQ(text, std::string(kWrittenFile) + "CLEAN_UP_LEARNED_SIGNALS = NO\r\n");
+    ActiveValues fresh;
+    Settings read = DefaultSettings(fresh);
+    EXPECT_EQ(ParseSettings(text, read, fresh).errorLine, 0);
+    EXPECT_EQ(read, settings);
+    EXPECT_FALSE(fresh.activeCleanUpLearnedSignals);
+}
+
 TEST(SettingsFileTest, NoChoiceWritesEmptyPortAndSignal) {
     ActiveValues active;
     std::string text = FormatSettings(DefaultSettings(active), active);

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "actions/parallel_port.h"
+#include "capture/key_learning.h"
 #include "qt_test_app.h"
 #include "slot_edits.h"
 #include "ui/group_combo.h"
@@ -89,19 +90,19 @@ TEST_F(KeysPageTest, LearningSaysItListensCountsEdgesAndSeesTheSignalEnd) {
 
     for (uint32_t duration : {50000u, 9000u, 4500u}) capture.AppendEdge(duration);
     page.UpdateLearningStatus();
-    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 3 edges");
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 3 edges, press 1 of 3");
     capture.AppendEdge(560);
     page.UpdateLearningStatus();
-    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges");
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges, press 1 of 3");
     for (int poll = 1; poll < KeysPage::kSignalEndedPolls; ++poll) page.UpdateLearningStatus();
-    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges");
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 4 edges, press 1 of 3");
     page.UpdateLearningStatus();
     EXPECT_EQ(page.learningStatus()->text(), "Signal ended: 4 edges. Click Add.");
 
     // A second press counts on; Add ends learning and empties the status.
     capture.AppendEdge(1690);
     page.UpdateLearningStatus();
-    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 5 edges");
+    EXPECT_EQ(page.learningStatus()->text(), "Receiving: 5 edges, press 1 of 3");
     page.keyNameBox()->setText("Power");
     Click(page.addButton());
     EXPECT_TRUE(page.learningStatus()->text().isEmpty());
@@ -304,6 +305,134 @@ TEST_F(KeysPageImportTest, CancelDoesNothingAndAnUnreadableFileKeepsTheKeys) {
     ASSERT_EQ(db.keyCount(), 1);
     EXPECT_EQ(db.GetKey(0), (model::RemoteKey{"Power", {2, 3}}));
     EXPECT_EQ(page.keyList()->rowCount(), 1);
+}
+
+// Presses as a user makes them: the first with a flash before it and a held button's repeat frames
+// after it, the second a little slower, the third another button.
+const std::vector<uint32_t> kPowerCode = {9000, 4500, 560, 1690, 560, 560, 560};
+
+std::vector<uint32_t> Join(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+class KeysPageLearningTest : public KeysPageTest {
+  protected:
+    // The edges of one press, then the polls that see the signal end.
+    QString Press(const std::vector<uint32_t>& durations) {
+        for (uint32_t d : durations) capture.AppendEdge(d);
+        page.UpdateLearningStatus();
+        const QString receiving = page.learningStatus()->text();
+        for (int poll = 0; poll < KeysPage::kSignalEndedPolls; ++poll) page.UpdateLearningStatus();
+        return receiving;
+    }
+    QString Status() const { return page.learningStatus()->text(); }
+};
+
+TEST_F(KeysPageLearningTest, LearnsFromUpToThreePressesThatAgree) {
+    Click(page.newButton());
+    EXPECT_EQ(capture.dispatchHeld, 1);  // the presses made here do not run Entries
+    EXPECT_EQ(Press(Join({{3000000, 150, 60000}, kPowerCode, {40000, 9000, 2250, 560}})),
+              "Receiving: 14 edges, press 1 of 3");
+    EXPECT_EQ(Status(), "Signal ended: 8 edges. Click Add.");
+    EXPECT_EQ(Press(Join({{800000}, {9400, 4700, 600, 1750, 600, 600, 600}})),
+              "Receiving: 8 edges, press 2 of 3");
+    EXPECT_EQ(Status(), "Signal ended: 8 edges, 2 presses agree. Click Add.");
+    EXPECT_EQ(Press(Join({{900000}, {9000, 4500, 560, 560, 560, 1690, 560}})),
+              "Receiving: 8 edges, press 3 of 3");
+    EXPECT_EQ(Status(), "The presses differ; press again");
+
+    page.keyNameBox()->setText("Power");
+    Click(page.addButton());
+    ASSERT_EQ(db.keyCount(), 1);
+    EXPECT_EQ(db.GetKey(0).samples, (std::vector<uint32_t>{9200, 4600, 580, 1720, 580, 580, 580}));
+    EXPECT_EQ(Row(0), (QStringList{"   Power", "8"}));
+    EXPECT_EQ(capture.dispatchHeld, 0);
+}
+
+// A press of a button learned already says so; Re-learn then gives that key the new code and keeps
+// its name, its place and its Entries.
+TEST_F(KeysPageLearningTest, APressOfAKnownKeyOffersToReLearnIt) {
+    db.AppendKey("Mute", {9000, 4500, 560, 560, 560, 1690, 560});
+    db.AppendKey("Power", {9900, 4950, 616, 1859, 616, 616, 616});
+    db.EditSlot(0, 1, [](model::EntrySlot& slot) {
+        slot.groupName = "TV";
+        slot.entryName = "Off";
+        slot.keyName = "Power";
+        slot.entryInUse = 1;
+    });
+    page.RebuildFromModel();
+
+    // Not learning and no key selected: Re-learn says what to do.
+    page.keyList()->clearSelection();
+    Click(page.reLearnButton());
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{capture::kNoKeyToReLearnMessage});
+    EXPECT_EQ(capture.learningActive, 0);
+
+    Click(page.newButton());
+    Press(Join({{2000000}, kPowerCode}));
+    EXPECT_EQ(Status(), "This is Power again: re-learn it?");
+    EXPECT_EQ(page.keyList()->currentRow(), 1);
+    Click(page.reLearnButton());
+    EXPECT_EQ(db.keyNames(), (std::vector<std::string>{"Mute", "Power"}));
+    EXPECT_EQ(db.GetKey(1).samples, kPowerCode);
+    EXPECT_EQ(db.Slot(0, 1).entryName, "Off");
+    EXPECT_EQ(capture.learningActive, 0);
+    EXPECT_TRUE(Status().isEmpty());
+
+    // Selected and not learning: Re-learn starts learning for it, a second Re-learn replaces it.
+    page.keyList()->selectRow(0);
+    Click(page.reLearnButton());
+    EXPECT_EQ(capture.learningActive, 1);
+    Press({100000, 600, 500, 600});
+    Click(page.reLearnButton());
+    EXPECT_EQ(db.GetKey(0), (model::RemoteKey{"Mute", {600, 500, 600}}));
+}
+
+// While Test is on, each press shows the key it is recognised as, drawn under that key's code, or
+// the key it came closest to; nothing is dispatched and learning stops.
+TEST_F(KeysPageLearningTest, TestModeShowsWhatEachPressIsRecognisedAs) {
+    db.AppendKey("Power", kPowerCode);
+    db.AppendKey("Mute", {9000, 4500, 560, 560, 560, 1690, 560});
+    page.RebuildFromModel();
+    Click(page.newButton());
+    Click(page.testButton());
+    EXPECT_TRUE(page.testing());
+    EXPECT_EQ(capture.learningActive, 0);
+    EXPECT_EQ(capture.dispatchHeld, 1);
+    EXPECT_EQ(Status(), "Test: press a button on the remote");
+
+    Press(Join({{2000000}, kPowerCode}));
+    EXPECT_EQ(Status(), "Recognised as Power");
+    EXPECT_EQ(page.signalView()->picture().keyName, "Power");
+    EXPECT_EQ(page.signalView()->picture().received, kPowerCode);
+
+    Press(Join({{2000000}, kPowerCode, {40000}, kPowerCode}));
+    EXPECT_EQ(Status(), "Recognised as Power (2 times)");
+
+    std::vector<uint32_t> wrong = kPowerCode;
+    wrong[3] = 3000;
+    Press(Join({{2000000}, wrong}));
+    EXPECT_EQ(Status(), "Not recognised: closest is Power, 1 durations outside the band");
+    EXPECT_EQ(page.signalView()->picture().keyName, "Power");
+    EXPECT_EQ(page.signalView()->picture().received, wrong);
+
+    Click(page.testButton());
+    EXPECT_FALSE(page.testing());
+    EXPECT_EQ(capture.dispatchHeld, 0);
+    EXPECT_TRUE(Status().isEmpty());
+}
+
+// Learning left on while another page is shown must not keep the remote from running Entries.
+TEST_F(KeysPageLearningTest, DispatchIsHeldOnlyWhileThePageIsShownAndListening) {
+    EXPECT_EQ(capture.dispatchHeld, 0);
+    Click(page.newButton());
+    EXPECT_EQ(capture.dispatchHeld, 1);
+    page.hide();
+    EXPECT_EQ(capture.dispatchHeld, 0);
+    page.show();
+    EXPECT_EQ(capture.dispatchHeld, 1);
 }
 
 TEST_F(KeysPageTest, ReturnAndEscapeInTheKeyNameBoxDoNothing) {

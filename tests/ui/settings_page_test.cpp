@@ -559,5 +559,24 @@ TEST_F(SettingsPageTest, ServingLircProgramsIsASwitchThatActsAtOnceAndIsSavedAsA
     EXPECT_TRUE(Page().settings().lircdSocket.empty());
 }
 
+// On by default and never written then, so an untouched file keeps its lines.
+TEST_F(SettingsPageTest, CleanUpLearnedSignalsIsOnByDefaultAndSavedOnlyWhenOff) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\n");
+    EXPECT_TRUE(Page().cleanUpLearnedSignalsBox()->isChecked());
+    EXPECT_TRUE(values.activeCleanUpLearnedSignals);
+
+    Click(Page().cleanUpLearnedSignalsBox());
+    Click(Page().saveButton());
+    EXPECT_FALSE(values.activeCleanUpLearnedSignals);
+    const std::string file = ReadFile(dir / "Zembrix.ini");
+    ASSERT_NE(file.find("CLEAN_UP_LEARNED_SIGNALS = NO\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(file.begin(), file.begin() + file.find("CLEAN_UP_LEARNED_SIGNALS"), '\n'), 28);
+
+    Click(Page().cleanUpLearnedSignalsBox());
+    Click(Page().saveButton());
+    EXPECT_TRUE(values.activeCleanUpLearnedSignals);
+    EXPECT_EQ(ReadFile(dir / "Zembrix.ini").find("CLEAN_UP_LEARNED_SIGNALS"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zembrix::ui

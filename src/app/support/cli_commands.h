@@ -11,7 +11,7 @@ int RunRecognize(
 int RunShow(const CommandLine& args);      // show [--dir DIR]
 int RunResave(const CommandLine& args);    // resave [--dir DIR]
 int RunSettings(const CommandLine& args);  // settings [--dir DIR] [--save]
-int RunLearn(const CommandLine& args);     // learn --name NAME [--dir DIR] DURATIONS
+int RunLearn(const CommandLine& args);     // learn --name NAME [--dir DIR] [--replace] DURATIONS...
 int RunPlot(const CommandLine& args);      // plot KEY [--dir DIR] [--signal DURATIONS] [--size WxH] -o PNG
 int RunRecord(const CommandLine& args);    // record [--device PATH] [--count N] [--timeout S]
 // group-window --group NAME [--dir DIR] [--class C] [--title T] [--clear]

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,19 +14,24 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
+#include "model/settings.h"
 
 namespace zembrix::app {
 namespace {
 
-constexpr const char* kUsage = "usage: zembrix-cli learn --name NAME [--dir DIR] DURATIONS_FILE\n";
+constexpr const char* kUsage =
+    "usage: zembrix-cli learn --name NAME [--dir DIR] [--replace] DURATIONS_FILE [DURATIONS_FILE...]\n"
+    "       (one file per press of the button, at most 3)\n";
 
 // Feeds every duration of the file to the capture state as the capture thread would deliver its
-// edges; false (errno set) when the file cannot be read.
+// edges, the first (the time since an earlier edge) at least a press gap long so that each file is
+// a press of its own; false (errno set) when the file cannot be read.
 bool FeedDurations(const std::string& path, capture::CaptureState& state) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     capture::DurationStreamReader reader(fd);
     capture::Duration duration = 0;
+    bool first = true;
     for (;;) {
         capture::DurationStreamReader::Status status = reader.Next(duration);
         if (status == capture::DurationStreamReader::Status::kInterrupted) continue;
@@ -35,7 +41,8 @@ bool FeedDurations(const std::string& path, capture::CaptureState& state) {
             errno = error;
             return status == capture::DurationStreamReader::Status::kEnd;
         }
-        state.AppendEdge(duration);
+        state.AppendEdge(first ? std::max(duration, capture::kPressGapUs) : duration);
+        first = false;
     }
 }
 
@@ -44,7 +51,7 @@ bool FeedDurations(const std::string& path, capture::CaptureState& state) {
 int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::vector<std::string> files = args.Positionals({"--name", "--dir"});
     const std::optional<std::string> name = args.Value("--name");
-    if (files.size() != 1 || !name) {
+    if (files.empty() || files.size() > static_cast<size_t>(capture::kPressesToLearn) || !name) {
         std::fputs(kUsage, err);
         return 2;
     }
@@ -62,16 +69,43 @@ int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
         std::fflush(out);
         return 1;
     }
+    // The tolerance and the clean-up switch of the folder's settings, as the window would use them.
+    model::ActiveValues active;
+    model::Settings settings = model::DefaultSettings(active);
+    std::string settingsText;
+    if (model::ReadWholeFile(model::DataFilePath(dir, model::kSettingsFileName), settingsText))
+        model::ParseSettings(settingsText, settings, active);
+    const capture::PressLearningRules rules{active.activeCleanUpLearnedSignals.load(),
+                                            active.activeTolerance.load()};
 
     capture::CaptureState state;
     capture::StartSampling(state);
-    if (!FeedDurations(files[0], state)) {
-        std::fprintf(err, "zembrix-cli: cannot read %s: %s\n", files[0].c_str(), std::strerror(errno));
-        return 2;
+    for (const std::string& file : files) {
+        if (!FeedDurations(file, state)) {
+            std::fprintf(err, "zembrix-cli: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+            return 2;
+        }
     }
 
     model::RecordingMessageSink sink;
-    capture::AddKeyResult result = capture::AddKey(*name, state, db, sink);
+    const capture::LearnedCode learned = capture::LearnedSoFar(state, rules);
+    const bool differ = std::find(learned.outcomes.begin(), learned.outcomes.end(),
+                                  capture::PressOutcome::kDiffers) != learned.outcomes.end();
+    capture::AddKeyResult result;
+    if (differ) {
+        // A script cannot press again: nothing is learned from presses that disagree.
+        sink.Notify(capture::kPressesDifferMessage);
+    } else if (args.Has("--replace")) {
+        const std::vector<std::string>& names = db.keyNames();
+        const std::string wanted = capture::TrimBlanks(*name);
+        const auto found = std::find(names.begin(), names.end(), wanted);
+        if (found == names.end())
+            sink.Notify("No key named \"" + wanted + "\" to re-learn");
+        else
+            result = capture::ReLearnKey(static_cast<int>(found - names.begin()), state, db, sink, rules);
+    } else {
+        result = capture::AddKey(*name, state, db, sink, rules);
+    }
     if (result.added()) model::WriteRemoteDefinitions(remotePath, db, sink);
     for (const std::string& text : sink.texts()) std::fprintf(out, "%s\n", text.c_str());
     std::fflush(out);

@@ -15,7 +15,8 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 int ResaveCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 // settings [--dir DIR] [--save]: DIR's Zembrix.ini as read at start-up, as one JSON object.
 int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
-// learn --name NAME [--dir DIR] DURATIONS_FILE: learns one key into DIR's Remote.dat.
+// learn --name NAME [--dir DIR] [--replace] DURATIONS_FILE...: learns one key (or, with --replace,
+// learns an existing key again) from one to three presses into DIR's Remote.dat.
 int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
 // group-window --group NAME [--dir DIR] [--class C] [--title T] [--clear]: sets or clears the window
 // that puts a Group in force, in DIR's GroupWindows.txt.

@@ -1,0 +1,10 @@
+#include "capture/dispatch_gate.h"
+
+namespace zembrix::capture {
+
+void DispatchGate::DispatchKey(int keyIndex) {
+    if (state_.dispatchHeld.load(std::memory_order_acquire) != 0) return;
+    inner_.DispatchKey(keyIndex);
+}
+
+}  // namespace zembrix::capture

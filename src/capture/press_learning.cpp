@@ -1,0 +1,157 @@
+#include "capture/press_learning.h"
+
+#include <algorithm>
+
+#include "capture/duration_match.h"
+
+namespace zembrix::capture {
+namespace {
+
+bool AllAgree(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& median,
+              int32_t tolerance) {
+    for (const std::vector<Duration>& press : presses) {
+        for (size_t j = 0; j < median.size(); ++j) {
+            if (!DurationMatches(median[j], press[j], tolerance)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::vector<Duration>> SplitPresses(const std::vector<Duration>& learningList) {
+    std::vector<std::vector<Duration>> presses;
+    std::vector<Duration> press;
+    for (size_t i = 1; i < learningList.size(); ++i) {
+        if (learningList[i] >= kPressGapUs) {
+            if (!press.empty()) presses.push_back(std::move(press));
+            press.clear();
+            continue;
+        }
+        press.push_back(learningList[i]);
+    }
+    if (!press.empty()) presses.push_back(std::move(press));
+    return presses;
+}
+
+std::vector<Duration> MedianOfPresses(const std::vector<std::vector<Duration>>& presses) {
+    std::vector<Duration> median;
+    if (presses.empty()) return median;
+    const size_t count = presses.size();
+    std::vector<Duration> column(count);
+    for (size_t j = 0; j < presses.front().size(); ++j) {
+        for (size_t p = 0; p < count; ++p) column[p] = presses[p][j];
+        std::sort(column.begin(), column.end());
+        const uint64_t middle = count % 2 == 1
+                                    ? column[count / 2]
+                                    : (uint64_t{column[count / 2 - 1]} + column[count / 2] + 1) / 2;
+        median.push_back(static_cast<Duration>(middle));
+    }
+    return median;
+}
+
+namespace {
+
+Duration MiddleOf(std::vector<Duration>& values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2]
+                      : static_cast<Duration>((uint64_t{values[n / 2 - 1]} + values[n / 2] + 1) / 2);
+}
+
+// Positions of one kind (parity), ordered by their median, cut into levels at the gaps.
+void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& median,
+                    size_t parity, std::vector<Duration>& levelled) {
+    std::vector<size_t> positions;
+    for (size_t j = parity; j < median.size(); j += 2) positions.push_back(j);
+    std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) { return median[a] < median[b]; });
+    size_t first = 0;
+    for (size_t i = 1; i <= positions.size(); ++i) {
+        const bool gap =
+            i == positions.size() || uint64_t{median[positions[i]]} * 100 >
+                                         uint64_t{median[positions[i - 1]]} * (100 + kLevelGapPercent);
+        if (!gap) continue;
+        const Duration low = median[positions[first]];
+        const Duration high = median[positions[i - 1]];
+        if (i - first > 1 && uint64_t{high} * 100 <= uint64_t{low} * (100 + kLevelSpanPercent)) {
+            std::vector<Duration> values;
+            for (size_t k = first; k < i; ++k) {
+                for (const std::vector<Duration>& press : presses) values.push_back(press[positions[k]]);
+            }
+            const Duration level = MiddleOf(values);
+            for (size_t k = first; k < i; ++k) levelled[positions[k]] = level;
+        }
+        first = i;
+    }
+}
+
+}  // namespace
+
+std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses) {
+    const std::vector<Duration> median = MedianOfPresses(presses);
+    std::vector<Duration> levelled = median;
+    LevelPositions(presses, median, 0, levelled);
+    LevelPositions(presses, median, 1, levelled);
+    return levelled;
+}
+
+LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
+                             const PressLearningRules& rules) {
+    LearnedCode learned;
+    // A lone mark is a flash, unless nothing else came.
+    auto isFlash = [](const std::vector<Duration>& press) { return press.size() == 1; };
+    const bool someCode = std::any_of(presses.begin(), presses.end(),
+                                      [&](const std::vector<Duration>& press) { return !isFlash(press); });
+    auto counts = [&](const std::vector<Duration>& press) {
+        return !(rules.cleanUp && someCode && isFlash(press));
+    };
+
+    // A frame no reader knows may still come several times in every short press: when each of
+    // several presses shows at least n copies of it in a row, a press sends n.
+    CleanUpRules cleanUp{rules.tolerance, rules.reader};
+    if (rules.cleanUp) {
+        int fewestCopies = 0;
+        int pressesSeen = 0;
+        for (size_t p = 0; p < presses.size() && pressesSeen < kPressesToLearn; ++p) {
+            if (!counts(presses[p])) continue;
+            const CleanedSignal cleaned = CleanUpSignal(presses[p], cleanUp);
+            if (cleaned.copiesKnown) continue;
+            fewestCopies = pressesSeen == 0 ? cleaned.codeCopies : std::min(fewestCopies, cleaned.codeCopies);
+            ++pressesSeen;
+        }
+        if (pressesSeen > 1) cleanUp.copiesPerPress = fewestCopies;
+    }
+
+    std::vector<std::vector<Duration>> accepted;
+    for (const std::vector<Duration>& press : presses) {
+        if (!counts(press)) {
+            learned.outcomes.push_back(PressOutcome::kFlash);
+            continue;
+        }
+        if (static_cast<int>(accepted.size()) == kPressesToLearn) {
+            learned.outcomes.push_back(PressOutcome::kSurplus);
+            continue;
+        }
+        std::vector<Duration> code = rules.cleanUp ? CleanUpSignal(press, cleanUp).samples : press;
+        if (!accepted.empty()) {
+            if (code.size() != accepted.front().size()) {
+                learned.outcomes.push_back(PressOutcome::kDiffers);
+                continue;
+            }
+            accepted.push_back(std::move(code));
+            if (!AllAgree(accepted, MedianOfPresses(accepted), rules.tolerance)) {
+                accepted.pop_back();
+                learned.outcomes.push_back(PressOutcome::kDiffers);
+                continue;
+            }
+        } else {
+            accepted.push_back(std::move(code));
+        }
+        learned.outcomes.push_back(PressOutcome::kAccepted);
+    }
+    learned.accepted = static_cast<int>(accepted.size());
+    learned.samples = accepted.size() > 1 ? LevelledMedian(accepted) : MedianOfPresses(accepted);
+    return learned;
+}
+
+}  // namespace zembrix::capture

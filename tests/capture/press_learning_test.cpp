@@ -1,0 +1,136 @@
+#include "capture/press_learning.h"
+
+#include <gtest/gtest.h>
+
+namespace zembrix::capture {
+namespace {
+
+using Durations = std::vector<Duration>;
+using Presses = std::vector<Durations>;
+
+const Durations kCode = {9000, 4500, 560, 1690, 560, 560, 560};
+const Durations kRepeat = {40000, 9000, 2250, 560};
+
+Durations Scaled(const Durations& durations, std::initializer_list<int> percents) {
+    Durations out = durations;
+    auto percent = percents.begin();
+    for (Duration& d : out) {
+        d = static_cast<Duration>(uint64_t{d} * static_cast<uint64_t>(*percent) / 100);
+        if (++percent == percents.end()) percent = percents.begin();
+    }
+    return out;
+}
+
+Durations Join(std::initializer_list<Durations> parts) {
+    Durations out;
+    for (const Durations& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST(PressLearningTest, SplitsTheLearningListAtPressGaps) {
+    // The first duration ran from an unrelated edge; gaps of a held button's frames stay inside.
+    const Durations list = Join({{123456}, kCode, kRepeat, {kPressGapUs}, kCode, {900000}, {300}});
+    EXPECT_EQ(SplitPresses(list), (Presses{Join({kCode, kRepeat}), kCode, {300}}));
+    EXPECT_EQ(SplitPresses({777}), Presses{});
+    EXPECT_EQ(SplitPresses({}), Presses{});
+    EXPECT_EQ(SplitPresses({5, kPressGapUs - 1, 6}), (Presses{{kPressGapUs - 1, 6}}));
+}
+
+TEST(PressLearningTest, TheSamplesAreTheMedianOfThePresses) {
+    const Durations low = Scaled(kCode, {88});
+    const Durations high = Scaled(kCode, {113});
+    const Durations mixed = Scaled(kCode, {93, 108, 100});
+    const LearnedCode three = LearnFromPresses({high, low, mixed}, {});
+    EXPECT_EQ(three.accepted, 3);
+    EXPECT_EQ(three.outcomes, (std::vector<PressOutcome>(3, PressOutcome::kAccepted)));
+    Durations median;
+    for (size_t j = 0; j < kCode.size(); ++j) {
+        Durations column = {low[j], high[j], mixed[j]};
+        std::sort(column.begin(), column.end());
+        median.push_back(column[1]);
+    }
+    EXPECT_EQ(MedianOfPresses({high, low, mixed}), median);
+    EXPECT_EQ(three.samples, LevelledMedian({high, low, mixed}));
+    // Two presses: the mean of the two, rounded.
+    EXPECT_EQ(MedianOfPresses({{100, 7}, {201, 8}}), (Durations{151, 8}));
+    // One press is today's key.
+    EXPECT_EQ(LearnFromPresses({kCode}, {}).samples, kCode);
+    EXPECT_EQ(LearnFromPresses({}, {}).samples, Durations{});
+}
+
+// The positions of one length share the values of all presses at all of them.
+TEST(PressLearningTest, DurationsOfOneLevelShareTheirMedian) {
+    const Presses presses = {
+        {9000, 500, 600, 1700, 520, 480, 640},
+        {9100, 520, 560, 1600, 600, 560, 560},
+        {8900, 540, 500, 1650, 560, 520, 580},
+    };
+    // Marks 560, 560, 580 are one level (the median of their nine values), the header mark another;
+    // the spaces 520, 520 one level, 1650 on its own.
+    EXPECT_EQ(LevelledMedian(presses), (Durations{9000, 520, 560, 1650, 560, 520, 560}));
+
+    // Lengths that creep up in small steps over more than kLevelSpanPercent are no level.
+    const Durations creeping = {560, 500, 560, 525, 560, 550, 560, 580, 560,
+                                610, 560, 640, 560, 675, 560, 710, 560};
+    EXPECT_EQ(LevelledMedian({creeping, creeping}), creeping);
+}
+
+TEST(PressLearningTest, PressesAreCleanedBeforeTheyAreCompared) {
+    // A flash before the first press, repeat frames after the second: the same code.
+    const LearnedCode learned =
+        LearnFromPresses({Join({{200, 30000}, kCode}), Join({kCode, kRepeat, kRepeat})}, {});
+    EXPECT_EQ(learned.accepted, 2);
+    EXPECT_EQ(learned.samples, kCode);
+    // Off, each press is taken as it came, and these two no longer line up.
+    PressLearningRules off;
+    off.cleanUp = false;
+    const LearnedCode raw = LearnFromPresses({Join({kCode, kRepeat}), kCode}, off);
+    EXPECT_EQ(raw.samples, Join({kCode, kRepeat}));
+    EXPECT_EQ(raw.outcomes, (std::vector<PressOutcome>{PressOutcome::kAccepted, PressOutcome::kDiffers}));
+}
+
+// A remote unknown to the clean-up that sends its frame twice for every short press: one press
+// cannot tell that from a held button, several presses can.
+TEST(PressLearningTest, SeveralPressesShowHowManyCopiesAShortPressSends) {
+    const Durations twice = Join({kCode, {30000}, kCode});
+    const Durations held = Join({kCode, {30000}, kCode, {30000}, kCode, {30000}, kCode});
+    EXPECT_EQ(LearnFromPresses({twice}, {}).samples, kCode);
+    EXPECT_EQ(LearnFromPresses({twice, held, twice}, {}).samples, twice);
+    EXPECT_EQ(LearnFromPresses({held, held}, {}).samples, held);
+    EXPECT_EQ(LearnFromPresses({held, kCode}, {}).samples, kCode);
+}
+
+TEST(PressLearningTest, PressesThatDisagreeAreLeftOut) {
+    struct Case {
+        const char* name;
+        Presses presses;
+        std::vector<PressOutcome> outcomes;
+        Durations samples;
+    };
+    using enum PressOutcome;
+    const Durations otherButton = {9000, 4500, 560, 560, 560, 1690, 560};
+    const Case cases[] = {
+        {"another button", {kCode, otherButton}, {kAccepted, kDiffers}, kCode},
+        {"a shorter capture", {kCode, {9000, 4500, 560}}, {kAccepted, kDiffers}, kCode},
+        // The key must match every press it is learned from: 2.5 times as long is beyond 35 % of the mean.
+        {"too far apart", {kCode, Scaled(kCode, {250})}, {kAccepted, kDiffers}, kCode},
+        {"a differing press between agreeing ones",
+         {kCode, otherButton, Scaled(kCode, {110})},
+         {kAccepted, kDiffers, kAccepted},
+         MedianOfPresses({kCode, Scaled(kCode, {110})})},
+        {"a lone flash is no press", {{300}, kCode}, {kFlash, kAccepted}, kCode},
+        {"a fourth press is not needed",
+         {kCode, kCode, kCode, otherButton},
+         {kAccepted, kAccepted, kAccepted, kSurplus},
+         kCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LearnedCode learned = LearnFromPresses(c.presses, {});
+        EXPECT_EQ(learned.outcomes, c.outcomes);
+        EXPECT_EQ(learned.samples, c.samples);
+    }
+}
+
+}  // namespace
+}  // namespace zembrix::capture
