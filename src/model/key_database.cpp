@@ -285,11 +285,6 @@ void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {
     windowRuleGroup_.store(-1, std::memory_order_relaxed);  // other Groups: the rules are applied afresh
 }
 
-std::vector<std::string> KeyDatabase::GroupNamesCopy() const {
-    std::lock_guard lock(mutex_);
-    return groupNames_;
-}
-
 std::shared_ptr<const KeyTemplates> KeyDatabase::Templates() const {
     std::lock_guard lock(mutex_);
     return templates_;

@@ -111,8 +111,6 @@ class KeyDatabase {
     // Any-thread copy of the names, taken under the lock.
     std::vector<std::string> GroupNamesCopy() const;
     int groupCount() const { return static_cast<int>(groupNames_.size()); }
-    // Any-thread copy of the Group names, taken under the lock.
-    std::vector<std::string> GroupNamesCopy() const;
     // Exact (case-sensitive) lookup; -1 when absent.
     int FindGroup(const std::string& name) const;
     // Appends a Group; returns its index, or -1 when kGroupCount Groups exist already.
