@@ -117,7 +117,15 @@ class KeyDatabase {
 
     // --- Other members. ---
     int32_t activeGroup() const { return activeGroup_.load(std::memory_order_relaxed); }
-    void SetActiveGroup(int32_t g) { activeGroup_.store(g, std::memory_order_relaxed); }
+    void SetActiveGroup(int32_t g);
+    // Any thread: makes the Group named `name` (exact) the active one; false, nothing changed, when
+    // no Group has that name.
+    bool ActivateGroupNamed(const std::string& name);
+    // Told of every change of the active Group (chosen, activated by name, moved by a removed
+    // Group, loaded), on the thread that made it and with no lock held; `name` is empty when the
+    // index names no Group. Set before any other thread uses the database.
+    using ActiveGroupListener = std::function<void(int32_t group, const std::string& name)>;
+    void SetActiveGroupListener(ActiveGroupListener listener) { activeGroupListener_ = std::move(listener); }
 
     bool databaseModified = false;
     std::string workingDirectory = ".";
@@ -133,6 +141,9 @@ class KeyDatabase {
     void PublishTemplatesLocked();
     void ReplaceKeysLocked(const std::vector<RemoteKey>& keys);
     void RebuildSampleStarts();
+    // Tells the listener when the active Group is no longer `before`; call without the lock.
+    void ReportActiveGroupChange(int32_t before);
+    std::string GroupNameCopy(int32_t g) const;
 
     std::vector<std::string> keyNames_;
     std::vector<int32_t> keySampleCounts_;
@@ -143,6 +154,7 @@ class KeyDatabase {
     GroupTable& groupTable_;
     std::vector<std::string> groupNames_;
     std::atomic<int32_t> activeGroup_{0};
+    ActiveGroupListener activeGroupListener_;
 
     mutable std::mutex mutex_;  // guards writes of the members above and templates_
     std::shared_ptr<const KeyTemplates> templates_;

@@ -19,24 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "actions/dispatcher.h"
 #include "actions/key_sender_choice.h"
-#include "actions/keystroke_injector.h"
-#include "actions/parallel_port.h"
-#include "capture/capture_engine.h"
-#include "capture/capture_state.h"
-#include "capture/debug_log.h"
 #include "command_line.h"
-#include "headless_runner.h"
-#include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
-#include "platform/combined_window_system.h"
 #include "platform/process_launcher.h"
-#include "platform/wlr_toplevel_window_system.h"
-#include "platform/x11_connection.h"
-#include "platform/x11_window_system.h"
+#include "runtime/input_choice.h"
+#include "runtime/runtime.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
 #include "ui/keys_page.h"
@@ -49,14 +39,6 @@
 
 namespace zembrix::ui {
 namespace {
-
-// The input the window captures from: the serial port named in the settings, a device given on
-// the command line, or a recorded capture (file or named pipe) replayed in place of a receiver.
-struct InputChoice {
-    std::optional<std::string> device;
-    std::optional<std::string> replay;
-    bool replayRealtime = false;
-};
 
 bool WaylandSession() {
     return actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
@@ -72,18 +54,13 @@ void ChooseQtPlatform() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// X11 windows, and on Wayland the native ones where the desktop has a lookup for them (KWin's
-// scripts on Plasma, foreign-toplevel on wlroots desktops); without one, native windows exist that
-// no lookup sees.
-platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
-    if (!WaylandSession()) return platform::CombinedWindowSystem(x11, nullptr, true);
-    std::unique_ptr<platform::WindowSystem> native;
-    if (KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
-                                              std::getenv("WAYLAND_DISPLAY")))
-        native = KWinWindowSystem::Connect();
-    if (!native) native = platform::WlrToplevelWindowSystem::Connect();
-    const bool listsEveryWindow = native != nullptr;
-    return platform::CombinedWindowSystem(x11, std::move(native), listsEveryWindow);
+// KWin's lookup of native windows on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime
+// takes the wlroots one.
+std::unique_ptr<platform::WindowSystem> KWinWindows() {
+    if (!KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                               std::getenv("WAYLAND_DISPLAY")))
+        return nullptr;
+    return KWinWindowSystem::Connect();
 }
 
 // A box's answer when it is printed instead of shown: as if closed without a choice, unless the
@@ -121,17 +98,15 @@ std::optional<std::vector<model::MessageAnswer>> ParseReplies(const std::string&
     }
 }
 
-// Everything the window wires together, made in the order the window needs it.
+// The window around the runtime: the pages, the hot keys and the message boxes are its own, the
+// rest is the runtime's.
 class DesktopCore {
   public:
-    explicit DesktopCore(InputChoice input)
-        : input_(std::move(input)),
-          xtest_(x11_),
-          injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
-          x11Windows_(x11_),
-          windows_(DesktopWindows(x11Windows_)),
-          port_(actions::PpdevPortOpener(active_), sink_),
-          systemKeys_(injector_) {}
+    explicit DesktopCore(runtime::InputChoice input)
+        // The data files are named from the current folder (--dir changed into it), as they always were.
+        : runtime_(".", std::move(input), {sink_, launcher_, KWinWindows, [this](const std::string& text) {
+                                               if (window_) window_->ShowReceiverStatus(text);
+                                           }}) {}
 
     // `beforeShow` sees the initialised window just before it is shown.
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
@@ -144,41 +119,35 @@ class DesktopCore {
             toldHotKeysUnavailable_ = true;
             return true;
         };
-        hooks.loadDatabase = [this] { model::LoadKeyDatabase(db_.workingDirectory, db_, sink_); };
+        hooks.loadDatabase = [this] { runtime_.LoadFiles(); };
         hooks.saveDatabase = [this] {
-            const std::string& dir = db_.workingDirectory;
+            model::KeyDatabase& db = runtime_.db();
+            const std::string& dir = db.workingDirectory;
             model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
-                                   model::DataFilePath(dir, model::kRemoteDefinitionFileName), db_, sink_);
+                                   model::DataFilePath(dir, model::kRemoteDefinitionFileName), db, sink_);
         };
         hooks.releaseSystemKeyMode = [this] { ReleaseSystemKeyMode(); };
         hooks.minimizeToTray = [this] { return settingsPage_ && settingsPage_->minimizeToTray(); };
-        hooks.debugMode = [this] { return debugLog_.enabled(); };
-        hooks.closeDebugLog = [this] { debugLog_.Close(); };
+        hooks.debugMode = [this] { return runtime_.debugLog().enabled(); };
+        hooks.closeDebugLog = [this] { runtime_.debugLog().Close(); };
         hooks.stopCapture = [this] { StopCapture(); };
-        hooks.repeatDelayElapsed = [this] {
-            if (engine_) engine_->OnRepeatDelayElapsed();
-        };
+        hooks.repeatDelayElapsed = [this] { runtime_.OnRepeatDelayElapsed(); };
 
-        window_ = std::make_unique<MainWindow>(db_, sink_, capture_.blink, std::move(hooks));
+        window_ =
+            std::make_unique<MainWindow>(runtime_.db(), sink_, runtime_.capture().blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
-        dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_,
-                                                            launcher_, port_);
-        engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
-                                                           *dispatcher_);
-        engine_->SetListeners({nullptr, nullptr, [window = window_.get()](const std::string& text) {
-                                   window->ShowReceiverStatus(text);
-                               }});
+        runtime_.Attach(*window_, *window_);
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
         window_->Initialise();
-        // The stored group hot keys are known once the Settings page has read the settings file.
-        // Bound once the event loop runs: a notice about them then comes over the shown window
-        // instead of holding up the start (and a replay waiting for it).
+        // The stored group hot keys are known once the settings are read. Bound once the event loop
+        // runs: a notice about them then comes over the shown window instead of holding up the start
+        // (and a replay waiting for it).
         if (settingsPage_) {
             QTimer::singleShot(0, window_.get(), [this] {
-                const model::Settings& settings = settingsPage_->settings();
+                const model::Settings& settings = runtime_.settings();
                 ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_,
                                   true);
             });
@@ -187,8 +156,9 @@ class DesktopCore {
                     ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
                 });
         }
-        // A named pipe stays a live source for the whole run, whoever writes into it next.
-        if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
+        runtime_.StartReplay();
+        // The desktop's window lookup is connected once the window is up, never before it.
+        QTimer::singleShot(0, window_.get(), [this] { runtime_.ConnectWindowLookup(); });
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();
@@ -205,110 +175,62 @@ class DesktopCore {
 
   private:
     Page* CreatePage(int index, QWidget* parent) {
+        model::KeyDatabase& db = runtime_.db();
         switch (index) {
             case MainWindow::kEntriesPage:
                 entries_ = new EntriesPage(
-                    db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
+                    db, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
                     parent);
                 // The finder picks only X windows: on Wayland the open windows are offered as a list.
                 if (WaylandSession()) {
                     entries_->targetWindowDialog()->SetWindowLister(
-                        [this] { return windows_.TopLevelWindows(); });
+                        [this] { return runtime_.windows().TopLevelWindows(); });
                 }
                 return entries_;
             case MainWindow::kParallelPortPage:
-                return new ParallelPortPage(db_, sink_, port_, parent);
+                return new ParallelPortPage(db, sink_, runtime_.parallelPort(), parent);
             case MainWindow::kKeysPage: {
-                auto* keys = new KeysPage(db_, sink_, capture_, parent);
-                keys->SetActiveValues(&active_);
+                auto* keys = new KeysPage(db, sink_, runtime_.capture(), parent);
+                keys->SetActiveValues(&runtime_.active());
                 return keys;
             }
             case MainWindow::kSettingsPage:
-                // Made after the Entries page, whose finder dialog its title/class switch drives; it
-                // reads the settings file as it is made, and the read ends by starting capture.
+                // The settings are read here, where the window has always read them: after the
+                // pages before it, and ending with the start of capture. The page shows the record.
+                runtime_.ReadSettings();
                 settingsPage_ = new SettingsPage(
-                    db_, active_, sink_, SettingsHooks(), port_, systemKeys_,
+                    db, runtime_.active(), sink_, runtime_.settings(), runtime_.settingsHooks(),
+                    runtime_.parallelPort(), runtime_.systemKeys(),
                     [this](bool readOnly) {
                         if (entries_) entries_->SetReadOnlyStrings(readOnly);
                     },
                     parent);
-                ChooseKeySender(settingsPage_->settings().keySender);
                 QObject::connect(settingsPage_, &SettingsPage::keySenderChosen, settingsPage_,
-                                 [this](const std::string& setting) { ChooseKeySender(setting); });
+                                 [this](const std::string& setting) { runtime_.ChooseKeySender(setting); });
                 return settingsPage_;
             default:
                 return nullptr;  // the window's About page
         }
     }
 
-    model::SettingsHooks SettingsHooks() {
-        model::SettingsHooks hooks;
-        hooks.startCapture = [this](const model::CapturePort& port) { StartCapture(port); };
-        hooks.activeCapture = [this] {
-            return model::CapturePort{capture_.activePortName, capture_.activeSignalMask.load(),
-                                      capture_.activeReceiverDevice};
-        };
-        hooks.debugMode = [this] { return debugLog_.enabled(); };
-        hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
-        return hooks;
-    }
-
-    void ChooseKeySender(const std::string& setting) {
-        injector_.Choose(actions::ChooseKeySender(setting, WaylandSession()));
-    }
-
     void ReleaseSystemKeyMode() {
         if (settingsPage_) settingsPage_->ReleaseSystemKeyMode();
-    }
-
-    void StartCapture(const model::CapturePort& port) {
-        capture_.activePortName = port.activePortName;
-        capture_.activeSignalMask.store(port.activeSignalMask);
-        capture_.activeReceiverDevice = port.receiverDevice;
-        // A replay waits for the key database load: unlike a person at a remote, it would
-        // otherwise race it.
-        if (input_.replay) {
-            replayPending_ = true;
-            return;
-        }
-        // --device overrides the chosen receiver for this run.
-        if (input_.device)
-            engine_->SetDevicePath(*input_.device);
-        else if (!port.receiverDevice.empty())
-            engine_->SetDevicePath(port.receiverDevice);
-        engine_->OpenPort(capture_.activePortName);
     }
 
     // Boxes first: a worker waiting for an answer must not hold up the join.
     void StopCapture() {
         sink_.Shutdown();
-        if (!engine_) return;
-        engine_->StopCapture();
-        engine_->Join();
+        runtime_.Stop();
     }
 
-    InputChoice input_;
-    bool replayPending_ = false;
     QtMessageSink sink_;
-    model::KeyDatabase db_;
-    model::ActiveValues active_;
-    capture::CaptureState capture_;
-    capture::DebugLog debugLog_;
-    platform::X11Connection x11_;
-    actions::XTestKeystrokeInjector xtest_;
-    actions::SwitchingKeystrokeInjector injector_;
-    platform::X11WindowSystem x11Windows_;
-    platform::CombinedWindowSystem windows_;
-    bool toldHotKeysUnavailable_ = false;
     platform::DesktopLauncher launcher_;
-    actions::ParallelPort port_;
-    actions::SystemKeyMode systemKeys_;
+    runtime::Runtime runtime_;
+    bool toldHotKeysUnavailable_ = false;
     GlobalHotKeys hotKeys_;
     EntriesPage* entries_ = nullptr;        // owned by the window
     SettingsPage* settingsPage_ = nullptr;  // owned by the window
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<actions::Dispatcher> dispatcher_;
-    std::unique_ptr<capture::CaptureEngine> engine_;
 };
 
 // --startup-probe: at the first paint of the window, print the wall-clock time and the resident
@@ -394,8 +316,9 @@ bool RunUnderXWayland(const char* chosenPlatform, bool waylandSession, const cha
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);
     // Input paths are meant from where the program was started, not from --dir.
-    InputChoice input{app::AbsoluteInputPath(args.Value("--device")),
-                      app::AbsoluteInputPath(args.Value("--replay")), args.Has("--replay-realtime")};
+    runtime::InputChoice input{runtime::AbsoluteInputPath(args.Value("--device")),
+                               runtime::AbsoluteInputPath(args.Value("--replay")),
+                               args.Has("--replay-realtime"), true};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));

@@ -11,32 +11,13 @@
 
 #include "actions/console_message_sink.h"
 #include "actions/console_status_panel.h"
-#include "actions/dispatcher.h"
-#include "actions/keystroke_injector.h"
-#include "actions/parallel_port.h"
-#include "capture/capture_engine.h"
-#include "capture/capture_state.h"
-#include "capture/debug_log.h"
-#include "model/active_values.h"
-#include "model/key_database.h"
-#include "model/key_database_file.h"
-#include "model/settings.h"
-#include "platform/ppdev_port.h"
 #include "platform/process_launcher.h"
-#include "platform/x11_connection.h"
-#include "platform/x11_window_system.h"
+#include "runtime/input_choice.h"
+#include "runtime/runtime.h"
 #include "thread_window_timers.h"
 
 namespace zembrix::app {
 namespace {
-
-// Where the durations come from: the serial port of the settings, a device given on the command
-// line, or a recorded capture (file or named pipe).
-struct InputChoice {
-    std::optional<std::string> device;
-    std::optional<std::string> replay;
-    bool replayRealtime = false;
-};
 
 // SIGINT and SIGTERM are blocked in every thread and taken here, so the threads stop cleanly.
 sigset_t StopSignals() {
@@ -52,22 +33,12 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
-int RunBlocked(const InputChoice& input, const sigset_t& stopSignals);
-
-// A stored active Group that names no Group (a database edited elsewhere): the first Group is
-// active, as in the window.
-void UseFirstGroupWhenActiveNamesNone(model::KeyDatabase& db) {
-    const int active = db.activeGroup();
-    if (db.groupCount() > 0 && (active < 0 || active >= db.groupCount())) db.SetActiveGroup(0);
-}
+int RunBlocked(const runtime::InputChoice& input, const sigset_t& stopSignals);
 
 }  // namespace
 
 std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& path) {
-    if (!path || path->empty() || (*path)[0] == '/') return path;
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(*path, error);
-    return error ? path : std::optional<std::string>(absolute.string());
+    return runtime::AbsoluteInputPath(path);
 }
 
 int RunHeadless(const CommandLine& args) {
@@ -82,8 +53,9 @@ int RunHeadless(const CommandLine& args) {
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
     std::signal(SIGPIPE, SIG_IGN);
     // Input paths are meant from where the program was started, not from --dir.
-    const InputChoice input{AbsoluteInputPath(args.Value("--device")),
-                            AbsoluteInputPath(args.Value("--replay")), args.Has("--replay-realtime")};
+    const runtime::InputChoice input{AbsoluteInputPath(args.Value("--device")),
+                                     AbsoluteInputPath(args.Value("--replay")),
+                                     args.Has("--replay-realtime")};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));
@@ -100,87 +72,41 @@ int RunHeadless(const CommandLine& args) {
 
 namespace {
 
-// The whole program without a window: settings (which start capture), the key database, then
-// recognition dispatching the real actions. Message boxes are lines on stderr, the status panel one
-// line per dispatched button on stdout.
-int RunBlocked(const InputChoice& input, const sigset_t& stopSignals) {
+// The whole program without a window: the runtime with console back-ends. Message boxes are lines
+// on stderr, the status panel one line per dispatched button on stdout.
+int RunBlocked(const runtime::InputChoice& input, const sigset_t& stopSignals) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
-
-    model::KeyDatabase db;
-    db.workingDirectory = std::filesystem::current_path().string();
-    model::ActiveValues active;
-    capture::CaptureState state;
-    capture::DebugLog debugLog;
-
-    platform::X11Connection x11;
-    actions::XTestKeystrokeInjector injector(x11);
-    platform::X11WindowSystem windows(x11);
     platform::DesktopLauncher launcher;
     // Stdout carries one status line per press: started programs must not write between them.
     launcher.DiscardChildOutput();
-    actions::ParallelPort port(actions::PpdevPortOpener(active), sink);
-    actions::Dispatcher dispatcher(db, panel, sink, injector, windows, launcher, port);
 
-    ThreadWindowTimers timers(state.blink);
-    capture::CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
-    timers.SetRepeatDelayHandler([&engine] { engine.OnRepeatDelayElapsed(); });
-    engine.SetListeners({nullptr, nullptr, [](const std::string& text) {
-                             std::fprintf(stderr, "zembrix: %s\n", text.c_str());
-                         }});
+    runtime::Runtime runtime(std::filesystem::current_path().string(), input,
+                             {sink, launcher, nullptr, [](const std::string& text) {
+                                  std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+                              }});
+    ThreadWindowTimers timers(runtime.capture().blink);
+    timers.SetRepeatDelayHandler([&runtime] { runtime.OnRepeatDelayElapsed(); });
+    runtime.Attach(panel, timers);
 
-    // A replay waits for the keys: unlike a person at a remote, it would otherwise race the load.
-    bool replayRequested = false;
-    bool inputOpened = false;
-    model::SettingsHooks hooks;
-    hooks.startCapture = [&](const model::CapturePort& capturePort) {
-        state.activePortName = capturePort.activePortName;
-        state.activeSignalMask.store(capturePort.activeSignalMask);
-        state.activeReceiverDevice = capturePort.receiverDevice;
-        if (input.replay) {
-            replayRequested = true;
-            return;
-        }
-        // --device overrides the chosen receiver for this run.
-        if (input.device)
-            engine.SetDevicePath(*input.device);
-        else if (!capturePort.receiverDevice.empty())
-            engine.SetDevicePath(capturePort.receiverDevice);
-        inputOpened = engine.OpenPort(state.activePortName);
-    };
-    hooks.activeCapture = [&] {
-        return model::CapturePort{state.activePortName, state.activeSignalMask.load(),
-                                  state.activeReceiverDevice};
-    };
-    hooks.debugMode = [&] { return debugLog.enabled(); };
-    hooks.enableDebugMode = [&](const std::string& path) { return debugLog.Open(path); };
-
-    model::Settings settings = model::DefaultSettings(active);
-    model::ReadSettings(model::DataFilePath(db.workingDirectory, model::kSettingsFileName), settings, active,
-                        sink, hooks);
-    port.SetAccessEnabled(settings.parallelPortAccessEnabled == 1);
-    model::LoadKeyDatabase(db.workingDirectory, db, sink);
-    UseFirstGroupWhenActiveNamesNone(db);
-    std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
-
+    runtime.ReadSettings();
+    runtime.LoadFiles();
+    std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", runtime.db().keyCount(),
+                 runtime.db().groupCount());
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
-    const bool started =
-        replayRequested ? engine.StartReplay(*input.replay, input.replayRealtime) : inputOpened;
-    if (!started) {
-        engine.StopCapture();
-        engine.Join();
+    if (!runtime.StartReplay() || !runtime.inputStarted()) {
+        runtime.Stop();
         timers.Stop();
         return 1;
     }
     for (;;) {
         if (WaitForStopSignal(stopSignals, 50)) break;
-        if (input.replay && engine.ReplayDrained()) break;
+        if (runtime.replaying() && runtime.ReplayDrained()) break;
     }
-    engine.StopCapture();
-    engine.Join();
+    runtime.Stop();
     timers.Stop();
     std::fflush(stdout);
-    return engine.replayFailed() ? 1 : 0;
+    return runtime.replayFailed() ? 1 : 0;
 }
 
 }  // namespace
