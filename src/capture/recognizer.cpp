@@ -246,6 +246,18 @@ void Recognizer::ApplyRepeatDelay(int key) {
     timers_->StartRepeatDelay(active_.activeRepeatDelayMs.load(std::memory_order_relaxed));
 }
 
+uint64_t Recognizer::CodeStartUs(int key) const {
+    const size_t count = std::min<size_t>(static_cast<size_t>(keys_->sampleCounts[key]), window_.Count());
+    uint64_t length = 0;
+    for (size_t i = window_.Count() - count; i < window_.Count(); ++i) length += window_.At(i);
+    return signalTimeUs_ - length;
+}
+
+void Recognizer::TellObservers(int key, bool dispatched, uint64_t startUs, uint64_t endUs) {
+    const RecognisedPress press{key, dispatched, startUs, endUs};
+    for (PressObserver* observer : observers_) observer->OnPress(press);
+}
+
 Recognizer::Outcome Recognizer::FirePending() {
     Outcome outcome;
     outcome.keyIndex = pendingKey_.load(std::memory_order_relaxed);
@@ -259,6 +271,7 @@ Recognizer::Outcome Recognizer::FirePending() {
         outcome.dispatched = true;
         ApplyRepeatDelay(outcome.keyIndex);
     }
+    TellObservers(outcome.keyIndex, outcome.dispatched, pendingStartUs_, pendingEndUs_);
     // Cleared only now, so whoever waits for recognition to settle sees the dispatch first.
     pendingKey_.store(-1, std::memory_order_release);
     return outcome;
@@ -286,6 +299,8 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
     if (debug) debugLog_.Write(trace_);
     if (key < 0) return {};
     pendingCodeEnd_ = processed_.load(std::memory_order_relaxed) + 1;
+    pendingEndUs_ = signalTimeUs_;
+    pendingStartUs_ = CodeStartUs(key);
     pendingKey_.store(key, std::memory_order_release);
     // A code learned with the gap after it (a held button's pause before its repeat code) has seen
     // its silence already; the repeat code that follows would otherwise drop it every time.
@@ -303,6 +318,8 @@ void Recognizer::DiscardWindow() {
 
 Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
     RefreshKeys();
+    signalTimeUs_ += duration;
+    for (PressObserver* observer : observers_) observer->OnDuration(duration);
     if (active_.activeEndOfCodeFraming.load(std::memory_order_relaxed)) {
         const Outcome outcome = ProcessFramed(duration, debugLog_.enabled());
         processed_.fetch_add(1, std::memory_order_acq_rel);
@@ -333,6 +350,8 @@ Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
         outcome.dispatched = true;
     }
     if (outcome.keyIndex >= 0) {
+        if (!observers_.empty())
+            TellObservers(outcome.keyIndex, outcome.dispatched, CodeStartUs(outcome.keyIndex), signalTimeUs_);
         window_.RemoveAll();
         outcome.codeEnd = processed_.load(std::memory_order_relaxed) + 1;
     }

@@ -10,6 +10,7 @@
 #include "capture/duration_list.h"
 #include "capture/duration_match.h"
 #include "capture/key_dispatcher.h"
+#include "capture/press_observer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -49,6 +50,10 @@ class Recognizer {
     Recognizer(const model::KeyDatabase& db, const model::ActiveValues& active, DebugLog& debugLog,
                KeyDispatcher& dispatcher, WindowTimers* timers);
 
+    // Observers hear of every processed duration and every recognised key (dispatched or held back by
+    // the repeat lock). Add them before durations arrive; they are called on the recognition thread.
+    void AddPressObserver(PressObserver& observer) { observers_.push_back(&observer); }
+
     Outcome ProcessDuration(Duration duration);
     // No edge within the silence threshold (the capture side's timer, or the end of a stream): with
     // framing, fires the candidate if there is one.
@@ -80,6 +85,9 @@ class Recognizer {
     bool KeyMatchesLogged(int key, int32_t tolerance);
     void AppendDump();
     void ApplyRepeatDelay(int key);
+    // Where the code of `key`, which ends with the newest duration in the window, began.
+    uint64_t CodeStartUs(int key) const;
+    void TellObservers(int key, bool dispatched, uint64_t startUs, uint64_t endUs);
 
     const model::KeyDatabase& db_;
     const model::ActiveValues& active_;
@@ -114,6 +122,11 @@ class Recognizer {
 
     std::atomic<int> pendingKey_{-1};
     uint64_t pendingCodeEnd_ = 0;
+    uint64_t pendingStartUs_ = 0;
+    uint64_t pendingEndUs_ = 0;
+
+    std::vector<PressObserver*> observers_;
+    uint64_t signalTimeUs_ = 0;  // the durations processed so far, summed
 
     std::string trace_;  // the debug text of one duration, written at once
 };

@@ -127,6 +127,44 @@ TEST_F(RecognizerTest, RepeatLockDropsRecognitionsUntilTheDelayElapses) {
     EXPECT_EQ(dispatcher.keys().size(), 2u);
 }
 
+// Observers hear every recognition, also those the repeat lock holds back, with the code's place on
+// the signal's own clock, framing off and on.
+TEST_F(RecognizerTest, ObserversHearEveryPressWithItsPlaceOnTheSignal) {
+    struct Observer : PressObserver {
+        void OnDuration(Duration d) override { total += d; }
+        void OnPress(const RecognisedPress& press) override { presses.push_back(press); }
+        uint64_t total = 0;
+        std::vector<RecognisedPress> presses;
+    };
+    for (const bool framing : {false, true}) {
+        SCOPED_TRACE(framing ? "framing on" : "framing off");
+        model::KeyDatabase keys;
+        keys.AppendKey("Power", kShortCode);
+        keys.EditSlot(0, 0, [](model::EntrySlot& slot) {
+            slot.entryInUse = 1;
+            slot.repeatDelayEnabled = 1;
+        });
+        active.activeEndOfCodeFraming.store(framing);
+        RecordingDispatcher dispatched;
+        Recognizer framed{keys, active, debugLog, dispatched, &timers};
+        Observer observer;
+        framed.AddPressObserver(observer);
+        // A flash, the code, 40 ms, the code again (held back by the repeat delay), a closing silence.
+        for (Duration d : {300u, 20000u, 560u, 1690u, 560u, 40000u, 560u, 1690u, 560u, 60000u})
+            framed.ProcessDuration(d);
+        framed.OnSilence();
+        EXPECT_EQ(observer.total, 300u + 20000 + 2810 + 40000 + 2810 + 60000);
+        ASSERT_EQ(observer.presses.size(), 2u);
+        EXPECT_TRUE(observer.presses[0].dispatched);
+        EXPECT_FALSE(observer.presses[1].dispatched);
+        EXPECT_EQ(observer.presses[0].codeStartUs, 20300u);
+        EXPECT_EQ(observer.presses[0].codeEndUs, 23110u);
+        EXPECT_EQ(observer.presses[1].codeStartUs, 63110u);
+        EXPECT_EQ(observer.presses[1].codeEndUs, 65920u);
+        EXPECT_EQ(dispatched.keys(), (std::vector<int>{0}));
+    }
+}
+
 TEST_F(RecognizerTest, RepeatDelayFollowsTheSlotOfTheActiveGroupOnly) {
     db.AppendKey("Volume", kShortCode);
     EnableRepeatDelay(1, 0);  // another Group than the active one (0)
