@@ -58,6 +58,13 @@ void Runtime::Attach(actions::StatusPanel& status, capture::WindowTimers& timers
     engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, timers,
                                                        *dispatcher_);
     engine_->SetListeners({nullptr, nullptr, backEnds_.receiverStatus});
+    for (capture::PressObserver* observer : pressObservers_)
+        engine_->recognizer().AddPressObserver(*observer);
+}
+
+void Runtime::AddPressObserver(capture::PressObserver& observer) {
+    pressObservers_.push_back(&observer);
+    if (engine_) engine_->recognizer().AddPressObserver(observer);
 }
 
 model::SettingsHooks Runtime::settingsHooks() {

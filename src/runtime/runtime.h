@@ -15,6 +15,7 @@
 #include "capture/capture_engine.h"
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
+#include "capture/press_observer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -86,6 +87,11 @@ class Runtime {
     // closed first (the window shuts its sink down before).
     void Stop();
 
+    // Extra consumers of recognised presses (a socket for other programs, a broker): they hear every
+    // processed duration and every recognised key, dispatched or held back by the repeat lock, on
+    // the recognition thread (see capture/press_observer.h). Added before Start; each must outlive
+    // the runtime.
+    void AddPressObserver(capture::PressObserver& observer);
     // Extra consumers of the Group in force; added before Start, kept for the runtime's life.
     void AddGroupObserver(GroupObserver& observer);
     // Any thread: makes the Group named `name` active; false when no Group has that name.
@@ -153,6 +159,7 @@ class Runtime {
     bool replayPending_ = false;
     bool inputStarted_ = false;
 
+    std::vector<capture::PressObserver*> pressObservers_;  // handed to recognition at Attach
     std::mutex observersMutex_;
     std::vector<GroupObserver*> groupObservers_;
 };
