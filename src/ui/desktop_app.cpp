@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPaintEvent>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +27,12 @@
 #include "model/key_database_file.h"
 #include "model/settings.h"
 #include "platform/process_launcher.h"
+#include "platform/qt/kwin_window_system.h"
 #include "runtime/input_choice.h"
 #include "runtime/runtime.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
 #include "ui/keys_page.h"
-#include "ui/kwin_window_system.h"
 #include "ui/main_window.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
@@ -57,10 +59,10 @@ void ChooseQtPlatform() {
 // KWin's lookup of native windows on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime
 // takes the wlroots one.
 std::unique_ptr<platform::WindowSystem> KWinWindows() {
-    if (!KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
-                                               std::getenv("WAYLAND_DISPLAY")))
+    if (!platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                                         std::getenv("WAYLAND_DISPLAY")))
         return nullptr;
-    return KWinWindowSystem::Connect();
+    return platform::KWinWindowSystem::Connect();
 }
 
 // A box's answer when it is printed instead of shown: as if closed without a choice, unless the
@@ -97,6 +99,22 @@ std::optional<std::vector<model::MessageAnswer>> ParseReplies(const std::string&
         start = comma + 1;
     }
 }
+
+// A Group made active from another thread (by name, through the runtime) is shown in the window
+// from the window's thread; changes the window made itself are shown already.
+class GroupListFollower : public runtime::GroupObserver {
+  public:
+    void SetWindow(MainWindow* window) { window_ = window; }
+    void OnGroupInForce(int, const std::string&) override {
+        MainWindow* window = window_;
+        if (window == nullptr || QThread::currentThread() == window->thread()) return;
+        QMetaObject::invokeMethod(
+            window, [window] { window->RebuildFromModel(); }, Qt::QueuedConnection);
+    }
+
+  private:
+    std::atomic<MainWindow*> window_{nullptr};
+};
 
 // The window around the runtime: the pages, the hot keys and the message boxes are its own, the
 // rest is the runtime's.
@@ -137,6 +155,8 @@ class DesktopCore {
             std::make_unique<MainWindow>(runtime_.db(), sink_, runtime_.capture().blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
         runtime_.Attach(*window_, *window_);
+        groupFollower_.SetWindow(window_.get());
+        runtime_.AddGroupObserver(groupFollower_);
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
@@ -163,6 +183,7 @@ class DesktopCore {
         window_->show();
         const int code = QApplication::exec();
         StopCapture();
+        groupFollower_.SetWindow(nullptr);
         window_.reset();  // closes the port, deletes the pages
         return code;
     }
@@ -225,6 +246,7 @@ class DesktopCore {
 
     QtMessageSink sink_;
     platform::DesktopLauncher launcher_;
+    GroupListFollower groupFollower_;  // outlives the runtime that calls it
     runtime::Runtime runtime_;
     bool toldHotKeysUnavailable_ = false;
     GlobalHotKeys hotKeys_;
