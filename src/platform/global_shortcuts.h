@@ -21,7 +21,7 @@ class GlobalShortcuts {
     virtual void SetListeners(Listeners listeners) = 0;
     // Asks for one shortcut: `id` is ours, `description` what the desktop shows, `preferredTrigger`
     // the keys suggested in the desktop's notation ("CTRL+ALT+F9").
-    virtual void Add(int id, const std::string& description, const std::string& preferredTrigger) = 0;
+    virtual void Request(int id, const std::string& description, const std::string& preferredTrigger) = 0;
 };
 
 }  // namespace zembrix::platform

@@ -142,7 +142,8 @@ void PortalGlobalShortcuts::SetListeners(Listeners listeners) {
     });
 }
 
-void PortalGlobalShortcuts::Add(int id, const std::string& description, const std::string& preferredTrigger) {
+void PortalGlobalShortcuts::Request(int id, const std::string& description,
+                                    const std::string& preferredTrigger) {
     Add(id, QString::fromStdString(description), QString::fromStdString(preferredTrigger));
 }
 

@@ -30,7 +30,7 @@ class PortalGlobalShortcuts : public QObject, public GlobalShortcuts {
 
     // GlobalShortcuts: the same, without Qt types; presses and failures also reach the listeners.
     void SetListeners(Listeners listeners) override;
-    void Add(int id, const std::string& description, const std::string& preferredTrigger) override;
+    void Request(int id, const std::string& description, const std::string& preferredTrigger) override;
 
   signals:
     void activated(int id);
