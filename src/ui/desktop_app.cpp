@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -100,6 +101,12 @@ std::optional<std::vector<model::MessageAnswer>> ParseReplies(const std::string&
     }
 }
 
+std::string CurrentFolder() {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string(".") : current.string();
+}
+
 // A Group made active from another thread (by name, through the runtime) is shown in the window
 // from the window's thread; changes the window made itself are shown already.
 class GroupListFollower : public runtime::GroupObserver {
@@ -121,10 +128,12 @@ class GroupListFollower : public runtime::GroupObserver {
 class DesktopCore {
   public:
     explicit DesktopCore(runtime::InputChoice input)
-        // The data files are named from the current folder (--dir changed into it), as they always were.
-        : runtime_(".", std::move(input), {sink_, launcher_, KWinWindows, [this](const std::string& text) {
-                                               if (window_) window_->ShowReceiverStatus(text);
-                                           }}) {}
+        // The data folder is the current one (--dir changed into it), named in full as the Entries
+        // page names it.
+        : runtime_(CurrentFolder(), std::move(input),
+                   {sink_, launcher_, KWinWindows, [this](const std::string& text) {
+                        if (window_) window_->ShowReceiverStatus(text);
+                    }}) {}
 
     // `beforeShow` sees the initialised window just before it is shown.
     int Run(const std::function<void(MainWindow&)>& beforeShow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "e2e_process.h"
@@ -19,12 +20,14 @@ TEST(X11ConnectionTest, DisplayThatComesLaterIsOpenedOnALaterUse) {
         if (probe.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
         name = probe.name();
     }
+    // Made before the connection so that it outlives it: the connection closes first.
+    std::optional<e2e::ChildProcess> server;
     X11Connection connection(name.c_str());
     bool used = false;
     EXPECT_FALSE(connection.With([&](Display*) { used = true; }));
 
-    e2e::ChildProcess server({"Xvfb", name, "-displayfd", "3", "-nolisten", "tcp"}, 3);
-    ASSERT_TRUE(server.NextLine(std::chrono::seconds(10))) << "Xvfb did not start on " << name;
+    server.emplace(std::vector<std::string>{"Xvfb", name, "-displayfd", "3", "-nolisten", "tcp"}, 3);
+    ASSERT_TRUE(server->NextLine(std::chrono::seconds(10))) << "Xvfb did not start on " << name;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!connection.With([&](Display*) { used = true; }) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
