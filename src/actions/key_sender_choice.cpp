@@ -40,12 +40,17 @@ void SwitchingKeystrokeInjector::Choose(KeySenderKind kind) {
     {
         std::lock_guard lock(mutex_);
         chosen_ = kind;
-        if (kind != KeySenderKind::kUinput || keyboard_ || uinputFailed_) return;
+        if (kind != KeySenderKind::kUinput || uinput_ || uinputFailed_) return;
         std::string reason;
-        keyboard_ = platform::UinputKeyboard::Create(uinputPath_, AllLinuxKeys(), reason);
-        if (keyboard_) {
-            uinput_ = std::make_unique<UinputKeystrokeInjector>(keyboard_->fd());
-            return;
+        if (makeVirtualKeyboard_) {
+            uinput_ = makeVirtualKeyboard_(reason);
+            if (uinput_) return;
+        } else {
+            keyboard_ = platform::UinputKeyboard::Create(uinputPath_, AllLinuxKeys(), reason);
+            if (keyboard_) {
+                uinput_ = std::make_unique<UinputKeystrokeInjector>(keyboard_->fd());
+                return;
+            }
         }
         uinputFailed_ = true;
         failure = UinputUnavailableText(uinputPath_, reason);
@@ -63,6 +68,13 @@ void SwitchingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
     {
         std::lock_guard lock(mutex_);
         if (chosen_ == KeySenderKind::kUinput && uinput_) target = uinput_.get();
+        KeystrokeInjector*& pressedBy = pressedBy_[virtualKey];
+        if (down) {
+            pressedBy = target;
+        } else if (pressedBy != nullptr) {
+            target = pressedBy;
+            pressedBy = nullptr;
+        }
     }
     target->SendKey(virtualKey, down);
 }

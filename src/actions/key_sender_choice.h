@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,12 +29,18 @@ std::string UinputUnavailableText(const std::string& devicePath, const std::stri
 
 // Sends through the chosen sender. The virtual keyboard is made when first chosen; when it cannot
 // be, `unavailable` hears the message once and keys go through XTest, which still reaches X11 and
-// XWayland programs. Thread-safe.
+// XWayland programs. A release always goes to the sender that sent its press, so a key held across
+// a change of sender (Shift of "Allow To Enter System Key") is not left down. Thread-safe.
 class SwitchingKeystrokeInjector : public KeystrokeInjector {
   public:
     SwitchingKeystrokeInjector(KeystrokeInjector& xtest, std::string uinputPath,
                                std::function<void(const std::string&)> unavailable);
     ~SwitchingKeystrokeInjector() override;
+
+    // How the virtual keyboard's sender is made (tests put a stand-in here): the sender, or nullptr
+    // with `reason` set. Without one, the device at the path is opened.
+    using VirtualKeyboardMaker = std::function<std::unique_ptr<KeystrokeInjector>(std::string& reason)>;
+    void SetVirtualKeyboardMaker(VirtualKeyboardMaker maker) { makeVirtualKeyboard_ = std::move(maker); }
 
     void Choose(KeySenderKind kind);
     // The sender keys go through now.
@@ -49,6 +56,9 @@ class SwitchingKeystrokeInjector : public KeystrokeInjector {
     bool uinputFailed_ = false;
     std::optional<platform::UinputKeyboard> keyboard_;
     std::unique_ptr<KeystrokeInjector> uinput_;
+    VirtualKeyboardMaker makeVirtualKeyboard_;
+    // The sender of each key that is down now, by virtual-key code.
+    std::array<KeystrokeInjector*, 256> pressedBy_{};
 };
 
 }  // namespace zembrix::actions

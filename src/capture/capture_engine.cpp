@@ -35,6 +35,7 @@ CaptureEngine::CaptureEngine(CaptureState& state, const model::KeyDatabase& db,
                              const model::ActiveValues& active, DebugLog& debugLog, model::MessageSink& sink,
                              WindowTimers& timers, KeyDispatcher& dispatcher, platform::Clock* clock)
     : state_(state),
+      debugLog_(debugLog),
       sink_(sink),
       timers_(timers),
       clock_(clock != nullptr ? *clock : monotonicClock_),
@@ -167,7 +168,7 @@ void CaptureEngine::OnEdge(Duration duration) {
         timers_.StartSignalBlink();
     }
     silence_.MarkEdge();
-    state_.AppendEdge(duration);
+    if (!state_.AppendEdge(duration)) debugLog_.Write(kHandOverOverflowLine);
 }
 
 void CaptureEngine::RunCaptureThread() {

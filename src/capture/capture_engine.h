@@ -32,6 +32,9 @@ constexpr const char* kUnableToReadReplayMessage = "Unable to read replay file "
 constexpr const char* kUnableToReadReceiverMessage = "Unable to read from the receiver ";
 constexpr const char* kReceiverDisconnectedStatus = "Receiver disconnected: ";
 constexpr const char* kReceiverConnectedStatus = "Receiver connected: ";
+// The debug log's line when recognition fell so far behind that the hand-over list was full.
+constexpr const char* kHandOverOverflowLine =
+    "Hand-over list full: recognition fell behind, durations lost\n";
 
 // What capture reports besides the hand-over, all on the capture thread.
 struct CaptureListeners {
@@ -133,6 +136,7 @@ class CaptureEngine {
     bool SleepUntil(std::chrono::steady_clock::time_point deadline);
 
     CaptureState& state_;
+    DebugLog& debugLog_;
     model::MessageSink& sink_;
     WindowTimers& timers_;
     platform::MonotonicClock monotonicClock_;

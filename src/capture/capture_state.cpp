@@ -23,7 +23,7 @@ bool AutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
     return true;
 }
 
-void CaptureState::AppendEdge(Duration duration) {
+bool CaptureState::AppendEdge(Duration duration) {
     // edgeCount is advanced together with the learning list, under its lock, so that a copy of
     // the two always agrees; the gate looks at the count this edge found.
     int32_t edgesBefore;
@@ -35,14 +35,24 @@ void CaptureState::AppendEdge(Duration duration) {
         edgesBefore = edgeCount.fetch_add(1, std::memory_order_acq_rel);
     }
     history.Append(duration);
-    if (edgesBefore == 0) return;
+    if (edgesBefore == 0) return true;
+    bool kept = true;
     {
         std::lock_guard lock(handOverMutex_);
+        if (handOverList_.Count() >= kHandOverCapacity) {
+            kept = false;
+            handOverDiscarded_.fetch_add(handOverList_.Count(), std::memory_order_acq_rel);
+            handOverList_.RemoveAll();
+            // Whatever recognition holds does not continue into this duration.
+            const uint64_t next = handedOverTotal_.load(std::memory_order_acquire);
+            if (lossPositions_.empty() || lossPositions_.back() != next) lossPositions_.push_back(next);
+        }
         handOverList_.Append(duration);
         handOverCount_.store(handOverList_.Count(), std::memory_order_release);
         handedOverTotal_.fetch_add(1, std::memory_order_acq_rel);
     }
     handOverEvent_.Set();
+    return kept;
 }
 
 void CaptureState::ClearHandOverList() {

@@ -67,9 +67,17 @@ class CaptureState {
     // Every edge's duration, the first included, for the signal view.
     SignalHistory history;
 
+    // The hand-over list is a ring of this many durations, allocated once: about four minutes of a
+    // remote held down. Recognition that falls this far behind (a message box left open while the
+    // remote is used) is not waited for.
+    static constexpr size_t kHandOverCapacity = 65536;
+
     // One edge's duration, as the capture thread delivers it: to the learning list while learning,
     // to the hand-over list (and the event) unless it is the first edge, then edgeCount + 1.
-    void AppendEdge(Duration duration);
+    // A full hand-over list is lost data, as a receiver's overflow is: it is emptied (the durations
+    // count as discarded), recognition empties its window before the duration that follows, and
+    // false tells the caller so it can log it.
+    bool AppendEdge(Duration duration);
 
     // The receiver lost edges (an overflow, transitions the serial driver missed, an unplug):
     // the learning list starts again (so the Keys page shows it), the next duration is dropped as
@@ -102,7 +110,7 @@ class CaptureState {
     mutable std::mutex learningMutex_;
     DurationList learningList_;
     std::mutex handOverMutex_;
-    DurationList handOverList_;
+    DurationList handOverList_{kHandOverCapacity};
     std::atomic<size_t> handOverCount_{0};
     std::atomic<uint64_t> handedOverTotal_{0};
     std::atomic<uint64_t> handOverDiscarded_{0};

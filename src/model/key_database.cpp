@@ -255,15 +255,17 @@ int KeyDatabase::AddGroup(const std::string& name) {
 
 void KeyDatabase::RemoveGroup(int g) {
     if (g < 0 || g >= groupCount()) return;
-    std::lock_guard lock(mutex_);
-    groupNames_.erase(groupNames_.begin() + g);
-    std::move(groupTable_.begin() + g + 1, groupTable_.end(), groupTable_.begin() + g);
-    groupTable_.back().fill(EntrySlot{});
-    int32_t active = activeGroup_.load(std::memory_order_relaxed);
-    if (active > g) {
-        activeGroup_.store(active - 1, std::memory_order_relaxed);
-    } else if (active == g) {
-        activeGroup_.store(0, std::memory_order_relaxed);
+    const int32_t active = activeGroup_.load(std::memory_order_relaxed);
+    {
+        std::lock_guard lock(mutex_);
+        groupNames_.erase(groupNames_.begin() + g);
+        std::move(groupTable_.begin() + g + 1, groupTable_.end(), groupTable_.begin() + g);
+        groupTable_.back().fill(EntrySlot{});
+        if (active > g) {
+            activeGroup_.store(active - 1, std::memory_order_relaxed);
+        } else if (active == g) {
+            activeGroup_.store(0, std::memory_order_relaxed);
+        }
     }
     // A rule's Group that goes leaves no rule in force until the focus is looked at again.
     int32_t byRule = windowRuleGroup_.load(std::memory_order_relaxed);
@@ -272,11 +274,42 @@ void KeyDatabase::RemoveGroup(int g) {
     } else if (byRule == g) {
         windowRuleGroup_.store(-1, std::memory_order_relaxed);
     }
+    // The index moved with its Group: only a removed active Group is a change of Group.
+    if (active == g) ReportActiveGroupChange(-1);
 }
 
 std::vector<std::string> KeyDatabase::GroupNamesCopy() const {
     std::lock_guard lock(mutex_);
     return groupNames_;
+}
+
+void KeyDatabase::SetActiveGroup(int32_t g) {
+    const int32_t before = activeGroup_.exchange(g, std::memory_order_relaxed);
+    ReportActiveGroupChange(before);
+}
+
+bool KeyDatabase::ActivateGroupNamed(const std::string& name) {
+    int32_t before = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = std::find(groupNames_.begin(), groupNames_.end(), name);
+        if (found == groupNames_.end()) return false;
+        before = activeGroup_.exchange(static_cast<int32_t>(found - groupNames_.begin()),
+                                       std::memory_order_relaxed);
+    }
+    ReportActiveGroupChange(before);
+    return true;
+}
+
+std::string KeyDatabase::GroupNameCopy(int32_t g) const {
+    std::lock_guard lock(mutex_);
+    return g >= 0 && g < static_cast<int32_t>(groupNames_.size()) ? groupNames_[g] : std::string();
+}
+
+void KeyDatabase::ReportActiveGroupChange(int32_t before) {
+    const int32_t now = activeGroup_.load(std::memory_order_relaxed);
+    if (!activeGroupListener_ || now == before) return;
+    activeGroupListener_(now, GroupNameCopy(now));
 }
 
 void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {

@@ -123,7 +123,15 @@ class KeyDatabase {
     // --- Other members. ---
     // The Group chosen by hand (the "Active Group" list, the hot keys); the one Zembrix.bin keeps.
     int32_t activeGroup() const { return activeGroup_.load(std::memory_order_relaxed); }
-    void SetActiveGroup(int32_t g) { activeGroup_.store(g, std::memory_order_relaxed); }
+    void SetActiveGroup(int32_t g);
+    // Any thread: makes the Group named `name` (exact) the active one; false, nothing changed, when
+    // no Group has that name.
+    bool ActivateGroupNamed(const std::string& name);
+    // Told of every change of the active Group (chosen, activated by name, moved by a removed
+    // Group, loaded), on the thread that made it and with no lock held; `name` is empty when the
+    // index names no Group. Set before any other thread uses the database.
+    using ActiveGroupListener = std::function<void(int32_t group, const std::string& name)>;
+    void SetActiveGroupListener(ActiveGroupListener listener) { activeGroupListener_ = std::move(listener); }
     // The Group that the rule of the window in front puts in force over the hand-chosen one, -1
     // while no rule does; never stored. Any thread.
     int32_t windowRuleGroup() const { return windowRuleGroup_.load(std::memory_order_relaxed); }
@@ -148,6 +156,9 @@ class KeyDatabase {
     void PublishTemplatesLocked();
     void ReplaceKeysLocked(const std::vector<RemoteKey>& keys);
     void RebuildSampleStarts();
+    // Tells the listener when the active Group is no longer `before`; call without the lock.
+    void ReportActiveGroupChange(int32_t before);
+    std::string GroupNameCopy(int32_t g) const;
 
     std::vector<std::string> keyNames_;
     std::vector<int32_t> keySampleCounts_;
@@ -159,6 +170,7 @@ class KeyDatabase {
     std::vector<std::string> groupNames_;
     std::atomic<int32_t> activeGroup_{0};
     std::atomic<int32_t> windowRuleGroup_{-1};
+    ActiveGroupListener activeGroupListener_;
 
     mutable std::mutex mutex_;  // guards writes of the members above and templates_
     std::shared_ptr<const KeyTemplates> templates_;

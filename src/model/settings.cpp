@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
-#include <vector>
 
 #include "model/atomic_file.h"
 
@@ -90,78 +89,156 @@ int IndexOfNoCase(std::string_view value, const char* const* names, int count) {
     return -1;
 }
 
-// The lines after the first 28.
-void ApplyExtraKey(std::string_view key, std::string_view value, Settings& settings) {
-    if (EqualsNoCase(key, "RECEIVER")) {
-        settings.receiverDevice = std::string(value);
-    } else if (EqualsNoCase(key, "NEXT_GROUP_HOT_KEY")) {
-        settings.nextGroupHotKey = std::string(value);
-    } else if (EqualsNoCase(key, "PREVIOUS_GROUP_HOT_KEY")) {
-        settings.previousGroupHotKey = std::string(value);
-    } else if (EqualsNoCase(key, "KEY_SENDER")) {
-        settings.keySender = std::string(value);
-    } else if (EqualsNoCase(key, "END_OF_CODE_FRAMING")) {
-        settings.endOfCodeFraming = EqualsNoCase(value, "YES");
-    } else if (EqualsNoCase(key, "TARGET_MISSING_SENDS_TO_FOCUS")) {
-        settings.targetMissingSendsToFocus = EqualsNoCase(value, "YES");
-    } else if (EqualsNoCase(key, "LIRCD_SOCKET")) {
-        settings.lircdSocket = std::string(value);
-    } else if (EqualsNoCase(key, "LIRCD_REMOTE")) {
-        settings.lircdRemoteName = std::string(value);
-    } else if (EqualsNoCase(key, "LIRCD_RELEASE_EVENTS")) {
-        settings.lircdReleaseEvents = EqualsNoCase(value, "YES");
-    } else if (EqualsNoCase(key, "MQTT")) {
-        settings.mqttAddress = std::string(value);
-    } else if (EqualsNoCase(key, "MQTT_NODE")) {
-        settings.mqttNode = std::string(value);
-    } else if (EqualsNoCase(key, "MQTT_PASSWORD_FILE")) {
-        settings.mqttPasswordFile = std::string(value);
-    } else if (EqualsNoCase(key, "CLEAN_UP_LEARNED_SIGNALS")) {
-        settings.cleanUpLearnedSignals = !EqualsNoCase(value, "NO");
-    }
+// What reading one line may change: the record, the values in force, the port capture runs on.
+struct LineTarget {
+    Settings& settings;
+    ActiveValues& active;
+    CapturePort& capture;
+};
+
+// One line of the file. `name` is the key as it is written before " = ": the fixed lines keep the
+// blanks they have always had ("ERROR_TOLERANCE  = 20"); reading ignores blanks and case.
+// `defaultText` nullptr marks one of the fixed lines, always written and followed by an empty line;
+// for an extra line it is the value that leaves the line out, so a file of someone who never set
+// it stays as it was.
+struct SettingLine {
+    const char* name;
+    const char* defaultText;
+    void (*read)(std::string_view value, LineTarget& into);
+    std::string (*write)(const Settings& settings, const ActiveValues& active);
+};
+
+const char* YesNo(bool on) { return on ? "YES" : "NO"; }
+
+// Rows for the common kinds of extra line: a text kept as written, and YES or NO.
+template <std::string Settings::*field>
+constexpr SettingLine TextLine(const char* name) {
+    return {name, "", [](std::string_view value, LineTarget& into) { into.settings.*field = value; },
+            [](const Settings& settings, const ActiveValues&) { return settings.*field; }};
 }
 
-void ApplyKey(std::string_view key, std::string_view value, Settings& settings, ActiveValues& active,
-              CapturePort& capture) {
-    bool yes = EqualsNoCase(value, "YES");
-    if (EqualsNoCase(key, "PORT")) {
-        int port = IndexOfNoCase(value, kPortNames, 4);
-        if (port < 0) return;
-        settings.portName = port;
-        capture.activePortName = kPortNames[port];
-    } else if (EqualsNoCase(key, "SIGNAL")) {
-        int line = IndexOfNoCase(value, kSignalNames, 3);
-        if (line < 0) return;
-        settings.signalLine = line;
-        capture.activeSignalMask = kSignalMasks[line];
-    } else if (EqualsNoCase(key, "ERROR_TOLERANCE")) {
-        if (value.empty()) return;
-        settings.errorTolerance = LeadingInteger(value);
-        active.activeTolerance = settings.errorTolerance;
-    } else if (EqualsNoCase(key, "REPEAT_DELAY")) {
-        if (value.empty()) return;
-        settings.repeatDelayMs = LeadingInteger(value);
-        active.activeRepeatDelayMs = settings.repeatDelayMs;
-    } else if (EqualsNoCase(key, "PARALLEL_PORT_ADDRESS")) {
-        if (value.empty()) return;
-        settings.parallelPortAddressText = std::string(value);
-        active.activeParallelPortAddress = ParseHexAddress(value);
-    } else if (EqualsNoCase(key, "ALLOW_TO_ENTER_SYSTEM_KEY")) {
-        settings.allowSystemKeys = yes;
-    } else if (EqualsNoCase(key, "MINIMIZE_TO_SYSTEM_TRAY")) {
-        settings.minimizeToTray = yes;
-    } else if (EqualsNoCase(key, "ENABLE_PARALLEL_PORT_ACCESS")) {
-        settings.parallelPortAccessEnabled = yes ? 1 : 0;
-    } else if (EqualsNoCase(key, "ENABLE_TITLE_CLASS_STRING_EDITING")) {
-        settings.titleClassEditingEnabled = yes ? 1 : 0;
-    } else {
-        ApplyExtraKey(key, value, settings);
-        if (EqualsNoCase(key, "END_OF_CODE_FRAMING"))
-            active.activeEndOfCodeFraming = settings.endOfCodeFraming;
-        if (EqualsNoCase(key, "TARGET_MISSING_SENDS_TO_FOCUS"))
-            active.activeTargetMissingSendsToFocus = settings.targetMissingSendsToFocus;
-        if (EqualsNoCase(key, "CLEAN_UP_LEARNED_SIGNALS"))
-            active.activeCleanUpLearnedSignals = settings.cleanUpLearnedSignals;
+template <bool Settings::*field>
+constexpr SettingLine YesNoLine(const char* name, bool byDefault) {
+    return {
+        name, byDefault ? "YES" : "NO",
+        [](std::string_view value, LineTarget& into) { into.settings.*field = EqualsNoCase(value, "YES"); },
+        [](const Settings& settings, const ActiveValues&) { return std::string(YesNo(settings.*field)); }};
+}
+
+// A fixed YES/NO line writes a blank after its value, as it always has.
+std::string FixedYesNo(bool on) { return std::string(YesNo(on)) + " "; }
+
+// Every line after "VERSION = 1.0", in the order it is written. A new setting is one row here
+// (and its field in Settings); the first nine rows are the fixed lines and never change.
+const SettingLine kSettingLines[] = {
+    {"PORT", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         const int port = IndexOfNoCase(value, kPortNames, 4);
+         if (port < 0) return;
+         into.settings.portName = port;
+         into.capture.activePortName = kPortNames[port];
+     },
+     [](const Settings& s, const ActiveValues&) { return PortNameText(s.portName); }},
+    {"SIGNAL", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         const int line = IndexOfNoCase(value, kSignalNames, 3);
+         if (line < 0) return;
+         into.settings.signalLine = line;
+         into.capture.activeSignalMask = kSignalMasks[line];
+     },
+     [](const Settings& s, const ActiveValues&) {
+         return std::string(s.signalLine >= 0 && s.signalLine < 3 ? kSignalNames[s.signalLine] : "");
+     }},
+    // The tolerance and the repeat delay are written as in force, which a save has just set.
+    {"ERROR_TOLERANCE ", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         if (value.empty()) return;
+         into.settings.errorTolerance = LeadingInteger(value);
+         into.active.activeTolerance = into.settings.errorTolerance;
+     },
+     [](const Settings&, const ActiveValues& active) {
+         return std::to_string(active.activeTolerance.load());
+     }},
+    {"PARALLEL_PORT_ADDRESS  ", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         if (value.empty()) return;
+         into.settings.parallelPortAddressText = std::string(value);
+         into.active.activeParallelPortAddress = ParseHexAddress(value);
+     },
+     [](const Settings& s, const ActiveValues&) { return s.parallelPortAddressText; }},
+    {"REPEAT_DELAY  ", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         if (value.empty()) return;
+         into.settings.repeatDelayMs = LeadingInteger(value);
+         into.active.activeRepeatDelayMs = into.settings.repeatDelayMs;
+     },
+     [](const Settings&, const ActiveValues& active) {
+         return std::to_string(active.activeRepeatDelayMs.load());
+     }},
+    {"ALLOW_TO_ENTER_SYSTEM_KEY", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         into.settings.allowSystemKeys = EqualsNoCase(value, "YES");
+     },
+     [](const Settings& s, const ActiveValues&) { return FixedYesNo(s.allowSystemKeys); }},
+    {"MINIMIZE_TO_SYSTEM_TRAY", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         into.settings.minimizeToTray = EqualsNoCase(value, "YES");
+     },
+     [](const Settings& s, const ActiveValues&) { return FixedYesNo(s.minimizeToTray); }},
+    {"ENABLE_PARALLEL_PORT_ACCESS", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         into.settings.parallelPortAccessEnabled = EqualsNoCase(value, "YES") ? 1 : 0;
+     },
+     [](const Settings& s, const ActiveValues&) { return FixedYesNo(s.parallelPortAccessEnabled != 0); }},
+    {"ENABLE_TITLE_CLASS_STRING_EDITING", nullptr,
+     [](std::string_view value, LineTarget& into) {
+         into.settings.titleClassEditingEnabled = EqualsNoCase(value, "YES") ? 1 : 0;
+     },
+     [](const Settings& s, const ActiveValues&) { return FixedYesNo(s.titleClassEditingEnabled != 0); }},
+
+    // The extra lines, which older readers skip as unknown keys.
+    TextLine<&Settings::receiverDevice>("RECEIVER"),
+    TextLine<&Settings::nextGroupHotKey>("NEXT_GROUP_HOT_KEY"),
+    TextLine<&Settings::previousGroupHotKey>("PREVIOUS_GROUP_HOT_KEY"),
+    TextLine<&Settings::keySender>("KEY_SENDER"),
+    {"END_OF_CODE_FRAMING", "NO",
+     [](std::string_view value, LineTarget& into) {
+         into.settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+         into.active.activeEndOfCodeFraming = into.settings.endOfCodeFraming;
+     },
+     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.endOfCodeFraming)); }},
+    {"TARGET_MISSING_SENDS_TO_FOCUS", "NO",
+     [](std::string_view value, LineTarget& into) {
+         into.settings.targetMissingSendsToFocus = EqualsNoCase(value, "YES");
+         into.active.activeTargetMissingSendsToFocus = into.settings.targetMissingSendsToFocus;
+     },
+     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.targetMissingSendsToFocus)); }},
+    TextLine<&Settings::lircdSocket>("LIRCD_SOCKET"),
+    TextLine<&Settings::lircdRemoteName>("LIRCD_REMOTE"),
+    YesNoLine<&Settings::lircdReleaseEvents>("LIRCD_RELEASE_EVENTS", false),
+    TextLine<&Settings::mqttAddress>("MQTT"),
+    TextLine<&Settings::mqttNode>("MQTT_NODE"),
+    TextLine<&Settings::mqttPasswordFile>("MQTT_PASSWORD_FILE"),
+    // On unless the line says NO.
+    {"CLEAN_UP_LEARNED_SIGNALS", "YES",
+     [](std::string_view value, LineTarget& into) {
+         into.settings.cleanUpLearnedSignals = !EqualsNoCase(value, "NO");
+         into.active.activeCleanUpLearnedSignals = into.settings.cleanUpLearnedSignals;
+     },
+     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.cleanUpLearnedSignals)); }},
+};
+
+// The row's key without the blanks the fixed lines are written with.
+std::string_view KeyOf(const SettingLine& line) {
+    std::string_view name = line.name;
+    return name.substr(0, name.find(' '));
+}
+
+void ApplyKey(std::string_view key, std::string_view value, LineTarget& into) {
+    for (const SettingLine& line : kSettingLines) {
+        if (!EqualsNoCase(key, KeyOf(line))) continue;
+        line.read(value, into);
+        return;
     }
 }
 
@@ -174,28 +251,6 @@ std::string HexAddressText(uint16_t address) {
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Only the extra settings that are set, so a file of someone who never touched them stays at 28 lines.
-std::string FormatExtraLines(const Settings& settings) {
-    std::string text;
-    auto line = [&text](const char* key, const std::string& value) {
-        if (!value.empty()) text += std::string(key) + " = " + value + "\r\n";
-    };
-    line("RECEIVER", settings.receiverDevice);
-    line("NEXT_GROUP_HOT_KEY", settings.nextGroupHotKey);
-    line("PREVIOUS_GROUP_HOT_KEY", settings.previousGroupHotKey);
-    line("KEY_SENDER", settings.keySender);
-    line("END_OF_CODE_FRAMING", settings.endOfCodeFraming ? "YES" : "");
-    line("TARGET_MISSING_SENDS_TO_FOCUS", settings.targetMissingSendsToFocus ? "YES" : "");
-    line("LIRCD_SOCKET", settings.lircdSocket);
-    line("LIRCD_REMOTE", settings.lircdRemoteName);
-    line("LIRCD_RELEASE_EVENTS", settings.lircdReleaseEvents ? "YES" : "");
-    line("MQTT", settings.mqttAddress);
-    line("MQTT_NODE", settings.mqttNode);
-    line("MQTT_PASSWORD_FILE", settings.mqttPasswordFile);
-    line("CLEAN_UP_LEARNED_SIGNALS", settings.cleanUpLearnedSignals ? "" : "NO");
-    return text;
 }
 
 }  // namespace
@@ -251,6 +306,7 @@ uint16_t ParseHexAddress(std::string_view text) {
 SettingsParseResult ParseSettings(std::string_view text, Settings& settings, ActiveValues& active) {
     SettingsParseResult result;
     LineReader reader(text);
+    LineTarget into{settings, active, result.capture};
     bool inSection = false;
     bool versionSeen = false;
     for (int lineNumber = 1;; ++lineNumber) {
@@ -270,7 +326,7 @@ SettingsParseResult ParseSettings(std::string_view text, Settings& settings, Act
         std::string_view key = std::string_view(cleaned).substr(0, equals);
         std::string_view value = std::string_view(cleaned).substr(equals + 1);
         if (EqualsNoCase(key, "VERSION") && EqualsNoCase(value, "1.0")) versionSeen = true;
-        if (versionSeen) ApplyKey(key, value, settings, active, result.capture);
+        if (versionSeen) ApplyKey(key, value, into);
     }
     result.versionFound = versionSeen;
     result.capture.receiverDevice = settings.receiverDevice;
@@ -317,42 +373,23 @@ std::optional<std::string> SettingsOverwriteRefusal(const std::string& path) {
 }
 
 std::string FormatSettings(const Settings& settings, const ActiveValues& active) {
-    auto yesNo = [](bool on) { return on ? "YES " : "NO "; };
-    std::string signal =
-        settings.signalLine >= 0 && settings.signalLine < 3 ? kSignalNames[settings.signalLine] : "";
-    const std::vector<std::string> lines = {
-        "##########################################",
-        "####                                     #",
-        "#### Configuration File For 'Zembrix'   #",
-        "####                                     #",
-        "##########################################",
-        "",
-        "[STARTUP]",
-        "",
-        "VERSION = 1.0",
-        "",
-        "PORT = " + PortNameText(settings.portName),
-        "",
-        "SIGNAL = " + signal,
-        "",
-        "ERROR_TOLERANCE  = " + std::to_string(active.activeTolerance.load()),
-        "",
-        "PARALLEL_PORT_ADDRESS   = " + settings.parallelPortAddressText,
-        "",
-        "REPEAT_DELAY   = " + std::to_string(active.activeRepeatDelayMs.load()),
-        "",
-        std::string("ALLOW_TO_ENTER_SYSTEM_KEY = ") + yesNo(settings.allowSystemKeys),
-        "",
-        std::string("MINIMIZE_TO_SYSTEM_TRAY = ") + yesNo(settings.minimizeToTray),
-        "",
-        std::string("ENABLE_PARALLEL_PORT_ACCESS = ") + yesNo(settings.parallelPortAccessEnabled != 0),
-        "",
-        std::string("ENABLE_TITLE_CLASS_STRING_EDITING = ") + yesNo(settings.titleClassEditingEnabled != 0),
-        "",
-    };
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    text += FormatExtraLines(settings);
+    std::string text =
+        "##########################################\r\n"
+        "####                                     #\r\n"
+        "#### Configuration File For 'Zembrix'   #\r\n"
+        "####                                     #\r\n"
+        "##########################################\r\n"
+        "\r\n"
+        "[STARTUP]\r\n"
+        "\r\n"
+        "VERSION = 1.0\r\n"
+        "\r\n";
+    for (const SettingLine& line : kSettingLines) {
+        const std::string value = line.write(settings, active);
+        const bool fixed = line.defaultText == nullptr;
+        if (!fixed && value == line.defaultText) continue;
+        text += std::string(line.name) + " = " + value + (fixed ? "\r\n\r\n" : "\r\n");
+    }
     return text;
 }
 

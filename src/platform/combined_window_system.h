@@ -21,7 +21,10 @@ class CombinedWindowSystem : public WindowSystem {
 
     std::vector<TopLevelWindow> TopLevelWindows() override;
     void SetForegroundWindow(WindowId window) override;
-    bool ListsEveryWindow() const override { return listsEveryWindow_; }
+    // A native lookup not made yet (see LazyWindowSystem) does not list every window either.
+    bool ListsEveryWindow() const override {
+        return listsEveryWindow_ && (!native_ || native_->ListsEveryWindow());
+    }
     std::string LookupFailure() const override { return native_ ? native_->LookupFailure() : std::string(); }
     bool hasNativeLookup() const { return native_ != nullptr; }
 

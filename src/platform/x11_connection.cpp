@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace zembrix::platform {
@@ -55,8 +57,12 @@ X11Connection::~X11Connection() {
 }
 
 bool X11Connection::EnsureOpenLocked() {
-    if (openTried_) return display_ != nullptr;
-    openTried_ = true;
+    if (display_) return true;
+    // A display not there yet (a service started before the desktop) is tried again on use, at
+    // most once a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (openTried_ && now < nextOpenTry_) return false;
+    nextOpenTry_ = now + kReopenInterval;
     std::call_once(errorHandlerOnce, [] {
         previousErrorHandler = XSetErrorHandler(OnXError);
         previousIoErrorHandler = XSetIOErrorHandler(OnXIoError);
@@ -64,6 +70,7 @@ bool X11Connection::EnsureOpenLocked() {
     const char* name = useEnvironment_ ? nullptr : displayName_.c_str();
     display_ = XOpenDisplay(name);
     if (!display_) {
+        if (std::exchange(openTried_, true)) return false;
         const char* shown = useEnvironment_ ? std::getenv("DISPLAY") : name;
         std::fprintf(stderr,
                      "zembrix: cannot open the X display \"%s\"; key combinations are not sent and target "
@@ -74,6 +81,7 @@ bool X11Connection::EnsureOpenLocked() {
     {
         std::lock_guard lock(ourDisplaysMutex);
         ourDisplays.push_back(display_);
+        openTried_ = true;
     }
     XSetIOErrorExitHandler(display_, OnConnectionLost, &lost_);
     return true;

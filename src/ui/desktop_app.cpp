@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPaintEvent>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,39 +23,28 @@
 #include <vector>
 
 #include "actions/database_group_control.h"
-#include "actions/dispatcher.h"
 #include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
-#include "actions/keystroke_injector.h"
 #include "actions/lircd_server.h"
 #include "actions/mqtt_bridge.h"
-#include "actions/parallel_port.h"
-#include "capture/capture_engine.h"
-#include "capture/capture_state.h"
-#include "capture/debug_log.h"
-#include "capture/dispatch_gate.h"
 #include "command_line.h"
-#include "headless_runner.h"
 #include "lircd_choice.h"
-#include "model/active_values.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
 #include "mqtt_setup.h"
-#include "platform/combined_window_system.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
 #include "platform/qt/kwin_focus_tracker.h"
-#include "platform/wlr_toplevel_window_system.h"
-#include "platform/x11_connection.h"
-#include "platform/x11_window_system.h"
+#include "platform/qt/kwin_window_system.h"
+#include "runtime/input_choice.h"
+#include "runtime/runtime.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
 #include "ui/group_combo.h"
 #include "ui/group_hot_key_choice.h"
 #include "ui/keys_page.h"
-#include "ui/kwin_window_system.h"
 #include "ui/main_window.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
@@ -61,14 +53,6 @@
 
 namespace zembrix::ui {
 namespace {
-
-// The input the window captures from: the serial port named in the settings, a device given on
-// the command line, or a recorded capture (file or named pipe) replayed in place of a receiver.
-struct InputChoice {
-    std::optional<std::string> device;
-    std::optional<std::string> replay;
-    bool replayRealtime = false;
-};
 
 bool WaylandSession() {
     return actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
@@ -84,18 +68,13 @@ void ChooseQtPlatform() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// X11 windows, and on Wayland the native ones where the desktop has a lookup for them (KWin's
-// scripts on Plasma, foreign-toplevel on wlroots desktops); without one, native windows exist that
-// no lookup sees.
-platform::CombinedWindowSystem DesktopWindows(platform::WindowSystem& x11) {
-    if (!WaylandSession()) return platform::CombinedWindowSystem(x11, nullptr, true);
-    std::unique_ptr<platform::WindowSystem> native;
-    if (KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
-                                              std::getenv("WAYLAND_DISPLAY")))
-        native = KWinWindowSystem::Connect();
-    if (!native) native = platform::WlrToplevelWindowSystem::Connect();
-    const bool listsEveryWindow = native != nullptr;
-    return platform::CombinedWindowSystem(x11, std::move(native), listsEveryWindow);
+// KWin's lookup of native windows on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime
+// takes the wlroots one.
+std::unique_ptr<platform::WindowSystem> KWinWindows() {
+    if (!platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                                         std::getenv("WAYLAND_DISPLAY")))
+        return nullptr;
+    return platform::KWinWindowSystem::Connect();
 }
 
 // A box's answer when it is printed instead of shown: as if closed without a choice, unless the
@@ -133,18 +112,41 @@ std::optional<std::vector<model::MessageAnswer>> ParseReplies(const std::string&
     }
 }
 
-// Everything the window wires together, made in the order the window needs it.
+std::string CurrentFolder() {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string(".") : current.string();
+}
+
+// A Group made active from another thread (by name, through the runtime) is shown in the window
+// from the window's thread; changes the window made itself are shown already.
+class GroupListFollower : public runtime::GroupObserver {
+  public:
+    void SetWindow(MainWindow* window) { window_ = window; }
+    void OnGroupInForce(int, const std::string&) override {
+        MainWindow* window = window_;
+        if (window == nullptr || QThread::currentThread() == window->thread()) return;
+        QMetaObject::invokeMethod(
+            window, [window] { window->RebuildFromModel(); }, Qt::QueuedConnection);
+    }
+
+  private:
+    std::atomic<MainWindow*> window_{nullptr};
+};
+
+// The window around the runtime: the pages, the hot keys and the message boxes are its own, the
+// rest is the runtime's.
 class DesktopCore {
   public:
-    DesktopCore(InputChoice input, app::MqttArguments mqttArguments)
-        : input_(std::move(input)),
+    DesktopCore(runtime::InputChoice input, app::CommandLine args, app::MqttArguments mqttArguments)
+        // The data folder is the current one (--dir changed into it), named in full as the Entries
+        // page names it.
+        : args_(std::move(args)),
           mqttArguments_(std::move(mqttArguments)),
-          xtest_(x11_),
-          injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
-          x11Windows_(x11_),
-          windows_(DesktopWindows(x11Windows_)),
-          port_(actions::PpdevPortOpener(active_), sink_),
-          systemKeys_(injector_) {}
+          runtime_(CurrentFolder(), std::move(input),
+                   {sink_, launcher_, KWinWindows, [this](const std::string& text) {
+                        if (window_) window_->ShowReceiverStatus(text);
+                    }}) {}
 
     // `beforeShow` sees the initialised window just before it is shown.
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
@@ -158,53 +160,48 @@ class DesktopCore {
             return true;
         };
         hooks.loadDatabase = [this] {
-            model::LoadKeyDatabase(db_.workingDirectory, db_, sink_);
+            runtime_.LoadFiles();
             LoadGroupWindows();
         };
         hooks.groupsChanged = [this] { follower_.Refresh(); };
         hooks.saveDatabase = [this] {
-            const std::string& dir = db_.workingDirectory;
+            model::KeyDatabase& db = runtime_.db();
+            const std::string& dir = db.workingDirectory;
             return model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
-                                          model::DataFilePath(dir, model::kRemoteDefinitionFileName), db_,
+                                          model::DataFilePath(dir, model::kRemoteDefinitionFileName), db,
                                           sink_);
         };
         hooks.releaseSystemKeyMode = [this] { ReleaseSystemKeyMode(); };
         hooks.minimizeToTray = [this] { return settingsPage_ && settingsPage_->minimizeToTray(); };
-        hooks.debugMode = [this] { return debugLog_.enabled(); };
-        hooks.closeDebugLog = [this] { debugLog_.Close(); };
+        hooks.debugMode = [this] { return runtime_.debugLog().enabled(); };
+        hooks.closeDebugLog = [this] { runtime_.debugLog().Close(); };
         hooks.stopCapture = [this] { StopCapture(); };
-        hooks.repeatDelayElapsed = [this] {
-            if (engine_) engine_->OnRepeatDelayElapsed();
-        };
+        hooks.repeatDelayElapsed = [this] { runtime_.OnRepeatDelayElapsed(); };
 
-        window_ = std::make_unique<MainWindow>(db_, sink_, capture_.blink, std::move(hooks));
+        window_ =
+            std::make_unique<MainWindow>(runtime_.db(), sink_, runtime_.capture().blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
-        dispatcher_ = std::make_unique<actions::Dispatcher>(db_, *window_, sink_, injector_, windows_,
-                                                            launcher_, port_, &active_);
-        // Presses made on the Learn Key page to learn or try a key do not run its Entries.
-        dispatchGate_ = std::make_unique<capture::DispatchGate>(*dispatcher_, capture_);
-        engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, *window_,
-                                                           *dispatchGate_);
-        engine_->SetListeners({nullptr, nullptr, [window = window_.get()](const std::string& text) {
-                                   window->ShowReceiverStatus(text);
-                               }});
-        engine_->recognizer().AddPressObserver(lircd_);  // LIRC programs
-        CreateMqttBridge();                              // MQTT: hears every press, so before capture starts
+        // Other programs hear every press too: LIRC clients and an MQTT broker.
+        runtime_.AddPressObserver(lircd_);
+        CreateMqttBridge();
+        runtime_.Attach(*window_, *window_);
+        groupFollower_.SetWindow(window_.get());
+        runtime_.AddGroupObserver(groupFollower_);
+        follower_.AddListener([window = window_.get()](const actions::GroupInForce& inForce) {
+            window->ShowGroupInForce(inForce);
+        });
         QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
-        follower_.AddListener([window = window_.get()](const actions::GroupInForce& inForce) {
-            window->ShowGroupInForce(inForce);
-        });
         window_->Initialise();
         FollowFocus();
-        // The stored group hot keys are known once the Settings page has read the settings file.
-        // Bound once the event loop runs: a notice about them then comes over the shown window
-        // instead of holding up the start (and a replay waiting for it).
+        // The stored group hot keys are known once the settings are read. Bound once the event loop
+        // runs: a notice about them then comes over the shown window instead of holding up the start
+        // (and a replay waiting for it).
         if (settingsPage_) {
             QTimer::singleShot(0, window_.get(), [this] {
-                const model::Settings& settings = settingsPage_->settings();
+                const model::Settings& settings = runtime_.settings();
                 ApplyHotKeys(settings.nextGroupHotKey, settings.previousGroupHotKey);
             });
             settingsPage_->SetGroupHotKeysChanged(
@@ -222,17 +219,19 @@ class DesktopCore {
                                      settingsPage_->ShowLircdServing(false);
                              });
         }
-        StartMqttBridge();  // MQTT: once the settings are read and the keys loaded
-        // A named pipe stays a live source for the whole run, whoever writes into it next.
-        if (replayPending_) engine_->StartReplay(*input_.replay, input_.replayRealtime, true);
+        StartMqttBridge();
+        runtime_.StartReplay();
+        // The desktop's window lookup is connected once the window is up, never before it.
+        QTimer::singleShot(0, window_.get(), [this] { runtime_.ConnectWindowLookup(); });
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();
         if (focus_) focus_->Stop();
         StopCapture();
         lircd_.Stop();
-        if (mqtt_) mqtt_->Stop();  // MQTT
-        window_.reset();           // closes the port, deletes the pages
+        if (mqtt_) mqtt_->Stop();
+        groupFollower_.SetWindow(nullptr);
+        window_.reset();  // closes the port, deletes the pages
         return code;
     }
 
@@ -241,8 +240,6 @@ class DesktopCore {
                                const std::string& text, model::MessageButtons buttons,
                                model::MessageIcon) mutable { return PrintMessage(text, buttons, replies); });
     }
-
-    void SetCommandLine(const app::CommandLine& args) { args_ = args; }
 
   private:
     // What the user should know about the hot keys never stops a start with a message box.
@@ -261,48 +258,6 @@ class DesktopCore {
         return error.empty();
     }
 
-    Page* CreatePage(int index, QWidget* parent) {
-        switch (index) {
-            case MainWindow::kEntriesPage:
-                entries_ = new EntriesPage(
-                    db_, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
-                    parent);
-                // The finder picks only X windows: on Wayland the open windows are offered as a list.
-                if (WaylandSession()) {
-                    entries_->targetWindowDialog()->SetWindowLister(
-                        [this] { return windows_.TopLevelWindows(); });
-                }
-                entries_->SetGroupWindowRules(&groupWindows_.rules, [this] { return SaveGroupWindows(); });
-                if (WaylandSession()) {
-                    entries_->groupWindowDialog()->SetWindowLister(
-                        [this] { return windows_.TopLevelWindows(); });
-                }
-                return entries_;
-            case MainWindow::kParallelPortPage:
-                return new ParallelPortPage(db_, sink_, port_, parent);
-            case MainWindow::kKeysPage: {
-                auto* keys = new KeysPage(db_, sink_, capture_, parent);
-                keys->SetActiveValues(&active_);
-                return keys;
-            }
-            case MainWindow::kSettingsPage:
-                // Made after the Entries page, whose finder dialog its title/class switch drives; it
-                // reads the settings file as it is made, and the read ends by starting capture.
-                settingsPage_ = new SettingsPage(
-                    db_, active_, sink_, SettingsHooks(), port_, systemKeys_,
-                    [this](bool readOnly) {
-                        if (entries_) entries_->SetReadOnlyStrings(readOnly);
-                    },
-                    parent);
-                ChooseKeySender(settingsPage_->settings().keySender);
-                QObject::connect(settingsPage_, &SettingsPage::keySenderChosen, settingsPage_,
-                                 [this](const std::string& setting) { ChooseKeySender(setting); });
-                return settingsPage_;
-            default:
-                return nullptr;  // the window's About page
-        }
-    }
-
     // --- Groups that follow the window in front ---
     void LoadGroupWindows() {
         groupWindows_ = model::LoadGroupWindowRules(GroupWindowsPath(), sink_);
@@ -313,12 +268,14 @@ class DesktopCore {
         follower_.SetRules(groupWindows_.rules);
         return true;
     }
-    std::string GroupWindowsPath() const {
-        return model::DataFilePath(db_.workingDirectory, model::kGroupWindowsFileName);
+    std::string GroupWindowsPath() {
+        return model::DataFilePath(runtime_.db().workingDirectory, model::kGroupWindowsFileName);
     }
     // KWin's scripts on Plasma, else the desktop's own; without one the Groups stay hand-chosen.
     void FollowFocus() {
-        if (KWinFocusTrackerWanted()) focus_ = platform::KWinFocusTracker::Connect();
+        if (platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                                            std::getenv("WAYLAND_DISPLAY")))
+            focus_ = platform::KWinFocusTracker::Connect();
         if (!focus_) focus_ = platform::ConnectFocusTracker(WaylandSession());
         if (!focus_ ||
             !focus_->Start([this](const platform::FocusedWindow& w) { follower_.OnFocusChanged(w); })) {
@@ -327,54 +284,12 @@ class DesktopCore {
             window_->ShowFocusNotTracked(platform::kFocusNotTrackedText);
         }
     }
-    static bool KWinFocusTrackerWanted() {
-        return KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
-                                                     std::getenv("WAYLAND_DISPLAY"));
-    }
-
-    model::SettingsHooks SettingsHooks() {
-        model::SettingsHooks hooks;
-        hooks.startCapture = [this](const model::CapturePort& port) { StartCapture(port); };
-        hooks.activeCapture = [this] {
-            return model::CapturePort{capture_.activePortName, capture_.activeSignalMask.load(),
-                                      capture_.activeReceiverDevice};
-        };
-        hooks.debugMode = [this] { return debugLog_.enabled(); };
-        hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
-        return hooks;
-    }
-
-    void ChooseKeySender(const std::string& setting) {
-        injector_.Choose(actions::ChooseKeySender(setting, WaylandSession()));
-    }
-
-    void ReleaseSystemKeyMode() {
-        if (settingsPage_) settingsPage_->ReleaseSystemKeyMode();
-    }
-
-    void StartCapture(const model::CapturePort& port) {
-        capture_.activePortName = port.activePortName;
-        capture_.activeSignalMask.store(port.activeSignalMask);
-        capture_.activeReceiverDevice = port.receiverDevice;
-        // A replay waits for the key database load: unlike a person at a remote, it would
-        // otherwise race it.
-        if (input_.replay) {
-            replayPending_ = true;
-            return;
-        }
-        // --device overrides the chosen receiver for this run.
-        if (input_.device)
-            engine_->SetDevicePath(*input_.device);
-        else if (!port.receiverDevice.empty())
-            engine_->SetDevicePath(port.receiverDevice);
-        engine_->OpenPort(capture_.activePortName);
-    }
 
     // --- MQTT: the broker hears every press and may choose the Group (through the Group list, so
     // that the window shows it). Conditions go to stderr; a failure also as a box, queued to the
     // window thread so that the bridge's thread never waits for it. ---
     void CreateMqttBridge() {
-        mqttGroups_ = std::make_unique<actions::DatabaseGroupControl>(db_, [this](int group) {
+        mqttGroups_ = std::make_unique<actions::DatabaseGroupControl>(runtime_.db(), [this](int group) {
             QMetaObject::invokeMethod(
                 window_.get(),
                 [this, group] {
@@ -390,9 +305,10 @@ class DesktopCore {
                 window_.get(), [this, text] { sink_.Notify(text); }, Qt::QueuedConnection);
         };
         mqtt_ = std::make_unique<actions::MqttBridge>(
-            *mqttGroups_, app::DatabaseKeyNames(db_),
-            actions::MqttBridge::Hooks{report, [this](const std::string& text) { debugLog_.Write(text); }});
-        engine_->recognizer().AddPressObserver(*mqtt_);
+            *mqttGroups_, app::DatabaseKeyNames(runtime_.db()),
+            actions::MqttBridge::Hooks{report,
+                                       [this](const std::string& text) { runtime_.debugLog().Write(text); }});
+        runtime_.AddPressObserver(*mqtt_);
     }
 
     // The command line's broker and node win over the settings until the Settings page saves others.
@@ -406,47 +322,79 @@ class DesktopCore {
             app::StartMqttBridge(*mqtt_, app::MqttRequestFor({}, settingsPage_->settings()), report);
         });
     }
-    // ---
+
+    Page* CreatePage(int index, QWidget* parent) {
+        model::KeyDatabase& db = runtime_.db();
+        switch (index) {
+            case MainWindow::kEntriesPage:
+                entries_ = new EntriesPage(
+                    db, sink_, [this] { ReleaseSystemKeyMode(); }, TargetWindowDialog::SystemWindowPicker(),
+                    parent);
+                // The finder picks only X windows: on Wayland the open windows are offered as a list.
+                if (WaylandSession()) {
+                    entries_->targetWindowDialog()->SetWindowLister(
+                        [this] { return runtime_.windows().TopLevelWindows(); });
+                }
+                entries_->SetGroupWindowRules(&groupWindows_.rules, [this] { return SaveGroupWindows(); });
+                if (WaylandSession()) {
+                    entries_->groupWindowDialog()->SetWindowLister(
+                        [this] { return runtime_.windows().TopLevelWindows(); });
+                }
+                return entries_;
+            case MainWindow::kParallelPortPage:
+                return new ParallelPortPage(db, sink_, runtime_.parallelPort(), parent);
+            case MainWindow::kKeysPage: {
+                auto* keys = new KeysPage(db, sink_, runtime_.capture(), parent);
+                keys->SetActiveValues(&runtime_.active());
+                return keys;
+            }
+            case MainWindow::kSettingsPage:
+                // The settings are read here, where the window has always read them: after the
+                // pages before it, and ending with the start of capture. The page shows the record.
+                runtime_.ReadSettings();
+                settingsPage_ = new SettingsPage(
+                    db, runtime_.active(), sink_, runtime_.settings(), runtime_.settingsHooks(),
+                    runtime_.parallelPort(), runtime_.systemKeys(),
+                    [this](bool readOnly) {
+                        if (entries_) entries_->SetReadOnlyStrings(readOnly);
+                    },
+                    parent);
+                QObject::connect(settingsPage_, &SettingsPage::keySenderChosen, settingsPage_,
+                                 [this](const std::string& setting) { runtime_.ChooseKeySender(setting); });
+                return settingsPage_;
+            default:
+                return nullptr;  // the window's About page
+        }
+    }
+
+    void ReleaseSystemKeyMode() {
+        if (settingsPage_) settingsPage_->ReleaseSystemKeyMode();
+    }
 
     // Boxes first: a worker waiting for an answer must not hold up the join.
     void StopCapture() {
         sink_.Shutdown();
-        if (!engine_) return;
-        engine_->StopCapture();
-        engine_->Join();
+        runtime_.Stop();
     }
 
-    InputChoice input_;
+    app::CommandLine args_;
     app::MqttArguments mqttArguments_;
-    bool replayPending_ = false;
     QtMessageSink sink_;
-    model::KeyDatabase db_;
-    model::ActiveValues active_;
-    capture::CaptureState capture_;
-    capture::DebugLog debugLog_;
-    app::CommandLine args_{std::vector<std::string>{}};
-    actions::LircdServer lircd_{db_, &debugLog_};  // outlives the engine, which calls it
-    platform::X11Connection x11_;
-    actions::XTestKeystrokeInjector xtest_;
-    actions::SwitchingKeystrokeInjector injector_;
-    platform::X11WindowSystem x11Windows_;
-    platform::CombinedWindowSystem windows_;
-    bool toldHotKeysUnavailable_ = false;
     platform::DesktopLauncher launcher_;
-    actions::ParallelPort port_;
-    actions::SystemKeyMode systemKeys_;
+    GroupListFollower groupFollower_;  // outlives the runtime that calls it
+    // Hear every press; made before the runtime, whose recognition calls them, and stopped after it.
+    std::unique_ptr<actions::DatabaseGroupControl> mqttGroups_;
+    std::unique_ptr<actions::MqttBridge> mqtt_;
+    runtime::Runtime runtime_;
+    actions::LircdServer lircd_{runtime_.db(), &runtime_.debugLog()};
+    bool toldHotKeysUnavailable_ = false;
     GlobalHotKeys hotKeys_;
     EntriesPage* entries_ = nullptr;        // owned by the window
     SettingsPage* settingsPage_ = nullptr;  // owned by the window
     model::LoadedGroupWindowRules groupWindows_;
-    actions::GroupFollower follower_{db_};
+    actions::GroupFollower follower_{runtime_.db()};
     std::unique_ptr<platform::FocusTracker> focus_;
-    std::unique_ptr<actions::DatabaseGroupControl> mqttGroups_;  // MQTT
-    std::unique_ptr<actions::MqttBridge> mqtt_;                  // MQTT: outlives the engine
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<actions::Dispatcher> dispatcher_;
-    std::unique_ptr<capture::DispatchGate> dispatchGate_;
-    std::unique_ptr<capture::CaptureEngine> engine_;
 };
 
 // --startup-probe: at the first paint of the window, print the wall-clock time and the resident
@@ -532,8 +480,9 @@ bool RunUnderXWayland(const char* chosenPlatform, bool waylandSession, const cha
 int RunDesktop(int argc, char** argv) {
     app::CommandLine args(argc, argv);
     // Input paths are meant from where the program was started, not from --dir.
-    InputChoice input{app::AbsoluteInputPath(args.Value("--device")),
-                      app::AbsoluteInputPath(args.Value("--replay")), args.Has("--replay-realtime")};
+    runtime::InputChoice input{runtime::AbsoluteInputPath(args.Value("--device")),
+                               runtime::AbsoluteInputPath(args.Value("--replay")),
+                               args.Has("--replay-realtime"), true};
     if (const std::optional<std::string> dir = args.Value("--dir")) {
         if (::chdir(dir->c_str()) != 0) {
             std::fprintf(stderr, "zembrix: cannot change into %s: %s\n", dir->c_str(), std::strerror(errno));
@@ -548,6 +497,8 @@ int RunDesktop(int argc, char** argv) {
         std::fprintf(stderr, "zembrix: %s\n", error.c_str());
         return 1;
     }
+    const std::optional<app::MqttArguments> mqttArguments = app::ReadMqttArguments(args);
+    if (!mqttArguments) return 1;
 
     ChooseQtPlatform();
     QApplication application(argc, argv);
@@ -555,10 +506,7 @@ int RunDesktop(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();
 
-    const std::optional<app::MqttArguments> mqttArguments = app::ReadMqttArguments(args);
-    if (!mqttArguments) return 1;
-    DesktopCore core(std::move(input), *mqttArguments);
-    core.SetCommandLine(args);
+    DesktopCore core(std::move(input), args, *mqttArguments);
     // For runs without anyone to answer boxes: each message is printed and closed at once.
     if (args.Has("--print-messages")) {
         std::vector<model::MessageAnswer> replies;

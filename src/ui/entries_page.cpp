@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "model/entry_rules.h"
 #include "model/legacy_text.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
@@ -642,12 +643,7 @@ void EntriesPage::StoreEntry(std::optional<SlotPlace> replacing) {
     if (!replacing || replacedGroupName != groupName) entryOrder_[groupName].push_back(entryName);
     expandGroups_.insert(groupName);
     // An Entry moved to another Group may leave its old Group empty: it goes, as on Delete.
-    if (replacing && replacing->group != group) {
-        bool groupEmpty = true;
-        for (int k = 0; k < model::kSlotsPerGroup && groupEmpty; ++k)
-            groupEmpty = !db_.Slot(replacing->group, k).IsUsed();
-        if (groupEmpty) db_.RemoveGroup(replacing->group);
-    }
+    if (replacing && replacing->group != group) model::RemoveGroupIfEmpty(db_, replacing->group);
     if (releaseSystemKeyMode_) releaseSystemKeyMode_();
     Changed();
     if (replacing) SelectEntryItem(groupName, entryName);
@@ -685,14 +681,8 @@ void EntriesPage::DeleteEntry() {
     QTreeWidgetItem* item = tree_->currentItem();
     if (item == nullptr || Depth(item) != 2) return;
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
-    const int group = selected_.group;
-    const int key = selected_.key;
-    db_.EditSlot(group, key, [](model::EntrySlot& slot) { slot.ClearEntry(); });
-    bool groupEmpty = true;
-    for (int k = 0; k < model::kSlotsPerGroup && groupEmpty; ++k) groupEmpty = !db_.Slot(group, k).IsUsed();
-    // A Group leaves with its last Entry unless it still owns PortAssignments; the later Groups move
-    // down so that positions in the tree and lists stay their table indices.
-    if (groupEmpty) db_.RemoveGroup(group);
+    // A Group leaves with its last Entry unless it still owns PortAssignments.
+    model::DeleteEntry(db_, selected_.group, selected_.key);
     selected_ = SelectedEntry{};
     Changed();
 }

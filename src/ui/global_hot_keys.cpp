@@ -8,9 +8,9 @@
 #include "actions/key_sender_choice.h"
 #include "actions/virtual_key_table.h"
 #include "model/message_sink.h"
+#include "platform/qt/portal_global_shortcuts.h"
 #include "platform/x11_hotkeys.h"
 #include "ui/main_window.h"
-#include "ui/portal_global_shortcuts.h"
 
 namespace zembrix::ui {
 namespace {
@@ -36,10 +36,10 @@ GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
     : QObject(parent), keys_(std::make_unique<platform::X11HotKeys>(displayName)) {
     // An X11 grab on Wayland hears the keys only while an XWayland window has the focus.
     if (actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")) &&
-        PortalGlobalShortcuts::Available()) {
-        portal_ = new PortalGlobalShortcuts(this);
-        connect(portal_, &PortalGlobalShortcuts::activated, this, &GlobalHotKeys::pressed);
-        connect(portal_, &PortalGlobalShortcuts::failed, this, [](const QString& reason) {
+        platform::PortalGlobalShortcuts::Available()) {
+        portal_ = new platform::PortalGlobalShortcuts(this);
+        connect(portal_, &platform::PortalGlobalShortcuts::activated, this, &GlobalHotKeys::pressed);
+        connect(portal_, &platform::PortalGlobalShortcuts::failed, this, [](const QString& reason) {
             std::fprintf(stderr, "zembrix: group hot keys: %s\n", reason.toLocal8Bit().constData());
         });
         return;

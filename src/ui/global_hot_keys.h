@@ -10,15 +10,14 @@
 class QSocketNotifier;
 
 namespace zembrix::platform {
+class PortalGlobalShortcuts;
 class X11HotKeys;
-}
+}  // namespace zembrix::platform
 namespace zembrix::model {
 class MessageSink;
 }
 
 namespace zembrix::ui {
-
-class PortalGlobalShortcuts;
 
 // What became of a group hot key.
 enum class HotKeyOutcome {
@@ -76,7 +75,7 @@ class GlobalHotKeys : public QObject {
     std::unique_ptr<platform::X11HotKeys> keys_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<int, Binding> bindings_;
-    PortalGlobalShortcuts* portal_ = nullptr;  // owned as a child
+    platform::PortalGlobalShortcuts* portal_ = nullptr;  // owned as a child
 };
 
 // Binds the group hot keys to the chosen texts (empty: the default). A combination another program

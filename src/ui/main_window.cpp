@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "model/entry_rules.h"
 #include "model/legacy_text.h"
 #include "ui/about_page.h"
 #include "ui/dialog_units.h"
@@ -217,17 +218,7 @@ void MainWindow::CreatePages() {
 
 void MainWindow::ClearSlotFlags() {
     // The file fills the table next; nothing may count as in use before it.
-    for (int g = 0; g < model::kGroupCount; ++g) {
-        for (int k = 0; k < model::kSlotsPerGroup; ++k) {
-            const model::EntrySlot& slot = db_.Slot(g, k);
-            if (slot.portAssigned != 0 || slot.entryInUse != 0) {
-                db_.EditSlot(g, k, [](model::EntrySlot& s) {
-                    s.portAssigned = 0;
-                    s.entryInUse = 0;
-                });
-            }
-        }
-    }
+    model::ClearSlotFlags(db_);
 }
 
 void MainWindow::CreateTrayIcon() {

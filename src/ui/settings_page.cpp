@@ -97,9 +97,9 @@ std::string ExportedMessage(int keyCount, const std::string& path) {
 }
 
 SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, model::MessageSink& sink,
-                           model::SettingsHooks hooks, actions::ParallelPort& port,
-                           actions::SystemKeyMode& systemKeys, ReadOnlyStringsSwitch setReadOnlyStrings,
-                           QWidget* parent)
+                           const model::Settings& settings, model::SettingsHooks hooks,
+                           actions::ParallelPort& port, actions::SystemKeyMode& systemKeys,
+                           ReadOnlyStringsSwitch setReadOnlyStrings, QWidget* parent)
     : Page(parent),
       db_(db),
       active_(active),
@@ -111,10 +111,8 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
       chooseSaveFile_(DefaultSaveFile),
       presenceTest_(actions::ParallelPortPresent),
       listReceivers_([] { return platform::ListReceivers(); }),
-      settings_(model::DefaultSettings(active)) {
+      settings_(settings) {
     BuildLayout();
-    ShowFields();
-    model::ReadSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
     model::TakeValuesInForce(settings_, active_,
                              hooks_.activeCapture ? hooks_.activeCapture() : model::CapturePort{});
     ShowFields();

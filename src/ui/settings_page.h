@@ -45,7 +45,7 @@ struct SaveFileRequest {
 
 // The "Settings" page: the Settings record bound to its controls, saving it, exporting the learned
 // keys, saving the key database under a chosen name, and the four switches that act at once.
-// Its construction reads the settings file, which starts capture.
+// It shows the record as read (by the runtime) and reads no file itself.
 class SettingsPage : public Page {
     Q_OBJECT
   public:
@@ -56,9 +56,11 @@ class SettingsPage : public Page {
     // The Target Window Settings dialog's switch: true makes its title and class read-only.
     using ReadOnlyStringsSwitch = std::function<void(bool readOnly)>;
 
+    // `settings` as read from the file; what it leaves open shows what is in force.
     SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, model::MessageSink& sink,
-                 model::SettingsHooks hooks, actions::ParallelPort& port, actions::SystemKeyMode& systemKeys,
-                 ReadOnlyStringsSwitch setReadOnlyStrings, QWidget* parent = nullptr);
+                 const model::Settings& settings, model::SettingsHooks hooks, actions::ParallelPort& port,
+                 actions::SystemKeyMode& systemKeys, ReadOnlyStringsSwitch setReadOnlyStrings,
+                 QWidget* parent = nullptr);
 
     // Button 1044: validates and saves the settings, with its notice.
     void SaveSettings();

@@ -190,6 +190,32 @@ TEST(SwitchingKeystrokeInjector, XTestChoiceNeverTouchesTheDevice) {
     EXPECT_THAT(xtest.events(), ElementsAreArray({KeyEvent{0x41, false}}));
 }
 
+// A key held while the sender changes (Shift of "Allow To Enter System Key") goes up where it went
+// down, in both directions; keys pressed after the change use the new sender.
+TEST(SwitchingKeystrokeInjector, ReleaseGoesToTheSenderOfThePress) {
+    RecordingKeystrokeInjector xtest;
+    RecordingKeystrokeInjector* uinput = nullptr;
+    SwitchingKeystrokeInjector injector(xtest, "/nonexistent/uinput", nullptr);
+    injector.SetVirtualKeyboardMaker([&](std::string&) {
+        auto made = std::make_unique<RecordingKeystrokeInjector>();
+        uinput = made.get();
+        return made;
+    });
+    injector.Choose(KeySenderKind::kUinput);
+    ASSERT_NE(uinput, nullptr);
+    injector.SendKey(kVkShift, true);
+    injector.Choose(KeySenderKind::kXTest);
+    injector.SendKey(0x41, true);
+    injector.SendKey(0x41, false);
+    injector.SendKey(kVkShift, false);
+    injector.SendKey(kVkShift, true);
+    injector.Choose(KeySenderKind::kUinput);
+    injector.SendKey(kVkShift, false);
+    EXPECT_THAT(uinput->events(), ElementsAreArray({KeyEvent{kVkShift, true}, KeyEvent{kVkShift, false}}));
+    EXPECT_THAT(xtest.events(), ElementsAreArray({KeyEvent{0x41, true}, KeyEvent{0x41, false},
+                                                  KeyEvent{kVkShift, true}, KeyEvent{kVkShift, false}}));
+}
+
 // The kernel's own device, where the machine has one and lets us open it.
 TEST(UinputKeyboardOnThisMachine, KeysArriveOnTheEventDevice) {
     if (::access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "no writable /dev/uinput on this machine";

@@ -33,6 +33,30 @@ TEST(CaptureStateTest, FirstEdgeIsNeverHandedOverAndEveryLaterOneIs) {
     EXPECT_TRUE(state.CopyLearningList().durations.empty());
 }
 
+// Recognition that fell a whole ring behind: what waited is lost (counted as discarded, so a
+// replay still drains), the duration that overflowed starts afresh after a loss mark, and the ring
+// never grows.
+TEST(CaptureStateTest, FullHandOverListIsLostDataNotGrowth) {
+    CaptureState state;
+    EXPECT_TRUE(state.AppendEdge(100000));  // the first edge
+    for (size_t i = 0; i < CaptureState::kHandOverCapacity; ++i)
+        ASSERT_TRUE(state.AppendEdge(560 + static_cast<Duration>(i % 2) * 1130));
+    EXPECT_EQ(state.handOverCount(), CaptureState::kHandOverCapacity);
+    EXPECT_FALSE(state.AppendEdge(9000));
+    EXPECT_EQ(state.handOverCount(), 1u);
+    EXPECT_EQ(state.handOverDiscarded(), CaptureState::kHandOverCapacity);
+    EXPECT_EQ(state.handedOverTotal(), CaptureState::kHandOverCapacity + 1);
+    EXPECT_TRUE(state.AppendEdge(4500));
+    Duration d = 0;
+    bool lossBefore = false;
+    ASSERT_TRUE(state.TakeHandedOver(d, lossBefore));
+    EXPECT_EQ(d, 9000u);
+    EXPECT_TRUE(lossBefore);
+    ASSERT_TRUE(state.TakeHandedOver(d, lossBefore));
+    EXPECT_EQ(d, 4500u);
+    EXPECT_FALSE(lossBefore);
+}
+
 TEST(CaptureStateTest, LearningGetsEveryEdgeAndTheResetGatesTheNextOneAgain) {
     CaptureState state;
     state.AppendEdge(1);

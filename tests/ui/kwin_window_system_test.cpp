@@ -1,4 +1,4 @@
-#include "ui/kwin_window_system.h"
+#include "platform/qt/kwin_window_system.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@
 
 namespace zembrix::ui {
 namespace {
+
+using platform::KWinWindowSystem;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -1,4 +1,4 @@
-#include "ui/portal_global_shortcuts.h"
+#include "platform/qt/portal_global_shortcuts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 
 namespace zembrix::ui {
 namespace {
+
+using platform::PortalGlobalShortcuts;
 
 using ::testing::ElementsAre;
 using testing::PrivateBus;

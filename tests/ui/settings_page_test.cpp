@@ -88,8 +88,11 @@ class SettingsPageTest : public ::testing::Test {
 
     SettingsPage& Page() {
         if (!page) {
+            // The file is read before the page is made, as the runtime does.
+            model::Settings read = model::DefaultSettings(values);
+            model::ReadSettings((dir / "Zembrix.ini").string(), read, values, sink, Hooks());
             page = std::make_unique<SettingsPage>(
-                db, values, sink, Hooks(), port, systemKeys,
+                db, values, sink, read, Hooks(), port, systemKeys,
                 [this](bool readOnly) { readOnlySwitches.push_back(readOnly); });
             page->SetPresenceTest([this](uint16_t address) {
                 testedAddress = address;

@@ -5,14 +5,17 @@
 #include <QString>
 #include <QVariantMap>
 #include <map>
+#include <string>
 
-namespace zembrix::ui {
+#include "platform/global_shortcuts.h"
+
+namespace zembrix::platform {
 
 // Global shortcuts through the desktop portal (org.freedesktop.portal.GlobalShortcuts, on the
 // session bus): the way a Wayland desktop lets a program hear keys while another has the focus.
 // The desktop shows the user the shortcuts asked for and lets them choose the keys; presses come
 // back as activated(id).
-class PortalGlobalShortcuts : public QObject {
+class PortalGlobalShortcuts : public QObject, public GlobalShortcuts {
     Q_OBJECT
   public:
     explicit PortalGlobalShortcuts(QObject* parent = nullptr);
@@ -24,6 +27,10 @@ class PortalGlobalShortcuts : public QObject {
     // the keys suggested in the portal's notation ("CTRL+ALT+F9"). The session is made with the
     // first call and all shortcuts are bound together once it stands.
     void Add(int id, const QString& description, const QString& preferredTrigger);
+
+    // GlobalShortcuts: the same, without Qt types; presses and failures also reach the listeners.
+    void SetListeners(Listeners listeners) override;
+    void Request(int id, const std::string& description, const std::string& preferredTrigger) override;
 
   signals:
     void activated(int id);
@@ -52,4 +59,4 @@ class PortalGlobalShortcuts : public QObject {
     int tokenCount_ = 0;
 };
 
-}  // namespace zembrix::ui
+}  // namespace zembrix::platform

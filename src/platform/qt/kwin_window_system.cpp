@@ -1,4 +1,4 @@
-#include "ui/kwin_window_system.h"
+#include "platform/qt/kwin_window_system.h"
 
 #include <unistd.h>
 
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <future>
 
-namespace zembrix::ui {
+namespace zembrix::platform {
 namespace {
 
 constexpr const char* kKWinService = "org.kde.KWin";
@@ -279,4 +279,4 @@ void KWinWindowSystem::SetForegroundWindow(platform::WindowId window) {
     if (report && *report != QStringLiteral("activated")) Fail("the window has closed");
 }
 
-}  // namespace zembrix::ui
+}  // namespace zembrix::platform

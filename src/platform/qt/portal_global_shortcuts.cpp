@@ -1,4 +1,4 @@
-#include "ui/portal_global_shortcuts.h"
+#include "platform/qt/portal_global_shortcuts.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,7 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-namespace zembrix::ui {
+namespace zembrix::platform {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.portal.Desktop";
@@ -39,11 +39,11 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 }
 
 }  // namespace
-}  // namespace zembrix::ui
+}  // namespace zembrix::platform
 
-Q_DECLARE_METATYPE(zembrix::ui::PortalShortcut)
+Q_DECLARE_METATYPE(zembrix::platform::PortalShortcut)
 
-namespace zembrix::ui {
+namespace zembrix::platform {
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QObject* parent) : QObject(parent) {
     qDBusRegisterMetaType<PortalShortcut>();
@@ -133,4 +133,18 @@ void PortalGlobalShortcuts::OnActivated(const QDBusObjectPath& session, const QS
     if (ok && shortcuts_.count(id)) emit activated(id);
 }
 
-}  // namespace zembrix::ui
+void PortalGlobalShortcuts::SetListeners(Listeners listeners) {
+    connect(this, &PortalGlobalShortcuts::activated, this, [activated = listeners.activated](int id) {
+        if (activated) activated(id);
+    });
+    connect(this, &PortalGlobalShortcuts::failed, this, [failed = listeners.failed](const QString& reason) {
+        if (failed) failed(reason.toStdString());
+    });
+}
+
+void PortalGlobalShortcuts::Request(int id, const std::string& description,
+                                    const std::string& preferredTrigger) {
+    Add(id, QString::fromStdString(description), QString::fromStdString(preferredTrigger));
+}
+
+}  // namespace zembrix::platform

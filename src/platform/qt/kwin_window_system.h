@@ -13,7 +13,7 @@
 
 #include "platform/window_system.h"
 
-namespace zembrix::ui {
+namespace zembrix::platform {
 
 // Native windows of KDE Plasma on Wayland. KWin lists its windows only to its own scripts, so each
 // lookup loads a small script through KWin's scripting interface (org.kde.KWin, /Scripting); the
@@ -32,7 +32,7 @@ class KWinWindowSystem : public platform::WindowSystem {
     static std::unique_ptr<KWinWindowSystem> Connect(std::chrono::milliseconds timeout = kDefaultTimeout);
     ~KWinWindowSystem() override;
 
-    std::vector<platform::TopLevelWindow> TopLevelWindows() override;
+    std::vector<TopLevelWindow> TopLevelWindows() override;
     void SetForegroundWindow(platform::WindowId window) override;
 
     // Why the last lookup or activation failed; empty after one that worked.
@@ -68,4 +68,4 @@ class KWinWindowSystem : public platform::WindowSystem {
     int scriptCount_ = 0;
 };
 
-}  // namespace zembrix::ui
+}  // namespace zembrix::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/key_database.h"
+
+namespace zembrix::model {
+
+// The rules for Entries and Groups that hold whoever edits the table (the Entries page, a future
+// command): a Group lives as long as it owns a used slot.
+
+// Whether Group g owns no used slot (no Entry, no PortAssignment).
+bool GroupIsEmpty(const KeyDatabase& db, int g);
+
+// Removes Group g when it owns nothing any more; later Groups move down so that positions in every
+// list stay their table indices. True when it was removed.
+bool RemoveGroupIfEmpty(KeyDatabase& db, int g);
+
+enum class DeleteEntryOutcome {
+    kDeleted,           // the Entry is gone; its Group keeps other slots
+    kDeletedWithGroup,  // it was its Group's last used slot: the Group went too
+    kNoEntry,           // (g, k) holds no Entry: nothing changed
+};
+
+// Deletes the Entry of slot (g, k); a PortAssignment on the slot stays.
+DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k);
+
+// Before the file fills the table: no slot counts as in use or as carrying a port byte.
+void ClearSlotFlags(KeyDatabase& db);
+
+}  // namespace zembrix::model

@@ -1,0 +1,164 @@
+#include "runtime/runtime.h"
+
+#include <cstdlib>
+
+#include "model/key_database_file.h"
+#include "platform/wlr_toplevel_window_system.h"
+
+namespace zembrix::runtime {
+namespace {
+
+bool WaylandSession() {
+    return actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
+}
+
+// A stored active Group that names no Group (a database edited elsewhere): the first Group is
+// active.
+void UseFirstGroupWhenActiveNamesNone(model::KeyDatabase& db) {
+    const int active = db.activeGroup();
+    if (db.groupCount() > 0 && (active < 0 || active >= db.groupCount())) db.SetActiveGroup(0);
+}
+
+}  // namespace
+
+Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds)
+    : dataFolder_(std::move(dataFolder)),
+      input_(std::move(input)),
+      backEnds_(std::move(backEnds)),
+      sink_(backEnds_.messages),
+      settings_(model::DefaultSettings(active_)),
+      xtest_(x11_),
+      injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
+      x11Windows_(x11_),
+      windows_(MakeWindows()),
+      port_(actions::PpdevPortOpener(active_), sink_),
+      systemKeys_(injector_) {
+    db_.workingDirectory = dataFolder_;
+    db_.SetActiveGroupListener(
+        [this](int32_t group, const std::string& name) { OnGroupInForce(group, name); });
+}
+
+Runtime::~Runtime() { Stop(); }
+
+platform::CombinedWindowSystem Runtime::MakeWindows() {
+    if (!WaylandSession()) return platform::CombinedWindowSystem(x11Windows_, nullptr, true);
+    auto native = std::make_unique<platform::LazyWindowSystem>(
+        [desktopLookup = backEnds_.nativeWindows]() -> std::unique_ptr<platform::WindowSystem> {
+            std::unique_ptr<platform::WindowSystem> lookup = desktopLookup ? desktopLookup() : nullptr;
+            if (!lookup) lookup = platform::WlrToplevelWindowSystem::Connect();
+            return lookup;
+        });
+    nativeWindows_ = native.get();
+    return platform::CombinedWindowSystem(x11Windows_, std::move(native), true);
+}
+
+void Runtime::Attach(actions::StatusPanel& status, capture::WindowTimers& timers) {
+    dispatcher_ = std::make_unique<actions::Dispatcher>(db_, status, sink_, injector_, windows_,
+                                                        backEnds_.launcher, port_, &active_);
+    // Presses made on the Learn Key page to learn or try a key do not run its Entries.
+    dispatchGate_ = std::make_unique<capture::DispatchGate>(*dispatcher_, capture_);
+    engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, timers,
+                                                       *dispatchGate_);
+    engine_->SetListeners({nullptr, nullptr, backEnds_.receiverStatus});
+    for (capture::PressObserver* observer : pressObservers_)
+        engine_->recognizer().AddPressObserver(*observer);
+}
+
+void Runtime::AddPressObserver(capture::PressObserver& observer) {
+    pressObservers_.push_back(&observer);
+    if (engine_) engine_->recognizer().AddPressObserver(observer);
+}
+
+model::SettingsHooks Runtime::settingsHooks() {
+    model::SettingsHooks hooks;
+    hooks.startCapture = [this](const model::CapturePort& port) { OpenInput(port); };
+    hooks.activeCapture = [this] {
+        return model::CapturePort{capture_.activePortName, capture_.activeSignalMask.load(),
+                                  capture_.activeReceiverDevice};
+    };
+    hooks.debugMode = [this] { return debugLog_.enabled(); };
+    hooks.enableDebugMode = [this](const std::string& path) { return debugLog_.Open(path); };
+    return hooks;
+}
+
+void Runtime::ReadSettings() {
+    settings_ = model::DefaultSettings(active_);
+    model::ReadSettings(model::DataFilePath(dataFolder_, model::kSettingsFileName), settings_, active_, sink_,
+                        settingsHooks());
+    // The switches take the stored state without acting: no key event, no port test.
+    systemKeys_.RestoreTick(settings_.allowSystemKeys);
+    port_.SetAccessEnabled(settings_.parallelPortAccessEnabled == 1);
+    ChooseKeySender(settings_.keySender);
+}
+
+void Runtime::OpenInput(const model::CapturePort& port) {
+    capture_.activePortName = port.activePortName;
+    capture_.activeSignalMask.store(port.activeSignalMask);
+    capture_.activeReceiverDevice = port.receiverDevice;
+    if (input_.replay) {
+        replayPending_ = true;
+        return;
+    }
+    if (!engine_) return;
+    // --device overrides the chosen receiver for this run.
+    if (input_.device)
+        engine_->SetDevicePath(*input_.device);
+    else if (!port.receiverDevice.empty())
+        engine_->SetDevicePath(port.receiverDevice);
+    inputStarted_ = engine_->OpenPort(capture_.activePortName);
+}
+
+void Runtime::LoadFiles() {
+    model::LoadKeyDatabase(dataFolder_, db_, sink_);
+    UseFirstGroupWhenActiveNamesNone(db_);
+}
+
+bool Runtime::StartReplay() {
+    if (!replayPending_ || !engine_) return true;
+    replayPending_ = false;
+    inputStarted_ = engine_->StartReplay(*input_.replay, input_.replayRealtime, input_.reopenReplayPipe);
+    return inputStarted_;
+}
+
+bool Runtime::Start() {
+    ReadSettings();
+    LoadFiles();
+    StartReplay();
+    return inputStarted_;
+}
+
+void Runtime::Stop() {
+    if (!engine_) return;
+    engine_->StopCapture();
+    engine_->Join();
+}
+
+void Runtime::AddGroupObserver(GroupObserver& observer) {
+    std::lock_guard lock(observersMutex_);
+    groupObservers_.push_back(&observer);
+}
+
+bool Runtime::SetActiveGroupByName(const std::string& name) { return db_.ActivateGroupNamed(name); }
+
+void Runtime::OnGroupInForce(int group, const std::string& name) {
+    std::vector<GroupObserver*> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        observers = groupObservers_;
+    }
+    for (GroupObserver* observer : observers) observer->OnGroupInForce(group, name);
+}
+
+void Runtime::ConnectWindowLookup() {
+    if (nativeWindows_) nativeWindows_->Connect();
+}
+
+void Runtime::ChooseKeySender(const std::string& setting) {
+    injector_.Choose(actions::ChooseKeySender(setting, WaylandSession()));
+}
+
+void Runtime::OnRepeatDelayElapsed() {
+    if (engine_) engine_->OnRepeatDelayElapsed();
+}
+
+}  // namespace zembrix::runtime

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/dispatcher.h"
+#include "actions/key_sender_choice.h"
+#include "actions/keystroke_injector.h"
+#include "actions/parallel_port.h"
+#include "actions/status_panel.h"
+#include "capture/capture_engine.h"
+#include "capture/capture_state.h"
+#include "capture/debug_log.h"
+#include "capture/dispatch_gate.h"
+#include "capture/press_observer.h"
+#include "capture/window_timers.h"
+#include "model/active_values.h"
+#include "model/key_database.h"
+#include "model/message_sink.h"
+#include "model/settings.h"
+#include "platform/combined_window_system.h"
+#include "platform/lazy_window_system.h"
+#include "platform/process_launcher.h"
+#include "platform/window_system.h"
+#include "platform/x11_connection.h"
+#include "platform/x11_window_system.h"
+#include "runtime/input_choice.h"
+
+namespace zembrix::runtime {
+
+// Told of the Group in force whenever it changes (chosen in the window, by a hot key, by name from
+// another thread, or moved by a removed Group), on the thread that changed it, with no lock held.
+class GroupObserver {
+  public:
+    virtual ~GroupObserver() = default;
+    // `name` is empty when the database has no Group.
+    virtual void OnGroupInForce(int group, const std::string& name) = 0;
+};
+
+// What the shell hands the runtime: where messages go, how programs are started, and the desktop's
+// own lookup of native Wayland windows where it needs one the runtime cannot make without Qt
+// (KWin's, over D-Bus). Each must outlive the runtime.
+struct RuntimeBackEnds {
+    model::MessageSink& messages;
+    platform::ProcessLauncher& launcher;
+    // Asked (once, on first use) for the native window lookup on a Wayland session; nullptr, or an
+    // empty function, leaves it to the wlroots foreign-toplevel lookup.
+    std::function<std::unique_ptr<platform::WindowSystem>()> nativeWindows;
+    // A receiver's state ("Receiver disconnected: /dev/ttyUSB0"), on the capture thread.
+    std::function<void(const std::string&)> receiverStatus;
+};
+
+// The program without its face: the key database, the settings (read once), the capture engine
+// with its hand-over to recognition, the dispatcher, and the back-ends it sends through (the key
+// sender of KEY_SENDER, the X11 and native window lookups, the parallel port, the programs it
+// starts). The window and the headless runner are shells around one Runtime: each gives it a
+// message sink, a status panel and the two timers, and shows what it reports.
+//
+// Threads: made, started, stopped and destroyed on the shell's thread; capture and recognition run
+// on the engine's threads; the calls documented "any thread" may come from anywhere.
+class Runtime {
+  public:
+    Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // The status panel and the timers of the shell (the window is both); before the first step of
+    // Start. The panel hears each dispatched key, the timers are started from worker threads.
+    void Attach(actions::StatusPanel& status, capture::WindowTimers& timers);
+
+    // Start in three steps; the window takes them at its own moments, Start() in a row.
+    // 1. Reads the settings file (once), chooses the key sender, restores the parallel port's
+    //    access and the system-key tick, and opens the input (a replay waits for step 3).
+    void ReadSettings();
+    // 2. Loads the key database and the remote definitions (their messages go to the sink).
+    void LoadFiles();
+    // 3. Starts the replay that step 1 put off (unlike a person at a remote, it would otherwise
+    //    race the load). True when there was none or it started.
+    bool StartReplay();
+    // All three; false when the input could not be opened (the reason is already told).
+    bool Start();
+    // Ends capture and recognition and waits for both threads. Boxes a worker may wait on must be
+    // closed first (the window shuts its sink down before).
+    void Stop();
+
+    // Extra consumers of recognised presses (a socket for other programs, a broker): they hear every
+    // processed duration and every recognised key, dispatched or held back by the repeat lock, on
+    // the recognition thread (see capture/press_observer.h). Added before Start; each must outlive
+    // the runtime.
+    void AddPressObserver(capture::PressObserver& observer);
+    // Extra consumers of the Group in force; added before Start, kept for the runtime's life.
+    void AddGroupObserver(GroupObserver& observer);
+    // Any thread: makes the Group named `name` active; false when no Group has that name.
+    bool SetActiveGroupByName(const std::string& name);
+
+    // Connects the desktop's native window lookup now rather than at its first use (the window does
+    // so once it is shown); nothing on an X11 session.
+    void ConnectWindowLookup();
+
+    // KEY_SENDER as chosen now (the Settings page applies a change at once).
+    void ChooseKeySender(const std::string& setting);
+    // The tick of the repeat-delay timer, on the shell's thread: releases the repeat lock.
+    void OnRepeatDelayElapsed();
+
+    // The input opened (or the replay started) and capture runs.
+    bool inputStarted() const { return inputStarted_; }
+    // Replay: read whole and taken by recognition; ended on a read error.
+    bool ReplayDrained() const { return engine_ && engine_->ReplayDrained(); }
+    bool replayFailed() const { return engine_ && engine_->replayFailed(); }
+    bool replaying() const { return input_.replay.has_value(); }
+
+    // The hooks the settings reader and saver reach capture and the debug log through.
+    model::SettingsHooks settingsHooks();
+
+    model::KeyDatabase& db() { return db_; }
+    model::ActiveValues& active() { return active_; }
+    capture::CaptureState& capture() { return capture_; }
+    capture::DebugLog& debugLog() { return debugLog_; }
+    // As read by ReadSettings (with the defaults before it).
+    const model::Settings& settings() const { return settings_; }
+    actions::ParallelPort& parallelPort() { return port_; }
+    actions::SystemKeyMode& systemKeys() { return systemKeys_; }
+    platform::WindowSystem& windows() { return windows_; }
+    // After Attach.
+    capture::CaptureEngine& engine() { return *engine_; }
+
+  private:
+    // Opens the input the settings chose, unless a replay is to run instead.
+    void OpenInput(const model::CapturePort& port);
+    void OnGroupInForce(int group, const std::string& name);
+    // X11 windows, and on Wayland the native ones through the desktop's lookup, made lazily.
+    platform::CombinedWindowSystem MakeWindows();
+
+    std::string dataFolder_;
+    InputChoice input_;
+    RuntimeBackEnds backEnds_;
+    model::MessageSink& sink_;
+    model::KeyDatabase db_;
+    model::ActiveValues active_;
+    capture::CaptureState capture_;
+    capture::DebugLog debugLog_;
+    model::Settings settings_;
+
+    platform::X11Connection x11_;
+    actions::XTestKeystrokeInjector xtest_;
+    actions::SwitchingKeystrokeInjector injector_;
+    platform::X11WindowSystem x11Windows_;
+    platform::LazyWindowSystem* nativeWindows_ = nullptr;  // owned by windows_; null on X11
+    platform::CombinedWindowSystem windows_;
+    actions::ParallelPort port_;
+    actions::SystemKeyMode systemKeys_;
+
+    std::unique_ptr<actions::Dispatcher> dispatcher_;
+    std::unique_ptr<capture::DispatchGate> dispatchGate_;
+    std::unique_ptr<capture::CaptureEngine> engine_;
+    bool replayPending_ = false;
+    bool inputStarted_ = false;
+
+    std::vector<capture::PressObserver*> pressObservers_;  // handed to recognition at Attach
+    std::mutex observersMutex_;
+    std::vector<GroupObserver*> groupObservers_;
+};
+
+}  // namespace zembrix::runtime
