@@ -1,6 +1,10 @@
 #include "actions/lircd_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::actions::lircd {
 namespace {
@@ -56,8 +60,15 @@ bool ParseCount(const std::string& text, int& count) {
 }  // namespace
 
 uint64_t KeyCode(const model::KeyTemplates& keys, int keyIndex) {
-    (void)keys;
-    return static_cast<uint64_t>(keyIndex);
+    if (keyIndex < 0 || keyIndex >= keys.keyCount()) return static_cast<uint64_t>(std::max(keyIndex, 0));
+    const protocols::DurationSpan samples(keys.samples.data() + keys.sampleStarts[keyIndex],
+                                          static_cast<size_t>(keys.sampleCounts[keyIndex]));
+    const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(samples);
+    if (!decoded) return static_cast<uint64_t>(keyIndex);
+    // The kernel's scancode layout: the address above the command, Sony's 16 bits up.
+    const protocols::IrCode& code = decoded->code;
+    const bool wideCommand = code.protocol.rfind("SIRC", 0) == 0 || code.command > 0xFF;
+    return (static_cast<uint64_t>(code.address) << (wideCommand ? 16 : 8)) | code.command;
 }
 
 std::string WordOf(std::string_view name) {

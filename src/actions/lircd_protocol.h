@@ -22,8 +22,8 @@ constexpr unsigned kMaxRepeatCount = 0xff;
 // A command line longer than this without its end is refused (and what came of it dropped).
 constexpr size_t kMaxCommandLength = 1024;
 
-// The code clients see for learned key `keyIndex`. Keys are timing templates without a decoded
-// scancode yet, so the key's index stands for it; a protocol decoder plugs in here.
+// The code clients see for learned key `keyIndex`: its scancode when its signal decodes (address
+// above command, as the kernel's keymaps write them: NEC 0x04/0x08 is 0x0408), else its index.
 uint64_t KeyCode(const model::KeyTemplates& keys, int keyIndex);
 
 // A name as one word of a line: blanks and control characters (which would split or end the line

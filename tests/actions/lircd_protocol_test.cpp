@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocols/ir_protocol.h"
+
 namespace zembrix::actions::lircd {
 namespace {
 
@@ -66,6 +68,26 @@ TEST(LircdProtocolTest, CommandsAreParsedOrRefused) {
         else
             EXPECT_FALSE(command.error.empty()) << c.line;
     }
+}
+
+// A key that decodes is its scancode, as lircd's clients know codes; others keep their index.
+TEST(LircdProtocolTest, KeysThatDecodeAreTheirScancode) {
+    const std::vector<std::vector<uint32_t>> signals = {
+        {300, 20000, 560},  // a flash and a mark: no protocol
+        *protocols::Encode("NEC", 0x04, 0x08),
+        *protocols::Encode("SIRC", 0x01, 0x12),
+    };
+    model::KeyTemplates keys;
+    keys.sampleStarts.push_back(0);
+    for (const std::vector<uint32_t>& signal : signals) {
+        keys.names.push_back("key");
+        keys.sampleCounts.push_back(static_cast<int32_t>(signal.size()));
+        keys.samples.insert(keys.samples.end(), signal.begin(), signal.end());
+        keys.sampleStarts.push_back(static_cast<int32_t>(keys.samples.size()));
+    }
+    EXPECT_EQ(KeyCode(keys, 0), 0u);
+    EXPECT_EQ(KeyCode(keys, 1), 0x0408u);
+    EXPECT_EQ(KeyCode(keys, 2), 0x10012u);
 }
 
 TEST(LircdProtocolTest, RepliesComeInTheBeginSuccessDataEndForm) {
