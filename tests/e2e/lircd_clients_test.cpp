@@ -152,15 +152,15 @@ TEST_F(LircdClientsTest, IrwReadsEachPressWithHeldButtonsAsRepeats) {
     std::vector<std::string> lines;
     while (std::optional<std::string> line = irw.NextLine(10s)) lines.push_back(*line);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "0000000000000000 00 KEY_POWER zembrix",
-                         "0000000000000000 01 KEY_POWER zembrix",
-                         "0000000000000000 02 KEY_POWER zembrix",
-                         "0000000000000000 03 KEY_POWER zembrix",
-                         "0000000000000001 00 KEY_MUTE zembrix",
-                         "0000000000000001 01 KEY_MUTE zembrix",
-                         "0000000000000001 02 KEY_MUTE zembrix",
-                         "0000000000000001 03 KEY_MUTE zembrix",
-                         "0000000000000000 00 KEY_POWER zembrix",
+                         "0000000000000408 00 KEY_POWER zembrix",
+                         "0000000000000408 01 KEY_POWER zembrix",
+                         "0000000000000408 02 KEY_POWER zembrix",
+                         "0000000000000408 03 KEY_POWER zembrix",
+                         "0000000000010014 00 KEY_MUTE zembrix",
+                         "0000000000010014 01 KEY_MUTE zembrix",
+                         "0000000000010014 02 KEY_MUTE zembrix",
+                         "0000000000010014 03 KEY_MUTE zembrix",
+                         "0000000000000408 00 KEY_POWER zembrix",
                      }));
 }
 
@@ -174,7 +174,7 @@ TEST_F(LircdClientsTest, IrsendListsTheKeysAndIsToldThereIsNoTransmitter) {
 
     const std::string keys = RunCommand("irsend " + device + " LIST zembrix ''", status);
     EXPECT_EQ(status, 0) << keys;
-    EXPECT_NE(keys.find("0000000000000000 KEY_POWER"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("0000000000000408 KEY_POWER"), std::string::npos) << keys;
     EXPECT_NE(keys.find("0000000000000001 KEY_MUTE"), std::string::npos) << keys;
 
     const std::string sent = RunCommand("irsend " + device + " SEND_ONCE zembrix KEY_POWER", status);
