@@ -175,7 +175,7 @@ TEST_F(LircdClientsTest, IrsendListsTheKeysAndIsToldThereIsNoTransmitter) {
     const std::string keys = RunCommand("irsend " + device + " LIST zembrix ''", status);
     EXPECT_EQ(status, 0) << keys;
     EXPECT_NE(keys.find("0000000000000408 KEY_POWER"), std::string::npos) << keys;
-    EXPECT_NE(keys.find("0000000000000001 KEY_MUTE"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("0000000000010014 KEY_MUTE"), std::string::npos) << keys;
 
     const std::string sent = RunCommand("irsend " + device + " SEND_ONCE zembrix KEY_POWER", status);
     EXPECT_NE(status, 0) << sent;
