@@ -664,11 +664,8 @@ void EntriesPage::ChooseLaunchApplication() {
     SetActionControls(false, true);
 }
 
-void EntriesPage::OpenTargetWindowSettings() {
-    if (targetDialog_->Run() == QDialog::Accepted) return;
-    topWindowButton_->setChecked(true);
-    settingsButton_->setEnabled(false);
-}
+// Cancel leaves the Entry as it was: the action stays "Command to Target Window" with its window.
+void EntriesPage::OpenTargetWindowSettings() { targetDialog_->Run(); }
 
 void EntriesPage::BrowseApplication() {
     QString path = chooseFile_ ? chooseFile_(this, QStringLiteral("All File (*.*)")) : QString();

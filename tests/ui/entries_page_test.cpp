@@ -649,13 +649,40 @@ TEST_F(EntriesPageTest, ActionButtonsEnableTheirControls) {
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
 }
 
-TEST_F(EntriesPageTest, CancellingTheTargetWindowSettingsFallsBackToTopWindow) {
+TEST_F(EntriesPageTest, CancellingTheTargetWindowSettingsLeavesTheEntryAsItWas) {
+    TargetWindowDialog* dialog = page_->targetWindowDialog();
     page_->targetWindowButton()->click();
-    QTimer::singleShot(0, page_->targetWindowDialog(), [this] { page_->targetWindowDialog()->reject(); });
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->titleEdit()->setText("Player");
+        dialog->classEdit()->setText("MediaPlayer");
+        dialog->matchByClassBox()->setChecked(true);
+        dialog->okButton()->click();
+    });
     page_->settingsButton()->click();
-    EXPECT_TRUE(page_->topWindowButton()->isChecked());
-    EXPECT_FALSE(page_->targetWindowButton()->isChecked());
-    EXPECT_FALSE(page_->settingsButton()->isEnabled());
+    Add("TV", "Target", 0);
+    Select("TV", "Target");
+
+    // Changes in the dialog, a refused OK among them, then Cancel.
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->titleEdit()->setText("Other");
+        dialog->classEdit()->clear();
+        dialog->matchByTitleBox()->setChecked(true);
+        dialog->okButton()->click();
+        dialog->reject();
+    });
+    page_->settingsButton()->click();
+    EXPECT_TRUE(page_->targetWindowButton()->isChecked());
+    EXPECT_TRUE(page_->settingsButton()->isEnabled());
+
+    page_->UpdateEntry();
+    const EntrySlot& slot = db_.Slot(0, 0);
+    EXPECT_EQ(slot.actionKind, model::kTargetWindow);
+    EXPECT_EQ(slot.windowTitle, "Player");
+    EXPECT_EQ(slot.windowClass, "MediaPlayer");
+    EXPECT_EQ(slot.matchByTitle, 0);
+    EXPECT_EQ(slot.matchByClass, 1);
+    EXPECT_EQ(sink_.texts(),
+              std::vector<std::string>{"ERROR : \"Match By Class\" is ticked but the Class is empty"});
 }
 
 TEST_F(EntriesPageTest, BrowseFillsThePathAndCancelEmptiesIt) {
