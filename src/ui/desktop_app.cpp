@@ -37,6 +37,7 @@
 #include "platform/wlr_toplevel_window_system.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_window_system.h"
+#include "ui/about_page.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
 #include "ui/keys_page.h"
@@ -181,10 +182,12 @@ class DesktopCore {
                 const model::Settings& settings = settingsPage_->settings();
                 ApplyGroupHotKeys(hotKeys_, settings.nextGroupHotKey, settings.previousGroupHotKey, sink_,
                                   true);
+                ShowGroupHotKeysOnAbout(settings.nextGroupHotKey, settings.previousGroupHotKey);
             });
             settingsPage_->SetGroupHotKeysChanged(
                 [this](const std::string& next, const std::string& previous) {
                     ApplyGroupHotKeys(hotKeys_, next, previous, sink_, false);
+                    ShowGroupHotKeysOnAbout(next, previous);
                 });
         }
         // A named pipe stays a live source for the whole run, whoever writes into it next.
@@ -204,6 +207,11 @@ class DesktopCore {
     }
 
   private:
+    void ShowGroupHotKeysOnAbout(const std::string& next, const std::string& previous) {
+        if (auto* about = qobject_cast<AboutPage*>(window_->page(MainWindow::kAboutPage)))
+            about->ShowGroupHotKeys(next, previous);
+    }
+
     Page* CreatePage(int index, QWidget* parent) {
         switch (index) {
             case MainWindow::kEntriesPage:
