@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include "model/atomic_file.h"
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
@@ -109,6 +110,7 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
     model::ReadSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
     model::TakeValuesInForce(settings_, active_,
                              hooks_.activeCapture ? hooks_.activeCapture() : model::CapturePort{});
+    saved_ = settings_;
     ShowFields();
     // The switches take the stored state without acting: no key event, no port test.
     systemKeys_.RestoreTick(settings_.allowSystemKeys);
@@ -165,6 +167,11 @@ void SettingsPage::BuildLayout() {
         settings_.nextGroupHotKey = next;
         settings_.previousGroupHotKey = previous;
         if (groupHotKeysChanged_) groupHotKeysChanged_(next, previous);
+        if (!showingFields_)
+            SaveAtOnce([&](model::Settings& saved) {
+                saved.nextGroupHotKey = next;
+                saved.previousGroupHotKey = previous;
+            });
     });
 
     auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
@@ -174,6 +181,10 @@ void SettingsPage::BuildLayout() {
     allowSystemKeyBox_->setGeometry(DuRect(24, 128, 170, 12));
     minimizeToTrayBox_ = new QCheckBox(QStringLiteral("Minimize To System Tray"), this);
     minimizeToTrayBox_->setGeometry(DuRect(206, 128, 170, 12));
+    connect(minimizeToTrayBox_, &QCheckBox::clicked, this, [this](bool ticked) {
+        settings_.minimizeToTray = ticked;
+        SaveAtOnce([ticked](model::Settings& saved) { saved.minimizeToTray = ticked; });
+    });
     parallelPortAccessBox_ = new QCheckBox(QStringLiteral("Enable Parallel Port Access"), this);
     parallelPortAccessBox_->setGeometry(DuRect(24, 143, 170, 12));
     titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
@@ -218,6 +229,7 @@ std::string SettingsPage::FilePath(const char* fileName) const {
 }
 
 void SettingsPage::ShowFields() {
+    showingFields_ = true;
     addressBox_->setText(QString::fromStdString(settings_.parallelPortAddressText));
     toleranceBox_->setText(QString::number(settings_.errorTolerance));
     repeatDelayBox_->setText(QString::number(settings_.repeatDelayMs));
@@ -232,6 +244,7 @@ void SettingsPage::ShowFields() {
     const int sender = keySenderBox_->findData(QString::fromStdString(settings_.keySender).toUpper());
     keySenderBox_->setCurrentIndex(sender < 0 ? 0 : sender);
     ListReceivers(settings_.receiverDevice);
+    showingFields_ = false;
 }
 
 void SettingsPage::SetReceiverLister(ReceiverLister lister) {
@@ -290,10 +303,26 @@ bool SettingsPage::TakeFields(Check check) {
     return true;
 }
 
+void SettingsPage::SaveAtOnce(const std::function<void(model::Settings&)>& change) {
+    model::Settings saved = saved_;
+    change(saved);
+    if (saved == saved_) return;
+    const std::string path = FilePath(model::kSettingsFileName);
+    if (std::optional<std::string> refusal = model::SettingsOverwriteRefusal(path))
+        return sink_.Notify(*refusal);
+    if (!model::WriteFileAtomically(path, model::FormatSettings(saved, active_)))
+        return sink_.Notify(model::kSettingsWriteFailedMessage);
+    saved_ = saved;
+}
+
 void SettingsPage::SaveSettings() {
     if (!TakeFields(Check::kReport)) return;
     const uint16_t previousAddress = active_.activeParallelPortAddress.load();
-    model::SaveSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    const model::SaveSettingsOutcome outcome =
+        model::SaveSettings(FilePath(model::kSettingsFileName), settings_, active_, sink_, hooks_);
+    if (outcome == model::SaveSettingsOutcome::kSaved ||
+        outcome == model::SaveSettingsOutcome::kSavedNeedsRestart)
+        saved_ = settings_;
     // The new address is used from now on, as the other values are: the pins show the new port.
     if (active_.activeParallelPortAddress.load() == previousAddress) return;
     port_.ReopenAtNextUse();
