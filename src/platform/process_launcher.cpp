@@ -13,6 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
+
+#include "platform/command_words.h"
 
 extern char** environ;
 
@@ -144,24 +147,39 @@ LaunchFailure DesktopLauncher::OpenPath(const std::string& path) {
         if (LooksLikeUrl(path))
             return IsOpenableUrl(path) ? OpenWithOpener(path) : LaunchFailure::kSchemeRefused;
         if (std::string program = FindOnPath(path); !program.empty()) return StartProgram(program);
+        if (std::optional<std::vector<std::string>> words = CommandWords(path)) return StartCommand(*words);
         return MissingPathFailure(path);
     }
     if (S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) return StartProgram(path);
     return OpenWithOpener(path);
 }
 
-LaunchFailure DesktopLauncher::StartProgram(const std::string& path) {
+LaunchFailure DesktopLauncher::StartProgram(const std::string& path,
+                                            const std::vector<std::string>& arguments) {
     // A script is handed to its interpreter by name: "-x.sh" would read as an option there.
     const std::string program = path[0] == '-' ? "./" + path : path;
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int error = Spawn(program.c_str(), argv, false, discardOutput_, child);
+    const int error = Spawn(program.c_str(), argv.data(), false, discardOutput_, child);
     // The file is there, so "no such file" is about the interpreter its first line names (or the
     // loader of a program built for another system).
     if (error == ENOENT) return LaunchFailure::kInterpreterMissing;
     if (error != 0) return FailureOfErrno(error);
     ReapLater(child);
     return LaunchFailure::kNone;
+}
+
+LaunchFailure DesktopLauncher::StartCommand(const std::vector<std::string>& words) {
+    const std::string& name = words.front();
+    std::string program = name.find('/') == std::string::npos ? FindOnPath(name) : name;
+    if (program.empty()) return LaunchFailure::kFileMissing;
+    struct stat info;
+    if (stat(program.c_str(), &info) != 0)
+        return errno == ENOENT ? MissingPathFailure(program) : FailureOfErrno(errno);
+    if (!S_ISREG(info.st_mode) || access(program.c_str(), X_OK) != 0) return LaunchFailure::kAccessDenied;
+    return StartProgram(program, std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
 LaunchFailure DesktopLauncher::OpenWithOpener(const std::string& path) {
@@ -173,6 +191,14 @@ LaunchFailure DesktopLauncher::OpenWithOpener(const std::string& path) {
     if (error == ENOENT) return LaunchFailure::kNoApplication;  // no opener on this desktop
     if (error != 0) return FailureOfErrno(error);
     return OpenerResult(child, openerWaitMs_);
+}
+
+std::optional<std::vector<std::string>> CommandWords(const std::string& text) {
+    const char* home = std::getenv("HOME");
+    std::optional<std::vector<std::string>> words = SplitCommandWords(text, home != nullptr ? home : "");
+    // The same single word again is the path already found missing.
+    if (!words || words->empty() || (words->size() == 1 && words->front() == text)) return std::nullopt;
+    return words;
 }
 
 bool LooksLikeUrl(const std::string& text) {

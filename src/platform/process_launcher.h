@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zembrix::platform {
 
@@ -45,7 +47,10 @@ class DesktopLauncher : public ProcessLauncher {
     void DiscardChildOutput() { discardOutput_ = true; }
 
   private:
-    LaunchFailure StartProgram(const std::string& path);
+    LaunchFailure StartProgram(const std::string& path, const std::vector<std::string>& arguments = {});
+    // A program typed with its arguments (`mpv --fs ~/film.mkv`): the first word is found on PATH
+    // unless it is a path, and gets the others as its arguments, never through a shell.
+    LaunchFailure StartCommand(const std::vector<std::string>& words);
     LaunchFailure OpenWithOpener(const std::string& path);
 
     bool discardOutput_ = false;
@@ -53,6 +58,9 @@ class DesktopLauncher : public ProcessLauncher {
     int openerWaitMs_;
 };
 
+// A text that is no existing path split into a program and its arguments as a shell would ("~" is
+// $HOME); nullopt when it does not split or splits into nothing but itself.
+std::optional<std::vector<std::string>> CommandWords(const std::string& text);
 // Whether `text` begins with a URL scheme and a colon.
 bool LooksLikeUrl(const std::string& text);
 // Whether a link of `text`'s scheme may go to the desktop opener: http, https and mailto, any case.

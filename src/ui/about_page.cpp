@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "actions/hot_key_combination.h"
 #include "ui/skin_resources.h"
 
 // The build may pass the project version; otherwise the release this page was written for.
@@ -44,11 +45,21 @@ AboutPage::AboutPage(QWidget* parent) : Page(parent) {
                  "in front or to a window of your choice, a program or document opened, or a byte "
                  "written to the parallel port."),
              QRect(48, 140, 512, 120), 13, false);
-    AddLabel(this,
-             QStringLiteral("Learn your buttons on \"Learn Key\", map them on \"Application Control\", and "
-                            "switch between groups with Ctrl+Alt+F9 and Ctrl+Alt+F10 from anywhere."),
-             QRect(48, 270, 512, 48), 13, false);
+    hotKeysLabel_ = AddLabel(this, QString(), QRect(48, 270, 512, 48), 13, false);
+    ShowGroupHotKeys({}, {});
 }
+
+void AboutPage::ShowGroupHotKeys(const std::string& next, const std::string& previous) {
+    const QString nextText = QString::fromStdString(next.empty() ? actions::kDefaultNextGroupHotKey : next);
+    const QString previousText =
+        QString::fromStdString(previous.empty() ? actions::kDefaultPreviousGroupHotKey : previous);
+    hotKeysLabel_->setText(
+        QStringLiteral("Learn your buttons on \"Learn Key\", map them on \"Application Control\", and "
+                       "switch between groups with %1 and %2 from anywhere.")
+            .arg(nextText, previousText));
+}
+
+QString AboutPage::hotKeysText() const { return hotKeysLabel_->text(); }
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : Page(parent) {
     AddLabel(this, title, QRect(0, 180, kPageWidth, 40), 20, true, Qt::AlignHCenter | Qt::AlignTop);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include "ui/page.h"
+
+class QLabel;
 
 namespace zembrix::ui {
 
@@ -9,6 +13,13 @@ class AboutPage : public Page {
     Q_OBJECT
   public:
     explicit AboutPage(QWidget* parent = nullptr);
+
+    // The group hot keys in force, as the Settings page names them (empty: the default).
+    void ShowGroupHotKeys(const std::string& next, const std::string& previous);
+    QString hotKeysText() const;
+
+  private:
+    QLabel* hotKeysLabel_ = nullptr;
 };
 
 // Stands in for a page that is not built into this program yet: its skin and its title.

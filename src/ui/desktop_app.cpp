@@ -40,6 +40,7 @@
 #include "platform/qt/kwin_window_system.h"
 #include "runtime/input_choice.h"
 #include "runtime/runtime.h"
+#include "ui/about_page.h"
 #include "ui/entries_page.h"
 #include "ui/global_hot_keys.h"
 #include "ui/group_combo.h"
@@ -247,6 +248,7 @@ class DesktopCore {
         const std::string notice = ApplyGroupHotKeys(hotKeys_, next, previous, sink_);
         window_->ShowNotice(notice);
         settingsPage_->groupHotKeyChoice()->SetWarning(notice);
+        ShowGroupHotKeysOnAbout(next, previous);
     }
 
     // Starts serving LIRC programs when the command line or `settings` ask for it; a notice when it
@@ -321,6 +323,11 @@ class DesktopCore {
         QObject::connect(settingsPage_, &SettingsPage::mqttSettingsSaved, settingsPage_, [this, report] {
             app::StartMqttBridge(*mqtt_, app::MqttRequestFor({}, settingsPage_->settings()), report);
         });
+    }
+
+    void ShowGroupHotKeysOnAbout(const std::string& next, const std::string& previous) {
+        if (auto* about = qobject_cast<AboutPage*>(window_->page(MainWindow::kAboutPage)))
+            about->ShowGroupHotKeys(next, previous);
     }
 
     Page* CreatePage(int index, QWidget* parent) {

@@ -677,10 +677,69 @@ std::vector<std::string> EntriesPage::EntryNamesOf(int group) const {
     return names;
 }
 
+namespace {
+
+bool Confirmed(model::MessageSink& sink, const std::string& question) {
+    return sink.Show(question, model::MessageButtons::kYesNo, model::MessageIcon::kQuestion) ==
+           model::MessageAnswer::kYes;
+}
+
+// Whether the slots of Group g other than `key` hold nothing, so that the Group goes with that one.
+bool OnlyUsedSlot(const model::KeyDatabase& db, int group, int key) {
+    for (int k = 0; k < model::kSlotsPerGroup; ++k)
+        if (k != key && db.Slot(group, k).IsUsed()) return false;
+    return db.Slot(group, key).portAssigned != 1;
+}
+
+}  // namespace
+
+std::string DeleteEntryQuestion(const std::string& entryName, const std::string& groupName, bool groupGoes) {
+    std::string question = "Delete the Entry \"" + entryName + "\" of the Group \"" + groupName + "\"?";
+    if (groupGoes) question += " It is the Group's last Entry: the Group goes with it.";
+    return question;
+}
+
+std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<std::string>& entryNames,
+                                int portAssignments) {
+    std::string question = "Delete the Group \"" + groupName + "\"";
+    if (!entryNames.empty()) {
+        question += " and its " + std::to_string(entryNames.size()) +
+                    (entryNames.size() == 1 ? " Entry (" : " Entries (");
+        for (size_t i = 0; i < entryNames.size(); ++i) question += (i > 0 ? ", " : "") + entryNames[i];
+        question += ")";
+    }
+    question += "?";
+    if (portAssignments > 0)
+        question += " Its " + std::to_string(portAssignments) +
+                    (portAssignments == 1 ? " Device Control byte goes" : " Device Control bytes go") +
+                    " too.";
+    return question;
+}
+
+void EntriesPage::DeleteGroup(QTreeWidgetItem* item) {
+    const int group = root_->indexOfChild(item);
+    if (group < 0 || group >= db_.groupCount() || db_.groupNames()[group] != item->text(0).toStdString())
+        return;
+    const std::string name = db_.groupNames()[group];
+    std::vector<std::string> entryNames;
+    for (int k : EntrySlotsInOrder(group)) entryNames.push_back(db_.Slot(group, k).entryName);
+    int portAssignments = 0;
+    for (int k = 0; k < model::kSlotsPerGroup; ++k) portAssignments += db_.Slot(group, k).portAssigned == 1;
+    if (!Confirmed(sink_, DeleteGroupQuestion(name, entryNames, portAssignments))) return;
+    db_.RemoveGroup(group);
+    entryOrder_.erase(name);
+    selected_ = SelectedEntry{};
+    Changed();
+}
+
 void EntriesPage::DeleteEntry() {
     QTreeWidgetItem* item = tree_->currentItem();
+    if (item != nullptr && Depth(item) == 1) return DeleteGroup(item);
     if (item == nullptr || Depth(item) != 2) return;
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
+    if (!Confirmed(sink_, DeleteEntryQuestion(selected_.slot.entryName, db_.groupNames()[selected_.group],
+                                              OnlyUsedSlot(db_, selected_.group, selected_.key))))
+        return;
     // A Group leaves with its last Entry unless it still owns PortAssignments.
     model::DeleteEntry(db_, selected_.group, selected_.key);
     selected_ = SelectedEntry{};
@@ -798,11 +857,8 @@ void EntriesPage::ChooseLaunchApplication() {
     SetActionControls(false, true);
 }
 
-void EntriesPage::OpenTargetWindowSettings() {
-    if (targetDialog_->Run() == QDialog::Accepted) return;
-    topWindowButton_->setChecked(true);
-    settingsButton_->setEnabled(false);
-}
+// Cancel leaves the Entry as it was: the action stays "Command to Target Window" with its window.
+void EntriesPage::OpenTargetWindowSettings() { targetDialog_->Run(); }
 
 void EntriesPage::BrowseApplication() {
     QString path = chooseFile_ ? chooseFile_(this, QStringLiteral("All File (*.*)")) : QString();

@@ -50,6 +50,11 @@ constexpr const char* kKeyHasNoEntrySlotMessage = "Error : Entries can be made f
 std::string EntryExistsMessage(const std::string& entryName, const std::string& groupName);
 // Add on the name of an Entry that exists: the same, asking whether to replace it.
 std::string ReplaceEntryQuestion(const std::string& entryName, const std::string& groupName);
+// The questions before deleting, naming what goes: an Entry (and its Group when it is the last), or
+// a Group with its Entries and Device Control bytes.
+std::string DeleteEntryQuestion(const std::string& entryName, const std::string& groupName, bool groupGoes);
+std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<std::string>& entryNames,
+                                int portAssignments);
 // Key "KEY" already associated with GROUP->ENTRY
 std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot);
 // Entry Info texts of an Entry: "Top Window" / "Specific Window" / "Launch Application", and the
@@ -77,6 +82,7 @@ class EntriesPage : public Page {
     void AddEntry();
     // Replaces the selected Entry with the editor's values (the checks of Add apply).
     void UpdateEntry();
+    // Deletes the selected Entry, or the selected Group with all it holds, once the user says so.
     void DeleteEntry();
     void ShowSelectedItem(QTreeWidgetItem* item);
     void ChooseTopWindow();
@@ -162,6 +168,7 @@ class EntriesPage : public Page {
     std::optional<std::string> GroupForWindowRule();
     bool StoreGroupWindowRule(const std::function<bool(model::GroupWindowRules&)>& change);
     void ShowGroupWindowRule();
+    void DeleteGroup(QTreeWidgetItem* item);
 
     model::KeyDatabase& db_;
     model::MessageSink& sink_;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "actions/lircd_listener.h"
+#include "model/atomic_file.h"
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
 #include "ui/dialog_units.h"
@@ -115,6 +116,7 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
     BuildLayout();
     model::TakeValuesInForce(settings_, active_,
                              hooks_.activeCapture ? hooks_.activeCapture() : model::CapturePort{});
+    saved_ = settings_;
     ShowFields();
     // The switches take the stored state without acting: no key event, no port test.
     systemKeys_.RestoreTick(settings_.allowSystemKeys);
@@ -171,6 +173,11 @@ void SettingsPage::BuildLayout() {
         settings_.nextGroupHotKey = next;
         settings_.previousGroupHotKey = previous;
         if (groupHotKeysChanged_) groupHotKeysChanged_(next, previous);
+        if (!showingFields_)
+            SaveAtOnce([&](model::Settings& saved) {
+                saved.nextGroupHotKey = next;
+                saved.previousGroupHotKey = previous;
+            });
     });
 
     auto* generalBox = new QGroupBox(QStringLiteral("General Settings"), this);
@@ -180,6 +187,10 @@ void SettingsPage::BuildLayout() {
     allowSystemKeyBox_->setGeometry(DuRect(24, 128, 170, 12));
     minimizeToTrayBox_ = new QCheckBox(QStringLiteral("Minimize To System Tray"), this);
     minimizeToTrayBox_->setGeometry(DuRect(206, 128, 170, 12));
+    connect(minimizeToTrayBox_, &QCheckBox::clicked, this, [this](bool ticked) {
+        settings_.minimizeToTray = ticked;
+        SaveAtOnce([ticked](model::Settings& saved) { saved.minimizeToTray = ticked; });
+    });
     parallelPortAccessBox_ = new QCheckBox(QStringLiteral("Enable Parallel Port Access"), this);
     parallelPortAccessBox_->setGeometry(DuRect(24, 143, 170, 12));
     titleClassEditingBox_ = new QCheckBox(QStringLiteral("Enable Title/Class String Editing"), this);
@@ -253,6 +264,7 @@ std::string SettingsPage::FilePath(const char* fileName) const {
 }
 
 void SettingsPage::ShowFields() {
+    showingFields_ = true;
     addressBox_->setText(QString::fromStdString(settings_.parallelPortAddressText));
     toleranceBox_->setText(QString::number(settings_.errorTolerance));
     repeatDelayBox_->setText(QString::number(settings_.repeatDelayMs));
@@ -273,6 +285,7 @@ void SettingsPage::ShowFields() {
     mqttAddressBox_->setText(QString::fromStdString(settings_.mqttAddress));
     mqttNodeBox_->setText(QString::fromStdString(settings_.mqttNode));
     mqttPasswordFileBox_->setText(QString::fromStdString(settings_.mqttPasswordFile));
+    showingFields_ = false;
 }
 
 void SettingsPage::SetReceiverLister(ReceiverLister lister) {
@@ -344,6 +357,18 @@ bool SettingsPage::TakeFields(Check check) {
     return true;
 }
 
+void SettingsPage::SaveAtOnce(const std::function<void(model::Settings&)>& change) {
+    model::Settings saved = saved_;
+    change(saved);
+    if (saved == saved_) return;
+    const std::string path = FilePath(model::kSettingsFileName);
+    if (std::optional<std::string> refusal = model::SettingsOverwriteRefusal(path))
+        return sink_.Notify(*refusal);
+    if (!model::WriteFileAtomically(path, model::FormatSettings(saved, active_)))
+        return sink_.Notify(model::kSettingsWriteFailedMessage);
+    saved_ = saved;
+}
+
 void SettingsPage::SaveSettings() {
     const model::Settings before = settings_;
     if (!TakeFields(Check::kReport)) return;
@@ -355,6 +380,9 @@ void SettingsPage::SaveSettings() {
     if (saved && (settings_.mqttAddress != before.mqttAddress || settings_.mqttNode != before.mqttNode ||
                   settings_.mqttPasswordFile != before.mqttPasswordFile))
         emit mqttSettingsSaved();
+    if (outcome == model::SaveSettingsOutcome::kSaved ||
+        outcome == model::SaveSettingsOutcome::kSavedNeedsRestart)
+        saved_ = settings_;
     // The new address is used from now on, as the other values are: the pins show the new port.
     if (active_.activeParallelPortAddress.load() == previousAddress) return;
     port_.ReopenAtNextUse();

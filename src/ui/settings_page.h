@@ -152,6 +152,11 @@ class SettingsPage : public Page {
     GroupHotKeysChanged groupHotKeysChanged_;
     GroupHotKeyChoice* groupHotKeys_ = nullptr;
     model::Settings settings_;
+    // What Zembrix.ini holds: a choice that applies at once (group hot keys, tray) is written over
+    // it at once, without the page's other unsaved edits.
+    model::Settings saved_;
+    bool showingFields_ = false;
+    void SaveAtOnce(const std::function<void(model::Settings&)>& change);
 
     std::array<QRadioButton*, 4> portButtons_{};
     std::array<QRadioButton*, 3> signalButtons_{};

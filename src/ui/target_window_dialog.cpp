@@ -188,8 +188,14 @@ void TargetWindowDialog::RefreshWindowList() {
 }
 
 int TargetWindowDialog::Run() {
+    const std::string windowClass = windowClass_;
+    const std::string windowTitle = windowTitle_;
+    const int matchByClass = matchByClass_;
+    const int matchByTitle = matchByTitle_;
     InitDialog();
-    return exec();
+    const int result = exec();
+    if (result != QDialog::Accepted) SetWindowValues(windowClass, windowTitle, matchByClass, matchByTitle);
+    return result;
 }
 
 void TargetWindowDialog::SetWindowValues(const std::string& windowClass, const std::string& windowTitle,
@@ -243,6 +249,8 @@ void TargetWindowDialog::DropFinder() {
             // Read-only boxes are filled too: only typing into them is blocked.
             titleEdit_->setText(QString::fromStdString(picked->title));
             classEdit_->setText(QString::fromStdString(picked->className));
+            matchByTitleBox_->setChecked(!picked->title.empty());
+            matchByClassBox_->setChecked(!picked->className.empty());
         }
     }
     finderButton_->update();
@@ -259,6 +267,14 @@ void TargetWindowDialog::accept() {
     }
     if (matchByClass_ == 0 && matchByTitle_ == 0) {
         sink_.Notify(kNoMatcherMessage);
+        return;
+    }
+    if (matchByTitle_ == 1 && windowTitle_.empty()) {
+        sink_.Notify(kNoTitleToMatchMessage);
+        return;
+    }
+    if (matchByClass_ == 1 && windowClass_.empty()) {
+        sink_.Notify(kNoClassToMatchMessage);
         return;
     }
     QDialog::accept();

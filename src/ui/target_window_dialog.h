@@ -21,6 +21,9 @@ namespace zembrix::ui {
 
 constexpr const char* kNoTargetWindowMessage = "ERROR : No target window specified";
 constexpr const char* kNoMatcherMessage = "ERROR : No matcher selected ";
+// A ticked matcher with nothing to match would find no window, or any window.
+constexpr const char* kNoTitleToMatchMessage = "ERROR : \"Match By Title\" is ticked but the Title is empty";
+constexpr const char* kNoClassToMatchMessage = "ERROR : \"Match By Class\" is ticked but the Class is empty";
 constexpr const char* kTargetWindowNullMessage = "target window null";
 constexpr const char* kReadOnlyStringsToolTip =
     "Read-only: filled by dragging the finder. Tick \"Enable Title/Class String Editing\" on the Settings "
@@ -50,7 +53,8 @@ class TargetWindowDialog : public QDialog {
     // The four lines of the INFO box, for a dialog that picks a window for another purpose.
     void SetInfoLines(const std::vector<QString>& lines);
 
-    // Fills the controls from the values of the last OK and runs the dialog modally.
+    // Fills the controls from the values of the last OK and runs the dialog modally. Cancel (or a
+    // close) leaves the four values as they were, even after a refused OK.
     int Run();
 
     // On when "Enable Title/Class String Editing" is off; takes effect at the next Run().
@@ -66,7 +70,8 @@ class TargetWindowDialog : public QDialog {
     int matchByClass() const { return matchByClass_; }
     int matchByTitle() const { return matchByTitle_; }
 
-    // The drag of the finder: the press on the finder button and the release that ends it.
+    // The drag of the finder: the press on the finder button and the release that ends it. A drop on
+    // a window fills Title and Class and ticks the matchers of the texts it found.
     void BeginFinderDrag();
     void DropFinder();
     bool finderDragging() const { return finderDragging_; }

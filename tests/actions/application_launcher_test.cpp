@@ -191,6 +191,39 @@ TEST_F(DesktopLauncherTest, LinksOfOtherSchemesAreRefusedAndNeverReachTheOpener)
     }
 }
 
+TEST_F(DesktopLauncherTest, ProgramWithArgumentsGetsThemAsWords) {
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "home");
+    const std::string writeArguments =
+        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\n";
+    WriteExecutable(dir / "bin" / "zembrix-say", writeArguments);
+    WriteExecutable(dir / "my tool", writeArguments);
+    platform::DesktopLauncher launcher(opener.string());
+    ScopedPathAndFolder environment((dir / "bin").string() + ":/usr/bin:/bin", dir);
+    const std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", (dir / "home").string().c_str(), 1);
+
+    EXPECT_EQ(launcher.OpenPath("zembrix-say hello"), LaunchFailure::kNone);
+    EXPECT_EQ(ReadWhenThere(dir / "bin" / "zembrix-say.args"), "[hello]");
+    fs::remove(dir / "bin" / "zembrix-say.args");
+    EXPECT_EQ(launcher.OpenPath("zembrix-say --fs ~/film.mkv 'two words' a\\ b \"$(touch pwned)\" ;"),
+              LaunchFailure::kNone);
+    EXPECT_EQ(ReadWhenThere(dir / "bin" / "zembrix-say.args"),
+              "[--fs][" + (dir / "home" / "film.mkv").string() + "][two words][a b][$(touch pwned)][;]");
+    EXPECT_EQ(launcher.OpenPath("'" + (dir / "my tool").string() + "' -x"), LaunchFailure::kNone)
+        << "a quoted path with a blank is the program";
+    EXPECT_EQ(ReadWhenThere(dir / "my tool.args"), "[-x]");
+
+    EXPECT_EQ(launcher.OpenPath("zembrix-absent hello"), LaunchFailure::kFileMissing);
+    EXPECT_EQ(launcher.OpenPath((dir / "absent" / "tool").string() + " x"), LaunchFailure::kFolderMissing);
+    EXPECT_EQ(launcher.OpenPath("zembrix-say 'open"), LaunchFailure::kFileMissing) << "an open quote";
+    EXPECT_EQ(launcher.OpenPath((dir / "home").string() + " x"), LaunchFailure::kAccessDenied)
+        << "a folder is no program";
+    setenv("HOME", previousHome.c_str(), 1);
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_FALSE(fs::exists(dir / "opened")) << "a command never goes to the opener";
+}
+
 TEST_F(DesktopLauncherTest, FailuresAreClassified) {
     platform::DesktopLauncher launcher(opener.string());
     fs::path noShebang = dir / "plain";

@@ -1,10 +1,12 @@
 // zembrix_finder_probe DISPLAY X Y
 // Opens "Target Window Settings" on DISPLAY (title and class read-only), drags its finder with XTest
-// from the finder button to (X, Y) and drops it there, then presses OK without a matcher. Prints one
-// line each: "dragging", "title <text>", "class <text>", "pointer free" or "pointer held", every
-// message shown as "message <text>", and "done". Exits 1 when the drag cannot be made.
+// from the finder button to (X, Y) and drops it there, then presses OK. Prints one line each:
+// "dragging", "title <text>", "class <text>", "pointer free" or "pointer held", "matchers" followed
+// by the ticked ones (" title", " class"), every message shown as "message <text>", "accepted" when
+// OK closed the dialog, and "done". Exits 1 when the drag cannot be made.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTimer>
@@ -85,9 +87,14 @@ int main(int argc, char** argv) {
         Say("title " + dialog.titleEdit()->text().toStdString());
         Say("class " + dialog.classEdit()->text().toStdString());
         Say(PointerIsFree(mouse) ? "pointer free" : "pointer held");
-        dialog.accept();  // no matcher ticked: refused
+        Say(std::string("matchers") + (dialog.matchByTitleBox()->isChecked() ? " title" : "") +
+            (dialog.matchByClassBox()->isChecked() ? " class" : ""));
+        dialog.accept();
         for (const std::string& text : sink.texts()) Say("message " + text);
-        dialog.reject();
+        if (dialog.isVisible())
+            dialog.reject();
+        else
+            Say("accepted");
     });
     dialog.Run();
     XCloseDisplay(mouse);

@@ -342,12 +342,12 @@ TEST_F(FinderDialogOnX, DropOnAWindowFillsItsTitleAndClassIntoReadOnlyBoxes) {
 
     EXPECT_EQ(DropAt(560, 340),
               (std::vector<std::string>{"dragging", "title Probe Title", "class ProbeTarget", "pointer free",
-                                        "message ERROR : No matcher selected ", "done"}));
+                                        "matchers title class", "accepted", "done"}));
 }
 
 TEST_F(FinderDialogOnX, DropOnTheBareDesktopFindsNoWindow) {
     EXPECT_EQ(DropAt(780, 580),
-              (std::vector<std::string>{"dragging", "title ", "class ", "pointer free",
+              (std::vector<std::string>{"dragging", "title ", "class ", "pointer free", "matchers",
                                         "message target window null",
                                         "message ERROR : No target window specified", "done"}));
 }

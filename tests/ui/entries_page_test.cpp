@@ -522,7 +522,8 @@ TEST_F(EntriesPageTest, LastEntryTakesItsGroupAlongAndLaterGroupsMoveDown) {
     Select("A", "a1");
     page_->DeleteEntry();
 
-    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{"Delete the Entry \"a1\" of the Group \"A\"? It is the "
+                                                      "Group's last Entry: the Group goes with it."});
     EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"B", "C"}));
     EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  B", "    b1", "  C", "    c1"}));
     EXPECT_EQ(db_.Slot(0, 1).entryName, "b1");
@@ -573,13 +574,83 @@ TEST_F(EntriesPageTest, DeletingAnEntryKeepsThePortAssignmentOfItsSlot) {
     EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV"}));
 }
 
-TEST_F(EntriesPageTest, DeleteOnRootOrGroupDoesNothingAndAStaleEntryIsRefused) {
+// Delete asks first, naming what goes; No keeps everything.
+TEST_F(EntriesPageTest, DeleteAsksNamingWhatGoesAndNoKeepsIt) {
+    Add("TV", "Power", 0);
+    Add("TV", "Play", 1);
+    Add("Radio", "On", 2);
+    db_.EditSlot(0, 3, [](EntrySlot& slot) {
+        slot.groupName = "TV";
+        slot.keyName = "VolUp";
+        slot.portAssigned = 1;
+        slot.portData = 0x81;
+    });
+    page_->RebuildFromModel();
+    db_.databaseModified = false;
+    changed_->clear();
+    sink_.ScriptAnswers({model::MessageAnswer::kNo, model::MessageAnswer::kNo, model::MessageAnswer::kNo});
+    for (const QString& entry : {QString("Power"), QString()}) {
+        Select("TV", entry);
+        page_->deleteButton()->click();
+    }
+    Select("Radio");
+    page_->deleteButton()->click();
+    EXPECT_EQ(sink_.texts(),
+              (std::vector<std::string>{
+                  "Delete the Entry \"Power\" of the Group \"TV\"?",
+                  "Delete the Group \"TV\" and its 2 Entries (Power, Play)? Its 1 Device Control "
+                  "byte goes too.",
+                  "Delete the Group \"Radio\" and its 1 Entry (On)?"}));
+    for (const auto& message : sink_.messages()) {
+        EXPECT_EQ(message.buttons, model::MessageButtons::kYesNo);
+        EXPECT_EQ(message.icon, model::MessageIcon::kQuestion);
+    }
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  TV", "    Power", "    Play", "  Radio", "    On"}));
+    EXPECT_FALSE(db_.databaseModified);
+    EXPECT_EQ(changed_->count(), 0);
+}
+
+// Delete with a Group selected takes the Group with its Entries and Device Control bytes.
+TEST_F(EntriesPageTest, DeleteOnAGroupDeletesItWithAllItHolds) {
+    Add("TV", "Power", 0);
+    Add("Radio", "On", 1);
+    Add("Radio", "Off", 2);
+    Add("Lights", "Dim", 3);
+    db_.EditSlot(1, 0, [](EntrySlot& slot) {
+        slot.groupName = "Radio";
+        slot.keyName = "Power";
+        slot.portAssigned = 1;
+    });
+    db_.SetActiveGroup(2);
+    page_->RebuildFromModel();
+    changed_->clear();
+
+    Select("Radio");
+    page_->deleteButton()->click();
+    EXPECT_EQ(sink_.texts(),
+              std::vector<std::string>{"Delete the Group \"Radio\" and its 2 Entries (On, Off)? "
+                                       "Its 1 Device Control byte goes too."});
+    EXPECT_EQ(db_.groupNames(), (std::vector<std::string>{"TV", "Lights"}));
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  TV", "    Power", "  Lights", "    Dim"}));
+    EXPECT_EQ(db_.Slot(1, 3).entryName, "Dim");
+    EXPECT_EQ(UsedSlots(2), 0);
+    EXPECT_EQ(db_.activeGroup(), 1) << "the active Group is still Lights";
+    EXPECT_TRUE(db_.databaseModified);
+    EXPECT_EQ(changed_->count(), 1);
+
+    // A Group of the same name made afterwards starts empty.
+    Add("Radio", "Off", 2);
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Power", "  Lights",
+                                                                  "    Dim", "  Radio", "    Off"}));
+}
+
+TEST_F(EntriesPageTest, DeleteOnRootDoesNothingAndAStaleEntryIsRefused) {
     Add("TV", "Power", 0);
     db_.databaseModified = false;
-    for (QString group : {QString(), QString("TV")}) {
-        Select(group);
-        page_->DeleteEntry();
-    }
+    Select(QString());
+    page_->DeleteEntry();
     EXPECT_TRUE(sink_.texts().empty());
     EXPECT_EQ(db_.Slot(0, 0).entryInUse, 1);
     EXPECT_FALSE(db_.databaseModified);
@@ -689,13 +760,40 @@ TEST_F(EntriesPageTest, ActionButtonsEnableTheirControls) {
     EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
 }
 
-TEST_F(EntriesPageTest, CancellingTheTargetWindowSettingsFallsBackToTopWindow) {
+TEST_F(EntriesPageTest, CancellingTheTargetWindowSettingsLeavesTheEntryAsItWas) {
+    TargetWindowDialog* dialog = page_->targetWindowDialog();
     page_->targetWindowButton()->click();
-    QTimer::singleShot(0, page_->targetWindowDialog(), [this] { page_->targetWindowDialog()->reject(); });
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->titleEdit()->setText("Player");
+        dialog->classEdit()->setText("MediaPlayer");
+        dialog->matchByClassBox()->setChecked(true);
+        dialog->okButton()->click();
+    });
     page_->settingsButton()->click();
-    EXPECT_TRUE(page_->topWindowButton()->isChecked());
-    EXPECT_FALSE(page_->targetWindowButton()->isChecked());
-    EXPECT_FALSE(page_->settingsButton()->isEnabled());
+    Add("TV", "Target", 0);
+    Select("TV", "Target");
+
+    // Changes in the dialog, a refused OK among them, then Cancel.
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->titleEdit()->setText("Other");
+        dialog->classEdit()->clear();
+        dialog->matchByTitleBox()->setChecked(true);
+        dialog->okButton()->click();
+        dialog->reject();
+    });
+    page_->settingsButton()->click();
+    EXPECT_TRUE(page_->targetWindowButton()->isChecked());
+    EXPECT_TRUE(page_->settingsButton()->isEnabled());
+
+    page_->UpdateEntry();
+    const EntrySlot& slot = db_.Slot(0, 0);
+    EXPECT_EQ(slot.actionKind, model::kTargetWindow);
+    EXPECT_EQ(slot.windowTitle, "Player");
+    EXPECT_EQ(slot.windowClass, "MediaPlayer");
+    EXPECT_EQ(slot.matchByTitle, 0);
+    EXPECT_EQ(slot.matchByClass, 1);
+    EXPECT_EQ(sink_.texts(),
+              std::vector<std::string>{"ERROR : \"Match By Class\" is ticked but the Class is empty"});
 }
 
 TEST_F(EntriesPageTest, BrowseFillsThePathAndCancelEmptiesIt) {

@@ -581,5 +581,30 @@ TEST_F(SettingsPageTest, CleanUpLearnedSignalsIsOnByDefaultAndSavedOnlyWhenOff) 
     EXPECT_EQ(ReadFile(dir / "Zembrix.ini").find("CLEAN_UP_LEARNED_SIGNALS"), std::string::npos);
 }
 
+// The group hot keys and "Minimize To System Tray" work as soon as they are chosen, so they are
+// stored as soon as they are chosen: they hold after a restart without Save, and other unsaved
+// edits on the page are not written with them.
+TEST_F(SettingsPageTest, ChoicesThatApplyAtOnceAreSavedAtOnce) {
+    Page().toleranceBox()->setText("50");  // typed, not saved
+    EXPECT_FALSE(std::filesystem::exists(dir / "Zembrix.ini")) << "showing the page writes nothing";
+
+    Click(Page().minimizeToTrayBox());
+    std::string file = ReadFile(dir / "Zembrix.ini");
+    EXPECT_NE(file.find("MINIMIZE_TO_SYSTEM_TRAY = YES"), std::string::npos) << file;
+    EXPECT_NE(file.find("ERROR_TOLERANCE  = 35"), std::string::npos) << file;
+    Page().groupHotKeyChoice()->nextBox()->setCurrentIndex(4);
+    file = ReadFile(dir / "Zembrix.ini");
+    EXPECT_NE(file.find("NEXT_GROUP_HOT_KEY = Ctrl+Alt+N\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("MINIMIZE_TO_SYSTEM_TRAY = YES"), std::string::npos) << file;
+    EXPECT_EQ(std::count(file.begin(), file.begin() + file.find("NEXT_GROUP_HOT_KEY"), '\n'), 28);
+    EXPECT_TRUE(sink.texts().empty()) << "no box for a choice saved on the way";
+
+    page.reset();  // a restart
+    EXPECT_TRUE(Page().minimizeToTray());
+    EXPECT_EQ(Page().groupHotKeyChoice()->nextText(), "Ctrl+Alt+N");
+    EXPECT_EQ(Page().toleranceBox()->text(), "35");
+    EXPECT_EQ(ReadFile(dir / "Zembrix.ini"), file) << "reading the file writes nothing";
+}
+
 }  // namespace
 }  // namespace zembrix::ui

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -65,12 +66,13 @@ class TargetWindowDialogTest : public ::testing::Test {
         QTest::mouseRelease(dialog_->finderButton(), Qt::LeftButton);
     }
 
-    // Opens the dialog modally, lets `inside` look at it, then closes it with Cancel.
+    // Opens the dialog modally, lets `inside` look at it, then closes it with Cancel unless an OK
+    // inside closed it.
     template <typename Inside>
     int RunAndCancel(Inside inside) {
         QTimer::singleShot(0, dialog_.get(), [&] {
             inside();
-            dialog_->reject();
+            if (dialog_->isVisible()) dialog_->reject();
         });
         return dialog_->Run();
     }
@@ -134,6 +136,36 @@ TEST_F(TargetWindowDialogTest, DropFillsReadOnlyBoxesThatCannotBeTypedIn) {
     });
 }
 
+// A drop ticks the matchers of the texts it found, so that OK is accepted right after it.
+TEST_F(TargetWindowDialogTest, DropTicksTheMatchersOfTheTextsFoundAndOkTakesThem) {
+    struct DropCase {
+        const char* title;
+        const char* className;
+        bool byTitle;
+        bool byClass;
+    };
+    for (const DropCase& c : {DropCase{"Film - mpv", "mpv", true, true}, DropCase{"", "xterm", false, true},
+                              DropCase{"Notes", "", true, false}}) {
+        picker_->underPointer = platform::PickedWindow{c.title, c.className};
+        QTimer::singleShot(0, dialog_.get(), [&] {
+            // Boxes left from before the drop do not count.
+            dialog_->matchByTitleBox()->setChecked(!c.byTitle);
+            dialog_->matchByClassBox()->setChecked(!c.byClass);
+            Drag();
+            EXPECT_EQ(dialog_->matchByTitleBox()->isChecked(), c.byTitle) << c.title;
+            EXPECT_EQ(dialog_->matchByClassBox()->isChecked(), c.byClass) << c.className;
+            QTest::mouseClick(dialog_->okButton(), Qt::LeftButton);
+            if (dialog_->isVisible()) dialog_->reject();
+        });
+        EXPECT_EQ(dialog_->Run(), QDialog::Accepted) << c.title << " " << c.className;
+        EXPECT_EQ(dialog_->windowTitle(), c.title);
+        EXPECT_EQ(dialog_->windowClass(), c.className);
+        EXPECT_EQ(dialog_->matchByTitle(), c.byTitle ? 1 : 0);
+        EXPECT_EQ(dialog_->matchByClass(), c.byClass ? 1 : 0);
+    }
+    EXPECT_TRUE(sink_.texts().empty());
+}
+
 TEST_F(TargetWindowDialogTest, DropOnNoWindowSaysSoAndKeepsTheBoxes) {
     dialog_->titleEdit()->setText("kept");
     picker_->underPointer.reset();
@@ -193,7 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"BothEmptyWithMatcher", "", "", true, true, "ERROR : No target window specified"},
         OkCase{"BothEmptyNoMatcher", "", "", false, false, "ERROR : No target window specified"},
         OkCase{"NoMatcher", "Editor", "", false, false, "ERROR : No matcher selected "},
-        OkCase{"ClassMatcherWithTitleOnly", "Editor", "", false, true, nullptr},
+        OkCase{"ClassMatcherWithTitleOnly", "Editor", "", false, true,
+               "ERROR : \"Match By Class\" is ticked but the Class is empty"},
+        OkCase{"BothMatchersWithTitleOnly", "Editor", "", true, true,
+               "ERROR : \"Match By Class\" is ticked but the Class is empty"},
+        OkCase{"TitleMatcherWithClassOnly", "", "EditorClass", true, false,
+               "ERROR : \"Match By Title\" is ticked but the Title is empty"},
+        OkCase{"TitleMatcherWithTitleOnly", "Editor", "", true, false, nullptr},
+        OkCase{"ClassMatcherWithClassOnly", "", "EditorClass", false, true, nullptr},
         OkCase{"TitleAndClass", "Editor", "EditorClass", true, true, nullptr}),
     [](const ::testing::TestParamInfo<OkCase>& info) { return std::string(info.param.name); });
 
@@ -235,8 +274,14 @@ TEST_F(TargetWindowDialogTest, OpensWithTheValuesOfTheLastOk) {
     RunAndCancel([&] {
         EXPECT_EQ(dialog_->titleEdit()->text(), "Player");
         EXPECT_FALSE(dialog_->matchByTitleBox()->isChecked());
+        // A refused OK takes the boxes; the Cancel after it gives the old values back.
+        Confirm("", "", true, false);
+        EXPECT_EQ(dialog_->windowTitle(), "");
     });
     EXPECT_EQ(dialog_->windowTitle(), "Player");
+    EXPECT_EQ(dialog_->windowClass(), "MediaPlayer");
+    EXPECT_EQ(dialog_->matchByTitle(), 0);
+    EXPECT_EQ(dialog_->matchByClass(), 1);
 }
 
 }  // namespace
