@@ -77,7 +77,7 @@ bench: build
 # The whole tree keeps .clang-format; `make format` applies it.
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
 format-check:
-	clang-format --dry-run --Werror $(SOURCES)
+	@clang-format --dry-run --Werror $(SOURCES) && echo "Format: every source keeps .clang-format"
 
 format:
 	clang-format -i $(SOURCES)
