@@ -718,14 +718,14 @@ std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<
 
 void EntriesPage::DeleteGroup(QTreeWidgetItem* item) {
     const int group = root_->indexOfChild(item);
-    if (group < 0 || group >= db_.groupCount() || db_.groupNames()[group] != item->text(0).toStdString())
-        return;
+    if (group < 0 || group >= db_.groupCount() || db_.groupNames()[group] != NameBytes(item)) return;
     const std::string name = db_.groupNames()[group];
     std::vector<std::string> entryNames;
-    for (int k : EntrySlotsInOrder(group)) entryNames.push_back(db_.Slot(group, k).entryName);
+    for (int k : EntrySlotsInOrder(group))
+        entryNames.push_back(model::ShownText(db_.Slot(group, k).entryName));
     int portAssignments = 0;
     for (int k = 0; k < model::kSlotsPerGroup; ++k) portAssignments += db_.Slot(group, k).portAssigned == 1;
-    if (!Confirmed(sink_, DeleteGroupQuestion(name, entryNames, portAssignments))) return;
+    if (!Confirmed(sink_, DeleteGroupQuestion(model::ShownText(name), entryNames, portAssignments))) return;
     db_.RemoveGroup(group);
     entryOrder_.erase(name);
     selected_ = SelectedEntry{};
@@ -737,7 +737,8 @@ void EntriesPage::DeleteEntry() {
     if (item != nullptr && Depth(item) == 1) return DeleteGroup(item);
     if (item == nullptr || Depth(item) != 2) return;
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
-    if (!Confirmed(sink_, DeleteEntryQuestion(selected_.slot.entryName, db_.groupNames()[selected_.group],
+    if (!Confirmed(sink_, DeleteEntryQuestion(model::ShownText(selected_.slot.entryName),
+                                              model::ShownText(db_.groupNames()[selected_.group]),
                                               OnlyUsedSlot(db_, selected_.group, selected_.key))))
         return;
     // A Group leaves with its last Entry unless it still owns PortAssignments.

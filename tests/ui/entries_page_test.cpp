@@ -454,7 +454,9 @@ TEST_F(EntriesPageTest, LegacyNamesAreShownSelectedUpdatedAndDeletedByTheirBytes
 
     Select(QString::fromUtf8("Gr\xC3\xBCppe"), QString::fromUtf8("L\xC3\xA9ger"));
     page_->DeleteEntry();
-    EXPECT_TRUE(sink_.texts().empty());
+    // The question names them as shown.
+    EXPECT_EQ(sink_.texts(),
+              std::vector<std::string>{"Delete the Entry \"L\xC3\xA9ger\" of the Group \"Gr\xC3\xBCppe\"?"});
     EXPECT_FALSE(db_.Slot(0, 0).IsUsed());
     EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  Gr\xC3\xBCppe", "    Play"}));
 }
