@@ -188,13 +188,18 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
     const int id = loaded.arguments().at(0).toInt();
     // Plasma 6 puts the script under /Scripting, Plasma 5 at the root.
     QDBusMessage run;
+    bool timedOut = false;
     for (const QString& path :
          {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
         run = connection_.call(
             QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService), path,
                                            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
             QDBus::Block, remainingMs());
-        if (run.type() == QDBusMessage::ReplyMessage || std::chrono::steady_clock::now() >= deadline) break;
+        // A call that ran out of time may return a hair before the deadline: it is still the deadline.
+        timedOut = (run.type() == QDBusMessage::ErrorMessage &&
+                    run.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply")) ||
+                   std::chrono::steady_clock::now() >= deadline;
+        if (run.type() == QDBusMessage::ReplyMessage || timedOut) break;
     }
     std::optional<QString> report;
     if (run.type() == QDBusMessage::ReplyMessage) {
@@ -210,9 +215,8 @@ std::optional<QString> KWinWindowSystem::RunScript(const QString& script, const 
     unload << plugin;
     connection_.send(unload);
     if (run.type() != QDBusMessage::ReplyMessage) {
-        Fail(std::chrono::steady_clock::now() >= deadline
-                 ? DidNotAnswer(timeout_)
-                 : "KWin did not run our script: " + run.errorMessage().toStdString());
+        Fail(timedOut ? DidNotAnswer(timeout_)
+                      : "KWin did not run our script: " + run.errorMessage().toStdString());
         return std::nullopt;
     }
     if (!report) {
