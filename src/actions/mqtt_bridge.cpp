@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kQosOnce = 0;
 constexpr int kQosAtLeastOnce = 1;
-constexpr auto kShutdownFlush = std::chrono::seconds(1);
+constexpr auto kShutdownFlush = std::chrono::seconds(3);
 
 void InitialiseLibrary() {
     static std::once_flag once;
@@ -283,10 +283,13 @@ class MqttSession {
 
     // A stop right after a press (a replay that ended, a window closed) still sends it when the
     // connection is there or on its way; a broker that is away is not waited for.
+    // Presses made just before a stop still go out, with the catalog they refer to, also when the
+    // broker has not answered the connection yet (a loaded machine can take a second for that).
     void SendWhatIsQueued() {
         const auto deadline = Clock::now() + kShutdownFlush;
-        while (open_ && Clock::now() < deadline) {
+        while (open_ && bridge_.HasQueued() && Clock::now() < deadline) {
             if (connected_) {
+                PublishCatalog(false);
                 PublishPresses();
                 if (!bridge_.HasQueued()) return;
             }

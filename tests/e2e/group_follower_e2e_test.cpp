@@ -64,7 +64,7 @@ class GroupsFollowTheFocus : public ::testing::Test {
             GTEST_SKIP() << "openbox and xdotool are needed";
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
         manager_ = std::make_unique<ChildProcess>(OpenboxCommand(server_.name()));
-        ASSERT_TRUE(WaitUntil([&] { return ManagerReady(); })) << "openbox did not start";
+        ASSERT_TRUE(WaitUntil([&] { return ManagerReady(); }, 30s)) << "openbox did not start";
 
         char pattern[] = "/tmp/zembrix-follow-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
