@@ -3,6 +3,9 @@
 #include <charconv>
 #include <sstream>
 
+#include "model/atomic_file.h"
+#include "model/key_database_file.h"
+
 namespace zembrix::model {
 
 KeyCarriers ParseKeyCarriers(std::string_view text) {
@@ -27,6 +30,12 @@ std::string FormatKeyCarriers(const KeyCarriers& carriers) {
     std::string text;
     for (const auto& [name, hz] : carriers) text += name + " " + std::to_string(hz) + "\n";
     return text;
+}
+
+KeyCarriers ReadKeyCarriers(const std::string& folder) {
+    std::string text;
+    ReadWholeFile(DataFilePath(folder, kKeyCarriersFileName), text);
+    return ParseKeyCarriers(text);
 }
 
 uint32_t CarrierOfKey(const KeyCarriers& carriers, const std::string& keyName) {

@@ -22,6 +22,8 @@ using KeyCarriers = std::map<std::string, uint32_t, std::less<>>;
 
 KeyCarriers ParseKeyCarriers(std::string_view text);
 std::string FormatKeyCarriers(const KeyCarriers& carriers);
+// The carriers file beside the data files of `folder`; none listed when it is missing or unreadable.
+KeyCarriers ReadKeyCarriers(const std::string& folder);
 // The carrier of `keyName` (kDefaultCarrierHz when not listed).
 uint32_t CarrierOfKey(const KeyCarriers& carriers, const std::string& keyName);
 

@@ -12,6 +12,16 @@
 #include "protocols/lircd_conf_file.h"
 
 namespace zembrix::app {
+
+bool LoadLearnedKeys(const std::string& folder, model::KeyDatabase& db, std::FILE* err) {
+    model::RecordingMessageSink loadSink;
+    if (model::LoadRemoteDefinitions(model::DataFilePath(folder, model::kRemoteDefinitionFileName), db,
+                                     loadSink) != model::ReadStatus::kFailed)
+        return true;
+    for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
+    return false;
+}
+
 namespace {
 
 constexpr const char* kUsage = "usage: zembrix-cli export --format flipper|lircd [--dir DIR] -o FILE\n";
@@ -29,15 +39,8 @@ int ExportCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::optional<std::string> folder = DataFolder(args, err);
     if (!folder) return 2;
     model::KeyDatabase db;
-    model::RecordingMessageSink loadSink;
-    if (model::LoadRemoteDefinitions(model::DataFilePath(*folder, model::kRemoteDefinitionFileName), db,
-                                     loadSink) == model::ReadStatus::kFailed) {
-        for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
-        return 1;
-    }
-    std::string carriersText;
-    model::ReadWholeFile(model::DataFilePath(*folder, model::kKeyCarriersFileName), carriersText);
-    const model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
+    if (!LoadLearnedKeys(*folder, db, err)) return 1;
+    const model::KeyCarriers carriers = model::ReadKeyCarriers(*folder);
 
     std::vector<protocols::ExportedKey> keys;
     for (int k = 0; k < db.keyCount(); ++k) {

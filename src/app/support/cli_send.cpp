@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cli_commands.h"
+#include "cli_storage.h"
 #include "model/atomic_file.h"
 #include "model/key_carriers.h"
 #include "model/key_database.h"
@@ -35,12 +36,7 @@ int SendCommand(const CommandLine& args, std::FILE* out, std::FILE* err, const T
     const std::optional<std::string> folder = DataFolder(args, err);
     if (!folder) return 2;
     model::KeyDatabase db;
-    model::RecordingMessageSink loadSink;
-    if (model::LoadRemoteDefinitions(model::DataFilePath(*folder, model::kRemoteDefinitionFileName), db,
-                                     loadSink) == model::ReadStatus::kFailed) {
-        for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
-        return 1;
-    }
+    if (!LoadLearnedKeys(*folder, db, err)) return 1;
     int found = -1;
     for (int k = 0; k < db.keyCount() && found < 0; ++k)
         if (db.keyNames()[k] == keys[0]) found = k;
@@ -56,9 +52,7 @@ int SendCommand(const CommandLine& args, std::FILE* out, std::FILE* err, const T
     std::vector<uint32_t> durations = key.samples;
     // A transmitter sends mark-space pairs and a last mark; a learned code ends with its last mark.
     if (durations.size() % 2 == 0) durations.pop_back();
-    std::string carriersText;
-    model::ReadWholeFile(model::DataFilePath(*folder, model::kKeyCarriersFileName), carriersText);
-    const uint32_t carrier = model::CarrierOfKey(model::ParseKeyCarriers(carriersText), key.name);
+    const uint32_t carrier = model::CarrierOfKey(model::ReadKeyCarriers(*folder), key.name);
 
     const std::string device = args.Value("--device").value_or(kDefaultTransmitter);
     std::string error;

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "command_line.h"
+#include "model/key_database.h"
 
 namespace zembrix::app {
+
+// Reads the learned keys of `folder` (Remote.dat) into `db`; false, with the reasons on `err`,
+// when the file exists but cannot be read.
+bool LoadLearnedKeys(const std::string& folder, model::KeyDatabase& db, std::FILE* err);
 
 // The storage sub-commands of zembrix-cli with their output streams, so that tests can run them.
 // Each returns the exit code: 0 done, 1 refused or not written, 2 bad arguments.
