@@ -303,9 +303,10 @@ TEST_F(DesktopProgram, ReplayedPressesLaunchOncePerRepeatDelay) {
 TEST_F(DesktopProgram, MinimiseGoesIntoATrayThatStartedLater) {
     if (std::system("command -v openbox >/dev/null && command -v trayer >/dev/null") != 0)
         GTEST_SKIP() << "openbox and trayer are needed";
-    ChildProcess manager(OpenboxCommand(server_.name()));
     const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
-    ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(display_, managerSelection) != 0; }));
+    const auto manager =
+        StartOpenbox(server_.name(), [&] { return XGetSelectionOwner(display_, managerSelection) != 0; });
+    ASSERT_TRUE(manager) << "openbox did not start";
     WriteSettings(0, true);
     Start();
     Window window = 0;
@@ -477,9 +478,10 @@ constexpr int kSaveSettingsX = 310, kSaveSettingsY = 403;
 // Disabled until it is found why the tick shows no held Shift on the private server.
 TEST_F(DesktopProgram, DISABLED_MinimisingReleasesTheSystemKeyMode) {
     if (std::system("command -v openbox >/dev/null") != 0) GTEST_SKIP() << "openbox is needed";
-    ChildProcess manager(OpenboxCommand(server_.name()));
     const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
-    ASSERT_TRUE(WaitUntil([&] { return XGetSelectionOwner(display_, managerSelection) != 0; }));
+    const auto manager =
+        StartOpenbox(server_.name(), [&] { return XGetSelectionOwner(display_, managerSelection) != 0; });
+    ASSERT_TRUE(manager) << "openbox did not start";
     struct Case {
         bool minimise;
         const char* saved;

@@ -4,12 +4,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -43,6 +49,14 @@ class ChildProcess {
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+
+    // False once the process has ended (it is reaped then).
+    bool Running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+        pid_ = -1;
+        return false;
+    }
 
     void Stop() {
         if (pid_ <= 0) return;
@@ -83,17 +97,44 @@ class ChildProcess {
 // type into each other's windows or move each other's focus.
 class PrivateXServer {
   public:
-    PrivateXServer()
-        : process_({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, 3) {
-        if (!process_.started()) return;
-        if (auto number = process_.NextLine(std::chrono::seconds(10))) name_ = ":" + *number;
+    PrivateXServer() {
+        // Servers of tests running side by side come and go on the same numbers; one that cannot
+        // be reached once it has reported its number is given up for another.
+        for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
+            process_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                                         "800x600x24"},
+                3);
+            if (!process_->started()) return;
+            auto number = process_->NextLine(std::chrono::seconds(10));
+            if (number && Reachable(*number)) name_ = ":" + *number;
+        }
     }
     // Empty when the server could not be started.
     const std::string& name() const { return name_; }
-    void Stop() { process_.Stop(); }
+    void Stop() { process_->Stop(); }
 
   private:
-    ChildProcess process_;
+    // Connects as Xlib does on Linux: the abstract socket first, then the file.
+    static bool Reachable(const std::string& number) {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        for (bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const size_t offset = abstract ? 1 : 0;
+            std::memcpy(address.sun_path + offset, path.data(), path.size());
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return false;
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+            const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+            close(fd);
+            if (connected) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<ChildProcess> process_;
     std::string name_;
 };
 
@@ -102,6 +143,21 @@ class PrivateXServer {
 // need not be installed, and openbox then does not manage windows.
 inline std::vector<std::string> OpenboxCommand(const std::string& display) {
     return {"env", "DISPLAY=" + display, "openbox", "--sm-disable", "--config-file", "/dev/null"};
+}
+
+// openbox on `display`, waited for until `ready` holds. It is started again when it ends early:
+// on a loaded machine a server that came up a moment ago can turn its first connection away.
+inline std::unique_ptr<ChildProcess> StartOpenbox(
+    const std::string& display, const std::function<bool()>& ready,
+    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    auto manager = std::make_unique<ChildProcess>(OpenboxCommand(display));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return manager;
+        if (!manager->Running()) manager = std::make_unique<ChildProcess>(OpenboxCommand(display));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready() ? std::move(manager) : nullptr;
 }
 
 }  // namespace zembrix::e2e

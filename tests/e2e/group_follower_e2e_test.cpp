@@ -63,8 +63,8 @@ class GroupsFollowTheFocus : public ::testing::Test {
         if (std::system("command -v openbox >/dev/null && command -v xdotool >/dev/null") != 0)
             GTEST_SKIP() << "openbox and xdotool are needed";
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
-        manager_ = std::make_unique<ChildProcess>(OpenboxCommand(server_.name()));
-        ASSERT_TRUE(WaitUntil([&] { return ManagerReady(); }, 30s)) << "openbox did not start";
+        manager_ = StartOpenbox(server_.name(), [&] { return ManagerReady(); });
+        ASSERT_TRUE(manager_) << "openbox did not start";
 
         char pattern[] = "/tmp/zembrix-follow-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -189,11 +189,11 @@ class PickerUnderWindowManager : public ::testing::Test {
         display_ = OpenDisplay(server_.name());
         ASSERT_TRUE(display_);
         Display* d = display_.get();
-        manager_ = std::make_unique<e2e::ChildProcess>(e2e::OpenboxCommand(server_.name()));
         // The manager announces itself on the root window once it has set up.
         const Atom supportingCheck = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-        ASSERT_TRUE(WaitFor([&] { return !ReadWindows(DefaultRootWindow(d), supportingCheck).empty(); }))
-            << "openbox did not start (is it installed?)";
+        manager_ = e2e::StartOpenbox(
+            server_.name(), [&] { return !ReadWindows(DefaultRootWindow(d), supportingCheck).empty(); });
+        ASSERT_TRUE(manager_) << "openbox did not start (is it installed?)";
 
         client_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 300, 200, 0, 0, 0xffffff);
         XStoreName(d, client_, "Managed App");
