@@ -51,6 +51,7 @@
 #include "ui/qt_message_sink.h"
 #include "ui/settings_page.h"
 #include "ui/target_window_dialog.h"
+#include "ui/window_scale.h"
 
 namespace zembrix::ui {
 namespace {
@@ -508,7 +509,19 @@ int RunDesktop(int argc, char** argv) {
     if (!mqttArguments) return 1;
 
     ChooseQtPlatform();
-    QApplication application(argc, argv);
+    std::optional<QApplication> application;
+    application.emplace(argc, argv);
+    // A desktop enlargement that makes the window larger than the screen is made smaller before
+    // anything is built; Qt takes its scale only when the application is made.
+    if (const std::optional<double> ratio = MainWindowRatioToFit()) {
+        const double desktopRatio = QGuiApplication::primaryScreen()->devicePixelRatio();
+        bool set = false;
+        double current = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&set);
+        if (!set || current <= 0) current = 1.0;
+        application.reset();
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(ScaleFactorFor(*ratio, desktopRatio, current), 'f', 4));
+        application.emplace(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();

@@ -329,6 +329,8 @@ void KeysPage::RebuildFromModel() {
             list_->item(row, 0)->text() == nameTexts[row] && list_->item(row, 1)->text() == countTexts[row];
     if (same) {
         RefreshConflictMarks();
+        // Same names, perhaps other codes (an import of the same keys): the view shows them anew.
+        RefreshSignalView();
         return;
     }
 
@@ -344,6 +346,9 @@ void KeysPage::RebuildFromModel() {
         list_->setItem(row, 1, count);
     }
     RefreshConflictMarks();
+    // The selection went with the old rows (quietly): the view must not go on showing a key that
+    // was deleted or replaced.
+    RefreshSignalView();
 }
 
 int KeysPage::SelectedRow() const {

@@ -101,6 +101,9 @@ MainWindow::MainWindow(model::KeyDatabase& db, model::MessageSink& sink, capture
     : SkinnedWidget(skin::kMainSkin, parent), db_(db), sink_(sink), blink_(blink), hooks_(std::move(hooks)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
+    // The skin has one size. Said as equal smallest and largest sizes, it also makes tiling
+    // compositors (sway, i3, Hyprland) float the window instead of stretching a tile around it.
+    if (hasSkin()) setFixedSize(skinSize());
     ApplyPanelPalette(this);
     blinkTimer_.setInterval(kBlinkPeriodMs);
     connect(&blinkTimer_, &QTimer::timeout, this, &MainWindow::OnBlinkTick);

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kMargin = 4;
 constexpr int kTracePadding = 3;
+// Captions from 9 pixels in the small view up to 12 in a large one; a line is a little taller.
+constexpr int kSmallestCaptionPixels = 9;
+constexpr int kLargestCaptionPixels = 12;
+constexpr int kCaptionLeading = 3;
 
 int64_t Total(const std::vector<uint32_t>& durations, size_t from = 0) {
     return std::accumulate(durations.begin() + static_cast<std::ptrdiff_t>(from), durations.end(),
@@ -56,26 +60,36 @@ void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row,
     }
 }
 
-void DrawLabel(QPainter& painter, const QRect& row, const QString& text) {
+void DrawCaption(QPainter& painter, const QRect& caption, const QString& text) {
     painter.setPen(QColor::fromRgba(signal_colours::kText));
-    const QRect area = row.adjusted(2, 0, -2, 0);
+    const QRect area = caption.adjusted(2, 0, -2, 0);
     // The small view on the Learn Key page is narrower than the text; the enlarged one shows it all.
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
 }
 
 }  // namespace
 
-int SignalLayout::HighY(const QRect& row) const { return row.top() + row.height() / 3; }
+// The caption has a line of its own: the marks may rise to near the row's top.
+int SignalLayout::HighY(const QRect& row) const {
+    return row.top() + std::max(kTracePadding, row.height() / 6);
+}
 int SignalLayout::LowY(const QRect& row) const { return row.bottom() - kTracePadding; }
 
 SignalLayout LayOutSignal(const QRect& area, const SignalPicture& picture) {
     SignalLayout layout;
-    const QRect inner = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    // The small view keeps only a pixel of margin: its height goes to the captions and traces.
+    const int margin = area.height() < 120 ? 1 : kMargin;
+    const QRect inner = area.adjusted(margin, margin, -margin, -margin);
+    layout.captionPixelSize = std::clamp(area.height() / 7, kSmallestCaptionPixels, kLargestCaptionPixels);
+    const int captionHeight = layout.captionPixelSize + kCaptionLeading;
     const int half = inner.height() / 2;
-    layout.codeRow = QRect(inner.left(), inner.top(), inner.width(), half - 1);
-    layout.receivedRow =
-        QRect(inner.left(), inner.top() + half + 1, inner.width(), inner.height() - half - 1);
+    layout.codeCaption = QRect(inner.left(), inner.top(), inner.width(), captionHeight);
+    layout.codeRow =
+        QRect(inner.left(), inner.top() + captionHeight, inner.width(), half - captionHeight - 1);
+    layout.receivedCaption = QRect(inner.left(), inner.top() + half + 1, inner.width(), captionHeight);
+    layout.receivedRow = QRect(inner.left(), layout.receivedCaption.bottom() + 1, inner.width(),
+                               inner.height() - half - 1 - captionHeight);
     const Alignment align = Align(picture);
     layout.receivedOffsetUs = SampleStart(picture, align.firstSample) - Total(picture.received) +
                               Total(picture.received, align.firstReceived);
@@ -147,13 +161,16 @@ void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& pict
                                                    .arg(picture.keyName)
                                                    .arg(picture.samples.size())
                                                    .arg(picture.tolerance);
-    DrawLabel(painter, layout.codeRow, code);
+    QFont captionFont = painter.font();
+    captionFont.setPixelSize(layout.captionPixelSize);
+    painter.setFont(captionFont);
+    DrawCaption(painter, layout.codeCaption, code);
     const QString received = picture.received.empty()
                                  ? QStringLiteral("No signal received yet")
                                  : QStringLiteral("Last signal: %1 durations, %2 outside the band")
                                        .arg(picture.received.size())
                                        .arg(outside.size());
-    DrawLabel(painter, layout.receivedRow, received);
+    DrawCaption(painter, layout.receivedCaption, received);
 }
 
 QImage RenderSignal(const SignalPicture& picture, const QSize& size) {
@@ -177,6 +194,10 @@ void SignalView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintSignal(painter, rect(), picture_);
 }
+
+// Taken here, so that the press does not reach the window, which would start moving itself and
+// keep the second click of a double click from arriving.
+void SignalView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void SignalView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();

@@ -30,10 +30,14 @@ constexpr QRgb kText = 0xff303030;
 }  // namespace signal_colours
 
 // Where things go in `area`: the key's code in the upper row, the received signal in the lower,
-// both on one time scale from the start of the code.
+// both on one time scale from the start of the code. Each row's caption is a line of its own above
+// it, so that no text hides the trace even in the small view of the Learn Key page.
 struct SignalLayout {
+    QRect codeCaption;
     QRect codeRow;
+    QRect receivedCaption;
     QRect receivedRow;
+    int captionPixelSize = 0;
     double pixelsPerMicrosecond = 0.0;
     // Received durations drawn before the code's start are the ones that were not compared.
     int64_t receivedOffsetUs = 0;
@@ -65,6 +69,7 @@ class SignalView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:

@@ -97,13 +97,14 @@ class ChildProcess {
 // type into each other's windows or move each other's focus.
 class PrivateXServer {
   public:
-    PrivateXServer() {
+    // `screen`: the size and depth of its one screen, as Xvfb's -screen takes it.
+    explicit PrivateXServer(const std::string& screen = "800x600x24") {
         // Servers of tests running side by side come and go on the same numbers; one that cannot
         // be reached once it has reported its number is given up for another.
         for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
             process_ = std::make_unique<ChildProcess>(
                 std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                         "800x600x24"},
+                                         screen},
                 3);
             if (!process_->started()) return;
             auto number = process_->NextLine(std::chrono::seconds(10));

@@ -282,6 +282,32 @@ TEST_F(KeysPageImportTest, ImportAsksAndKeepsEntriesOnTheirKeysByName) {
               "Removed with their keys, which tv.dat does not have:\n    Home: port row (key Green)");
 }
 
+// The view must not go on showing a key that was deleted, nor the old code of a key an import
+// replaced under the same name (the list's rows then stay as they were).
+TEST_F(KeysPageImportTest, SignalViewShowsWhatIsLeftAfterDeleteAndImport) {
+    Learn({1, 2, 3}, "Power");
+    Learn({1, 4, 5}, "Red");
+    page.keyList()->selectRow(0);
+    ASSERT_EQ(page.signalView()->picture().keyName, "Power");
+    Click(page.deleteButton());
+    ASSERT_EQ(db.keyNames(), std::vector<std::string>{"Red"});
+    EXPECT_EQ(page.signalView()->picture().keyName, "");
+    EXPECT_TRUE(page.signalView()->picture().samples.empty());
+
+    page.keyList()->selectRow(0);
+    std::vector<uint32_t> replaced = db.GetKey(0).samples;
+    for (uint32_t& sample : replaced) sample += 700;
+    std::ofstream file(dir / "same-names.dat");
+    file << "REMOTE_BEGINS\nKEY_NAME Red\n";
+    for (uint32_t sample : replaced) file << sample << ' ';
+    file << "\nREMOTE_ENDS\n";
+    file.close();
+    chosen = QString::fromStdString((dir / "same-names.dat").string());
+    Click(page.importButton());
+    ASSERT_EQ(db.GetKey(0).samples, replaced);
+    EXPECT_EQ(page.signalView()->picture().samples, replaced);
+}
+
 TEST_F(KeysPageImportTest, ImportOfAFileWithoutKeysStillAsksToSave) {
     const auto file = dir / "empty.dat";
     std::ofstream(file) << "nothing here\n";

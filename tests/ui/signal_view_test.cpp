@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
 
 #include "qt_test_app.h"
 
@@ -74,6 +78,63 @@ TEST(SignalViewTest, SignalIsLinedUpWithTheCodesEndAsRecognitionComparesIt) {
     picture.received = {1000, 1300};
     EXPECT_EQ(LayOutSignal(QRect(0, 0, 600, 240), picture).receivedOffsetUs, 1000);
     EXPECT_EQ(DurationsOutsideBand(picture), std::vector<size_t>{1});
+}
+
+// At the Learn Key page's size (243 x 61) and enlarged: the captions have lines of their own, so
+// no letter is drawn into a trace, and each caption is there.
+TEST(SignalViewTest, CaptionsStayOutsideTheTracesAtEverySize) {
+    testing::TestApp();
+    SignalPicture picture = FixedPicture();
+    picture.keyName = QStringLiteral("A key with a long name: NEC 0x04 / 0x08");
+    const std::vector<QRgb> drawn = {signal_colours::kBackground, signal_colours::kTrace,
+                                     signal_colours::kBand, signal_colours::kOutside,
+                                     signal_colours::kOutsideTrace};
+    for (const QSize size : {QSize(243, 61), QSize(900, 320)}) {
+        SCOPED_TRACE(size.height());
+        const QImage image = RenderSignal(picture, size);
+        const SignalLayout layout = LayOutSignal(QRect(QPoint(0, 0), size), picture);
+        const auto lettersIn = [&](const QRect& rect) {
+            int count = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QRgb pixel = image.pixel(x, y) | 0xff000000;
+                    if (std::find(drawn.begin(), drawn.end(), pixel) == drawn.end()) ++count;
+                }
+            }
+            return count;
+        };
+        EXPECT_FALSE(layout.codeCaption.intersects(layout.codeRow));
+        EXPECT_FALSE(layout.receivedCaption.intersects(layout.receivedRow));
+        EXPECT_LT(layout.codeRow.bottom(), layout.receivedCaption.top());
+        EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(layout.receivedRow));
+        // A trace that can be told apart: marks and spaces several pixels apart.
+        EXPECT_GE(layout.LowY(layout.codeRow) - layout.HighY(layout.codeRow), 8);
+        EXPECT_EQ(lettersIn(layout.codeRow), 0);
+        EXPECT_EQ(lettersIn(layout.receivedRow), 0);
+        EXPECT_GT(lettersIn(layout.codeCaption), 20);
+        EXPECT_GT(lettersIn(layout.receivedCaption), 20);
+    }
+}
+
+// A press on the view is the view's: passed on, it would reach the skinned window, which then moves
+// itself under the pointer and the double click never arrives.
+TEST(SignalViewTest, PressStaysWithTheViewAndADoubleClickAsksToEnlarge) {
+    testing::TestApp();
+    class Surface : public QWidget {
+      public:
+        int presses = 0;
+
+      protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } surface;
+    auto* view = new SignalView(&surface);
+    view->setGeometry(10, 10, 243, 61);
+    surface.show();
+    QSignalSpy enlarge(view, &SignalView::enlargeRequested);
+    QTest::mouseClick(view, Qt::LeftButton);
+    QTest::mouseDClick(view, Qt::LeftButton);
+    EXPECT_EQ(surface.presses, 0);
+    EXPECT_EQ(enlarge.count(), 1);
 }
 
 }  // namespace
