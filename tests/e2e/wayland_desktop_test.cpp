@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "actions/group_follower.h"
@@ -258,6 +262,43 @@ TEST_F(WaylandDesktop, TheGroupInForceFollowsTheActivatedNativeWindow) {
     EXPECT_TRUE(told("Group Desk, chosen by hand"));
     tracker->Stop();
     EXPECT_EQ(follower.focusedWindow().className, "org.example.editor");
+}
+
+// Whether sway shows a window named `title` floating, as its tree says; nullopt while it has none.
+std::optional<bool> FloatingInSway(const std::string& socket, const std::string& title) {
+    std::string ipc;
+    for (const auto& entry : fs::directory_iterator(fs::path(socket).parent_path())) {
+        if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path().string();
+    }
+    if (ipc.empty()) return std::nullopt;
+    FILE* pipe = ::popen(("swaymsg -s '" + ipc + "' -t get_tree -r").c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    ::pclose(pipe);
+    const nlohmann::json tree = nlohmann::json::parse(text, nullptr, false);
+    std::optional<bool> found;
+    std::function<void(const nlohmann::json&, bool)> walk = [&](const nlohmann::json& node, bool floating) {
+        if (node.value("name", std::string()) == title && node.contains("pid")) found = floating;
+        for (const auto& child : node.value("nodes", nlohmann::json::array())) walk(child, false);
+        for (const auto& child : node.value("floating_nodes", nlohmann::json::array())) walk(child, true);
+    };
+    if (!tree.is_discarded()) walk(tree, false);
+    return found;
+}
+
+// The skinned window has one size: a tiling compositor floats it instead of putting it into a tile.
+TEST_F(WaylandDesktop, TheWindowFloatsInsteadOfFillingATile) {
+    if (!OnPath("swaymsg")) GTEST_SKIP() << "swaymsg is needed";
+    auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2);
+    std::optional<bool> floating;
+    for (int tries = 0; tries < 100 && !floating; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        floating = FloatingInSway(sway_->socket(), "Zembrix");
+    }
+    ASSERT_TRUE(floating) << "the Zembrix window did not appear";
+    EXPECT_TRUE(*floating);
 }
 
 }  // namespace
