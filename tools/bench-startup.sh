@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Start-up of the desktop program with a full database (100 learned keys, 30 Groups x 100
-# Entries): time from process start to the first painted window, and resident memory then.
-# Targets: under 300 ms and under 80 MB. Runs under Xvfb when no display is set.
+# Entries): time from process start to the first painted (so mapped) window, the processor time
+# spent until then, and resident memory then; the median of RUNS runs (default 9), which a loaded
+# machine disturbs less than the mean. Targets: under 150 ms and under 40 MB. Runs under Xvfb when
+# no display is set.
 # Usage: tools/bench-startup.sh [BUILD_DIR] [RUNS]
 # PORT_EVERY=n gives every n-th slot a PortAssignment as well (default 10; 1 for all 3,000).
 set -euo pipefail
 build=${1:-build}
-runs=${2:-5}
+runs=${2:-9}
 app="$build/src/app/zembrix"
 [ -x "$app" ] || { echo "no $app; build first" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
@@ -54,15 +56,18 @@ PY
 echo "$runs runs of $app: 100 keys, 3,000 Entries, a PortAssignment on 1 slot in ${PORT_EVERY:-10}"
 # One run first that is not counted: it fills the file cache, as any start after the first finds it.
 "$app" --dir "$dir" --replay /dev/null --startup-probe >/dev/null 2>&1
-total=0; worst=0; rss=0
+walls=(); cpus=(); sizes=()
 for _ in $(seq "$runs"); do
     start=$(date +%s%N)
     out=$("$app" --dir "$dir" --replay /dev/null --startup-probe 2>/dev/null)
     painted=$(sed -n 's/^first-paint-ns //p' <<<"$out")
+    cpu=$(sed -n 's/^cpu-ns //p' <<<"$out")
     kb=$(sed -n 's/^rss[[:space:]]*\([0-9]*\) kB/\1/p' <<<"$out")
     ms=$(( (painted - start) / 1000000 ))
-    echo "  first paint after ${ms} ms, resident ${kb} kB"
-    total=$((total + ms)); [ "$ms" -gt "$worst" ] && worst=$ms; [ "$kb" -gt "$rss" ] && rss=$kb
+    cpuMs=$(( ${cpu:-0} / 1000000 ))
+    echo "  first paint after ${ms} ms (${cpuMs} ms of processor time), resident ${kb} kB"
+    walls+=("$ms"); cpus+=("$cpuMs"); sizes+=("$kb")
 done
-echo "start-up to first paint: mean $((total / runs)) ms, worst ${worst} ms (target < 300 ms)"
-echo "resident memory after start-up: worst $((rss / 1024)) MB (target < 80 MB)"
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "start-up to first paint: median $(median "${walls[@]}") ms, processor time median $(median "${cpus[@]}") ms (target < 150 ms)"
+echo "resident memory at first paint: median $(( $(median "${sizes[@]}") / 1024 )) MB (target < 40 MB)"

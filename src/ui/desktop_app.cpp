@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions/database_group_control.h"
@@ -120,6 +121,28 @@ std::string CurrentFolder() {
     return error ? std::string(".") : current.string();
 }
 
+// Calls `then` once, from the event loop, after the first paint of `window`.
+class FirstPaintHook : public QObject {
+  public:
+    // Owned by `window`.
+    FirstPaintHook(QWidget* window, std::function<void()> then)
+        : QObject(window), window_(window), then_(std::move(then)) {
+        window_->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint && then_) {
+            QTimer::singleShot(0, window_, std::exchange(then_, nullptr));
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+    std::function<void()> then_;
+};
+
 // A Group made active from another thread (by name, through the runtime) is shown in the window
 // from the window's thread; changes the window made itself are shown already.
 class GroupListFollower : public runtime::GroupObserver {
@@ -154,13 +177,9 @@ class DesktopCore {
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
         MainWindowHooks hooks;
         hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
-        hooks.registerHotKey = [this](int id) {
-            // Told once for both keys: nothing on this desktop can deliver them.
-            if (!hotKeys_.unavailable()) return hotKeys_.Register(id);
-            if (!toldHotKeysUnavailable_) sink_.Notify(GlobalHotKeys::kUnavailableText);
-            toldHotKeysUnavailable_ = true;
-            return true;
-        };
+        // The hot keys are grabbed once the window is painted (StartAfterFirstPaint), the
+        // stored combinations at once: nothing to grab before.
+        hooks.registerHotKey = [](int) { return true; };
         hooks.loadDatabase = [this] {
             runtime_.LoadFiles();
             LoadGroupWindows();
@@ -192,20 +211,11 @@ class DesktopCore {
         follower_.AddListener([window = window_.get()](const actions::GroupInForce& inForce) {
             window->ShowGroupInForce(inForce);
         });
-        QObject::connect(&hotKeys_, &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
         window_->Initialise();
-        FollowFocus();
-        // The stored group hot keys are known once the settings are read. Bound once the event loop
-        // runs: a notice about them then comes over the shown window instead of holding up the start
-        // (and a replay waiting for it).
         if (settingsPage_) {
-            QTimer::singleShot(0, window_.get(), [this] {
-                const model::Settings& settings = runtime_.settings();
-                ApplyHotKeys(settings.nextGroupHotKey, settings.previousGroupHotKey);
-            });
             settingsPage_->SetGroupHotKeysChanged(
                 [this](const std::string& next, const std::string& previous) {
                     ApplyHotKeys(next, previous);
@@ -223,8 +233,7 @@ class DesktopCore {
         }
         StartMqttBridge();
         runtime_.StartReplay();
-        // The desktop's window lookup is connected once the window is up, never before it.
-        QTimer::singleShot(0, window_.get(), [this] { runtime_.ConnectWindowLookup(); });
+        new FirstPaintHook(window_.get(), [this] { StartAfterFirstPaint(); });
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();
@@ -244,9 +253,27 @@ class DesktopCore {
     }
 
   private:
+    // What talks to the desktop (the hot-key grab or portal, the focus tracker, the window lookup:
+    // X connections, D-Bus and Wayland round trips) starts once the window is painted, so that none
+    // of it holds up the window's first appearance.
+    void StartAfterFirstPaint() {
+        hotKeys_ = std::make_unique<GlobalHotKeys>();
+        QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
+        // Told once for both keys: nothing on this desktop can deliver them.
+        if (hotKeys_->unavailable()) sink_.Notify(GlobalHotKeys::kUnavailableText);
+        // The stored group hot keys; a notice about them comes over the shown window.
+        if (settingsPage_) {
+            const model::Settings& settings = runtime_.settings();
+            ApplyHotKeys(settings.nextGroupHotKey, settings.previousGroupHotKey);
+        }
+        FollowFocus();
+        runtime_.ConnectWindowLookup();
+    }
+
     // What the user should know about the hot keys never stops a start with a message box.
     void ApplyHotKeys(const std::string& next, const std::string& previous) {
-        const std::string notice = ApplyGroupHotKeys(hotKeys_, next, previous, sink_);
+        if (!hotKeys_) return;  // grabbed after the first paint, with the choice then in force
+        const std::string notice = ApplyGroupHotKeys(*hotKeys_, next, previous, sink_);
         window_->ShowNotice(notice);
         settingsPage_->groupHotKeyChoice()->SetWarning(notice);
         ShowGroupHotKeysOnAbout(next, previous);
@@ -395,10 +422,9 @@ class DesktopCore {
     std::unique_ptr<actions::MqttBridge> mqtt_;
     runtime::Runtime runtime_;
     actions::LircdServer lircd_{runtime_.db(), &runtime_.debugLog()};
-    bool toldHotKeysUnavailable_ = false;
-    GlobalHotKeys hotKeys_;
-    EntriesPage* entries_ = nullptr;        // owned by the window
-    SettingsPage* settingsPage_ = nullptr;  // owned by the window
+    std::unique_ptr<GlobalHotKeys> hotKeys_;  // made after the first paint
+    EntriesPage* entries_ = nullptr;          // owned by the window
+    SettingsPage* settingsPage_ = nullptr;    // owned by the window
     model::LoadedGroupWindowRules groupWindows_;
     actions::GroupFollower follower_{runtime_.db()};
     std::unique_ptr<platform::FocusTracker> focus_;
@@ -427,6 +453,10 @@ class StartupProbe : public QObject {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         std::printf("first-paint-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        // The processor time spent until then: on a loaded machine a steadier figure than the wall clock.
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        std::printf("cpu-ns %lld\n", static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("VmRSS:", 0) == 0) std::printf("rss %s\n", line.substr(6).c_str());

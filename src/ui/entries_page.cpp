@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "model/entry_rules.h"
 #include "model/legacy_text.h"
@@ -75,11 +76,14 @@ int Depth(const QTreeWidgetItem* item) {
 
 // The same picture when selected: Qt would otherwise tint it with the selection colour, which
 // leaves the small diamond faded.
+// One icon per picture, shared by every row (thousands of Entries).
 QIcon TreeIcon(int image) {
+    static std::map<int, QIcon> icons;  // UI thread only
+    if (auto it = icons.find(image); it != icons.end()) return it->second;
     const QPixmap picture = SkinStripImage(skin::kGroupImages, image, kTreeImageWidth);
     QIcon icon(picture);
     icon.addPixmap(picture, QIcon::Selected);
-    return icon;
+    return icons.emplace(image, icon).first->second;
 }
 
 QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image) {

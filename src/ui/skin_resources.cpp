@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <map>
+#include <tuple>
 
 // The resource file lives in a static library, so it must be pulled in by name.
 static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
@@ -29,12 +30,11 @@ QImage KeyOutMagenta(const QImage& bitmap) {
 
 }  // namespace
 
+// Not kept: it is wanted once per skin, to shape a widget or key out a picture, and the large
+// skins would otherwise stay in memory twice.
 QImage SkinBitmap(int id) {
     EnsureResources();
-    static std::map<int, QImage> cache;  // UI thread only
-    auto it = cache.find(id);
-    if (it == cache.end()) it = cache.emplace(id, QImage(PathOf(id))).first;
-    return it->second;
+    return QImage(PathOf(id));
 }
 
 QPixmap SkinImage(int id) {
@@ -53,9 +53,13 @@ QIcon SkinIcon(int id) {
 }
 
 QPixmap SkinStripImage(int id, int index, int cellWidth) {
+    // One copy of each cell, shared by every list row that shows it (thousands of Entries).
+    static std::map<std::tuple<int, int, int>, QPixmap> cache;  // UI thread only
+    const auto key = std::make_tuple(id, index, cellWidth);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
     QPixmap strip = SkinImage(id);
     if (strip.isNull() || cellWidth <= 0 || index < 0 || (index + 1) * cellWidth > strip.width()) return {};
-    return strip.copy(index * cellWidth, 0, cellWidth, strip.height());
+    return cache.emplace(key, strip.copy(index * cellWidth, 0, cellWidth, strip.height())).first->second;
 }
 
 QCursor SkinFinderCursor() {

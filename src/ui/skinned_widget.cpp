@@ -1,20 +1,40 @@
 #include "ui/skinned_widget.h"
 
 #include <QPainter>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "ui/region_from_bitmap.h"
 #include "ui/skin_resources.h"
 
 namespace zembrix::ui {
 
-SkinnedWidget::SkinnedWidget(int skinId, QWidget* parent) : QWidget(parent) {
+namespace {
+
+struct Shape {
+    QSize size;
+    std::optional<QRegion> region;
+};
+
+// Each skin's size and shape, worked out once: the five pages share one.
+const Shape& ShapeOf(int skinId) {
+    static std::map<int, Shape> shapes;  // UI thread only
+    if (auto it = shapes.find(skinId); it != shapes.end()) return it->second;
     const QImage bitmap = SkinBitmap(skinId);
-    if (bitmap.isNull()) return;
+    Shape shape{bitmap.size(), std::nullopt};
+    if (!bitmap.isNull()) shape.region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true);
+    return shapes.emplace(skinId, std::move(shape)).first->second;
+}
+
+}  // namespace
+
+SkinnedWidget::SkinnedWidget(int skinId, QWidget* parent) : QWidget(parent) {
+    const Shape& shape = ShapeOf(skinId);
+    if (shape.size.isEmpty()) return;
     skin_ = SkinImage(skinId);
-    resize(bitmap.size());
-    if (auto region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true); region && !region->isEmpty()) {
-        setMask(*region);
-    }
+    resize(shape.size);
+    if (shape.region && !shape.region->isEmpty()) setMask(*shape.region);
 }
 
 void SkinnedWidget::paintEvent(QPaintEvent* event) {

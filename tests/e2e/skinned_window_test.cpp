@@ -82,9 +82,12 @@ class SkinnedWindow : public ::testing::Test {
     void StartDesktop(const std::string& screen) {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         if (std::system("command -v openbox >/dev/null") != 0) GTEST_SKIP() << "openbox is needed";
-        server_ = std::make_unique<PrivateXServer>(screen);
-        if (server_->name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
-        display_ = XOpenDisplay(server_->name().c_str());
+        // On a loaded machine a server just started may still turn a client away: another one then.
+        for (int attempt = 0; attempt < 3 && display_ == nullptr; ++attempt) {
+            server_ = std::make_unique<PrivateXServer>(screen);
+            if (server_->name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+            display_ = XOpenDisplay(server_->name().c_str());
+        }
         ASSERT_NE(display_, nullptr);
         const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
         manager_ = StartOpenbox(server_->name(),
