@@ -121,13 +121,19 @@ std::string CurrentFolder() {
     return error ? std::string(".") : current.string();
 }
 
-// Calls `then` once, from the event loop, after the first paint of `window`.
+// Calls `then` once, from the event loop, after the first paint of `window`; a few seconds after
+// the start at the latest, for a desktop that never shows the window.
 class FirstPaintHook : public QObject {
   public:
+    static constexpr int kLatestMs = 3000;
+
     // Owned by `window`.
     FirstPaintHook(QWidget* window, std::function<void()> then)
         : QObject(window), window_(window), then_(std::move(then)) {
         window_->installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] {
+            if (then_) std::exchange(then_, nullptr)();
+        });
     }
 
   protected:
