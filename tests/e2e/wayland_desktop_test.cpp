@@ -39,6 +39,24 @@ class HeadlessSway {
     HeadlessSway() : runtimeDir_(MakeTempFolder("zembrix-sway-XXXXXX")) {
         if (runtimeDir_.empty()) return;
         std::ofstream(runtimeDir_ + "/config") << "xwayland disable\noutput HEADLESS-1 resolution 1024x768\n";
+        Start();
+    }
+    // The compositor ends and a new one starts in the same place, as after a crash and a restart.
+    void Restart() {
+        process_.reset();
+        socket_.clear();
+        Start();
+    }
+    ~HeadlessSway() {
+        process_.reset();
+        std::error_code ignored;
+        if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
+    }
+    // Empty when the compositor did not start.
+    const std::string& socket() const { return socket_; }
+
+  private:
+    void Start() {
         std::vector<std::string> argv = {"env",
                                          "-i",
                                          "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
@@ -66,15 +84,7 @@ class HeadlessSway {
             }
         }
     }
-    ~HeadlessSway() {
-        process_.reset();
-        std::error_code ignored;
-        if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
-    }
-    // Empty when the compositor did not start.
-    const std::string& socket() const { return socket_; }
 
-  private:
     std::string runtimeDir_;
     std::unique_ptr<ChildProcess> process_;
     std::string socket_;
@@ -258,6 +268,25 @@ TEST_F(WaylandDesktop, TheGroupInForceFollowsTheActivatedNativeWindow) {
     EXPECT_TRUE(told("Group Desk, chosen by hand"));
     tracker->Stop();
     EXPECT_EQ(follower.focusedWindow().className, "org.example.editor");
+}
+
+// The compositor goes away and comes back: the window list reconnects at the next lookup, and a
+// window of the new connection has an id of its own (an id from before names nothing).
+TEST_F(WaylandDesktop, LookupReconnectsWhenTheCompositorComesBack) {
+    const std::string socket = sway_->socket();
+    auto windows = platform::WlrToplevelWindowSystem::Connect(socket.c_str());
+    ASSERT_TRUE(windows);
+    auto before = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film One", "org.example.player"}, 1);
+    std::optional<platform::WindowId> old = WaitForWindow(*windows, "org.example.player", "Film One");
+    ASSERT_TRUE(old);
+
+    before.reset();
+    sway_->Restart();
+    ASSERT_EQ(sway_->socket(), socket) << "the new compositor listens elsewhere";
+    auto after = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film One", "org.example.player"}, 1);
+    std::optional<platform::WindowId> found = WaitForWindow(*windows, "org.example.player", "Film One");
+    ASSERT_TRUE(found) << "the lookup did not reconnect";
+    EXPECT_NE(*found, *old);
 }
 
 }  // namespace
