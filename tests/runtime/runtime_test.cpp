@@ -1,6 +1,5 @@
 #include "runtime/runtime.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -179,17 +178,16 @@ TEST(RuntimeTest, ReceiverLineSaysWhoListensOrWhyNone) {
             if (const size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, folder.path());
             return text;
         };
-        if (!c.ini && !c.replay) {
-            const int fd = ::open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-                continue;  // this machine has a COM1
-            }
-        }
         if (c.ini) folder.Write("Zembrix.ini", here(c.ini));
         folder.Write("capture.txt", "560 1690 560\n");
         RuntimeFixture fixture(
             folder, c.replay ? InputChoice{std::nullopt, folder.File("capture.txt")} : InputChoice{}, true);
+        // No receiver answers here, whatever this machine has.
+        fixture.runtime.engine().SetReceiverOpener([](const std::string&) {
+            platform::OpenedReceiver none;
+            none.error = "no such device (is the receiver plugged in?)";
+            return none;
+        });
         fixture.runtime.Start();
         fixture.runtime.Stop();
         ASSERT_EQ(fixture.receivers.size(), 1u);
