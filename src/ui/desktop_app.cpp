@@ -33,6 +33,7 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "model/shown_notices.h"
 #include "mqtt_setup.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
@@ -145,9 +146,16 @@ class DesktopCore {
         : args_(std::move(args)),
           mqttArguments_(std::move(mqttArguments)),
           runtime_(CurrentFolder(), std::move(input),
-                   {sink_, launcher_, KWinWindows, [this](const std::string& text) {
+                   {sink_, launcher_, KWinWindows,
+                    [this](const std::string& text) {
                         if (window_) window_->ShowReceiverStatus(text);
-                    }}) {}
+                    },
+                    [this](const runtime::ReceiverInUse& inUse) {
+                        if (!inUse.detail.empty())
+                            std::fprintf(stderr, "zembrix: %s\n", inUse.detail.c_str());
+                        if (window_) window_->ShowReceiverInUse(inUse.line, inUse.detail);
+                    },
+                    [this](const std::string& text) { ShowNoticeQueued(text); }}) {}
 
     // `beforeShow` sees the initialised window just before it is shown.
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
@@ -156,7 +164,8 @@ class DesktopCore {
         hooks.registerHotKey = [this](int id) {
             // Told once for both keys: nothing on this desktop can deliver them.
             if (!hotKeys_.unavailable()) return hotKeys_.Register(id);
-            if (!toldHotKeysUnavailable_) sink_.Notify(GlobalHotKeys::kUnavailableText);
+            if (!toldHotKeysUnavailable_)
+                runtime_.TellOnce("hot keys unavailable", GlobalHotKeys::kUnavailableText);
             toldHotKeysUnavailable_ = true;
             return true;
         };
@@ -182,6 +191,13 @@ class DesktopCore {
         window_ =
             std::make_unique<MainWindow>(runtime_.db(), sink_, runtime_.capture().blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
+        // Messages that come while the window is hidden in the tray (a press whose program is
+        // missing, a port error) become tray notices, also kept on stderr.
+        sink_.SetHiddenRoute([this](const std::string& text, model::MessageIcon icon) {
+            if (!window_ || !window_->CarryWhileHidden(text, icon)) return false;
+            std::fprintf(stderr, "zembrix: message: %s\n", text.c_str());
+            return true;
+        });
         // Other programs hear every press too: LIRC clients and an MQTT broker.
         runtime_.AddPressObserver(lircd_);
         CreateMqttBridge();
@@ -246,9 +262,36 @@ class DesktopCore {
     // What the user should know about the hot keys never stops a start with a message box.
     void ApplyHotKeys(const std::string& next, const std::string& previous) {
         const std::string notice = ApplyGroupHotKeys(hotKeys_, next, previous, sink_);
-        window_->ShowNotice(notice);
-        settingsPage_->groupHotKeyChoice()->SetWarning(notice);
+        const auto joined = [](const std::string& first, const std::string& second) {
+            return first.empty() ? second : first + " " + second;
+        };
+        std::string shown = notice;
+        std::string warning = notice;
+        if (hotKeys_.grabsUnderWayland()) {
+            // In the status line at the first start in this data folder; the warning sign keeps it.
+            warning = joined(warning, GlobalHotKeys::kXWaylandGrabText);
+            const std::string notices =
+                model::DataFilePath(runtime_.db().workingDirectory, model::kShownNoticesFileName);
+            if (!toldXWaylandGrab_ && model::FirstShowing(notices, "hot keys under XWayland"))
+                shown = joined(shown, GlobalHotKeys::kXWaylandGrabText);
+            toldXWaylandGrab_ = true;
+        }
+        // An empty notice clears only a hot-key notice of its own, not another one meanwhile.
+        if (!shown.empty() || showsHotKeyNotice_) window_->ShowNotice(shown);
+        showsHotKeyNotice_ = !shown.empty();
+        settingsPage_->groupHotKeyChoice()->SetWarning(warning);
         ShowGroupHotKeysOnAbout(next, previous);
+    }
+
+    // A notice from any thread into the status line; on stderr before the window is there.
+    void ShowNoticeQueued(const std::string& text) {
+        MainWindow* window = window_.get();
+        if (window == nullptr) {
+            std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+            return;
+        }
+        QMetaObject::invokeMethod(
+            window, [window, text] { window->ShowNotice(text); }, Qt::QueuedConnection);
     }
 
     // Starts serving LIRC programs when the command line or `settings` ask for it; a notice when it
@@ -395,6 +438,8 @@ class DesktopCore {
     runtime::Runtime runtime_;
     actions::LircdServer lircd_{runtime_.db(), &runtime_.debugLog()};
     bool toldHotKeysUnavailable_ = false;
+    bool toldXWaylandGrab_ = false;
+    bool showsHotKeyNotice_ = false;
     GlobalHotKeys hotKeys_;
     EntriesPage* entries_ = nullptr;        // owned by the window
     SettingsPage* settingsPage_ = nullptr;  // owned by the window

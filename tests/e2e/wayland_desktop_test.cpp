@@ -147,19 +147,27 @@ class WaylandDesktop : public ::testing::Test {
     std::string workDir_;
 };
 
+// What the desktop cannot do is said in a box at the first start in a data folder, later only in the
+// status line: the hot keys, and the virtual keyboard where /dev/uinput cannot be opened.
 TEST_F(WaylandDesktop, WindowStartsNativelyAndSaysOnceThatHotKeysCannotWork) {
-    auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2);
-    auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
-    ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
-    ASSERT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2);
+        auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
+        ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
+        ASSERT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
 
-    zembrix->Stop();
-    int hotKeyMessages = 0;
-    while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
-        if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0)
-            ++hotKeyMessages;
+        zembrix->Stop();
+        int hotKeyMessages = 0, uinputMessages = 0;
+        while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
+            if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0)
+                ++hotKeyMessages;
+            if (line->find("zembrix: message: Cannot open /dev/uinput") == 0) ++uinputMessages;
+        }
+        EXPECT_EQ(hotKeyMessages, start == 0 ? 1 : 0);
+        EXPECT_LE(uinputMessages, start == 0 ? 1 : 0);
     }
-    EXPECT_EQ(hotKeyMessages, 1);
+    EXPECT_TRUE(fs::exists(fs::path(workDir_) / "ShownNotices.txt"));
 }
 
 // Where only Wayland is there (no X server, nothing told to Qt), the window starts natively instead of
