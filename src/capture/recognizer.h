@@ -43,6 +43,9 @@ class Recognizer {
     static constexpr size_t kWindowLimit = 5000;
     // The gap the signal views take for the end of a code when cutting out the last signal.
     static constexpr uint32_t kSilenceFloorUs = 10000;
+    // With framing, a duration within this of a sample matches it, whatever the tolerance: a
+    // receiver's bias is a large share of the shortest marks and spaces.
+    static constexpr uint32_t kFramingSlackUs = 100;
 
     struct Outcome {
         int keyIndex = -1;        // the recognised key, -1 when none
@@ -125,6 +128,7 @@ class Recognizer {
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
     int32_t tolerance_ = 0;
+    bool rangesFramed_ = false;  // the ranges include kFramingSlackUs
     bool rangesExact_ = true;
     std::vector<MatchRange> ranges_;  // parallel to keys_->samples
     // The same ranges as low and width: a duration d matches when d - low <= width (unsigned).
@@ -159,6 +163,8 @@ class Recognizer {
     uint64_t pendingCodeEnd_ = 0;
     uint64_t pendingStartUs_ = 0;
     uint64_t pendingEndUs_ = 0;
+    // A duration after the candidate went on as a longer key that contains it.
+    bool pendingPassed_ = false;
 
     std::vector<PressObserver*> observers_;
     uint64_t signalTimeUs_ = 0;  // the durations processed so far, summed
