@@ -120,12 +120,15 @@ std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& p
     return Levelled(presses, inLevel);
 }
 
-std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance) {
-    std::vector<bool> inLevel;
-    std::vector<Duration> samples = Levelled(presses, inLevel);
-    if (presses.empty()) return samples;
-    // The levelled median is nearest the remote's timing; where a decoder's margins for a header
-    // still miss it, one of the presses may fall inside them.
+namespace {
+
+// Puts the fitted protocol timing at the positions where the presses decode (see
+// FitNominalDurations); returns the nominal durations, all 0 where nothing was fitted. `samples`
+// are the presses' combined values so far.
+std::vector<Duration> FitDecodedPositions(const std::vector<std::vector<Duration>>& presses,
+                                          std::vector<Duration>& samples, int32_t tolerance) {
+    // The combined values are nearest the remote's timing; where a decoder's margins for a header
+    // still miss them, one of the presses may fall inside.
     std::vector<Duration> nominal = NominalDurations(samples, tolerance);
     for (const std::vector<Duration>& press : presses) {
         if (std::find(nominal.begin(), nominal.end(), 0u) == nominal.end()) break;
@@ -134,13 +137,26 @@ std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& p
             if (nominal[j] == 0) nominal[j] = more[j];
         }
     }
-    std::optional<std::vector<Duration>> fitted = FitNominalDurations(presses, nominal, tolerance);
-    if (!fitted) nominal.assign(samples.size(), 0);
+    const std::optional<std::vector<Duration>> fitted = FitNominalDurations(presses, nominal, tolerance);
+    if (!fitted) {
+        nominal.assign(samples.size(), 0);
+        return nominal;
+    }
     for (size_t j = 0; j < samples.size(); ++j) {
-        if (nominal[j] != 0)
-            samples[j] = (*fitted)[j];
-        else if (!inLevel[j])
-            samples[j] = MidRange(presses, j);
+        if (nominal[j] != 0) samples[j] = (*fitted)[j];
+    }
+    return nominal;
+}
+
+}  // namespace
+
+std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance) {
+    std::vector<bool> inLevel;
+    std::vector<Duration> samples = Levelled(presses, inLevel);
+    if (presses.empty()) return samples;
+    const std::vector<Duration> nominal = FitDecodedPositions(presses, samples, tolerance);
+    for (size_t j = 0; j < samples.size(); ++j) {
+        if (nominal[j] == 0 && !inLevel[j]) samples[j] = MidRange(presses, j);
     }
     return samples;
 }
@@ -200,8 +216,12 @@ LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
         learned.outcomes.push_back(PressOutcome::kAccepted);
     }
     learned.accepted = static_cast<int>(accepted.size());
-    learned.samples =
-        accepted.size() > 1 ? LearnedSamples(accepted, rules.tolerance) : MedianOfPresses(accepted);
+    if (accepted.size() > 1) {
+        learned.samples = LearnedSamples(accepted, rules.tolerance);
+    } else if (accepted.size() == 1) {
+        learned.samples = accepted.front();
+        if (rules.cleanUp) FitDecodedPositions(accepted, learned.samples, rules.tolerance);
+    }
     return learned;
 }
 

@@ -43,7 +43,8 @@ struct LearnedCode {
 
 // The code learned from `presses` (each as SplitPresses gives it). The first press with a code is
 // accepted; each later one joins when, after clean-up, it has as many durations and every press's
-// durations match the median of all of them. The samples are one press as it is, or the
+// durations match the median of all of them. The samples are one press as it is (with clean-up
+// on, its decoded frames at the protocol's timing fitted to it, as for several), or the
 // LearnedSamples of several. A code frame that the clean-up's reader does not know keeps as many
 // copies as every one of several presses shows (one for a single press). No presses: no samples.
 LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,

@@ -94,14 +94,22 @@ TEST(PressLearningTest, ThreePressesOfAKnownProtocolLearnItsTimingAsReceived) {
         presses.push_back(press);
     }
     EXPECT_EQ(MedianOfPresses(presses)[0], 8390u);
+    auto expectAsReceived = [&](const Durations& samples, int64_t percent) {
+        ASSERT_EQ(samples.size(), sent->size());
+        for (size_t j = 0; j < samples.size(); ++j) {
+            SCOPED_TRACE(j);
+            const int64_t received = j % 2 == 0 ? (*sent)[j] + 60 : (*sent)[j] - 60;
+            EXPECT_LE(std::abs(int64_t{samples[j]} - received), received * percent / 100 + 2);
+        }
+    };
     const Durations samples = LearnedSamples(presses, 35);
-    ASSERT_EQ(samples.size(), sent->size());
-    for (size_t j = 0; j < samples.size(); ++j) {
-        SCOPED_TRACE(j);
-        const int64_t received = j % 2 == 0 ? (*sent)[j] + 60 : (*sent)[j] - 60;
-        EXPECT_LE(std::abs(int64_t{samples[j]} - received), received / 100 + 2);
-    }
+    expectAsReceived(samples, 1);
     EXPECT_EQ(LearnFromPresses(presses, {}).samples, samples);
+    // One press too, with the clean-up on (its long header pulls a little); off, it is kept as it came.
+    expectAsReceived(LearnFromPresses({presses[2]}, {}).samples, 2);
+    PressLearningRules off;
+    off.cleanUp = false;
+    EXPECT_EQ(LearnFromPresses({presses[2]}, off).samples, presses[2]);
 
     // A code no protocol knows keeps its levels; a pause between its frames, in no level, takes
     // the middle of its three values rather than their median.
