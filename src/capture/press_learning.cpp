@@ -154,10 +154,10 @@ std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& p
     std::vector<bool> inLevel;
     std::vector<Duration> samples = Levelled(presses, inLevel);
     if (presses.empty()) return samples;
-    const std::vector<Duration> nominal = FitDecodedPositions(presses, samples, tolerance);
     for (size_t j = 0; j < samples.size(); ++j) {
-        if (nominal[j] == 0 && !inLevel[j]) samples[j] = MidRange(presses, j);
+        if (!inLevel[j]) samples[j] = MidRange(presses, j);
     }
+    FitDecodedPositions(presses, samples, tolerance);
     return samples;
 }
 
