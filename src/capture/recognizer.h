@@ -33,11 +33,15 @@ namespace zembrix::capture {
 // sequence matched come from the scan. Such a key fires at once unless a longer key in progress
 // contains its match; then it waits: the next duration keeps it waiting while it continues such a
 // key, fires it (at its own last duration) when it ends all of them, and drops it when one of them
-// completes, which then takes its place. OnSilence() stands for a silence longer than every key in
-// progress still accepts (silenceNeededUs()), when no edge came in that time. Among keys that
-// match at the same end, the one with the most samples wins, then the first in key order. Keys
-// without samples, and keys with a sample of 2^31 µs or more, never hold a candidate back. Off,
-// recognition is exactly as described above.
+// completes, which then takes its place. A candidate whose next durations went on as such a key is
+// dropped instead when a pause of kSilenceFloorUs or more (or OnSilence) ends that key: they were
+// its frames, cut short by the release of a held button; a code that ends inside that key meanwhile
+// becomes the candidate. With framing, a duration also matches within kFramingSlackUs of a sample.
+// OnSilence() stands for a silence longer than every key in progress still accepts
+// (silenceNeededUs()), when no edge came in that time. Among keys that match at the same end, the
+// one with the most samples wins, then the first in key order. Keys without samples, and keys with
+// a sample of 2^31 µs or more, never hold a candidate back. Off, recognition is exactly as
+// described above.
 class Recognizer {
   public:
     static constexpr size_t kWindowLimit = 5000;
