@@ -88,11 +88,13 @@ Durations Jvc(uint32_t address, uint32_t command) {
 
 Durations Kaseikyo(uint32_t address, uint32_t command) {
     Bits bits;
-    AppendBits(bits, 0x2002, 16);  // vendor
-    AppendBits(bits, address & 0xFF, 8);
-    AppendBits(bits, (address >> 8) & 0xFF, 8);
+    AppendBits(bits, 0x2002, 16);        // vendor
+    const uint32_t b2 = address & 0xF0;  // the low half: the vendor's parity, 0 for 0x2002
+    const uint32_t b3 = (address >> 8) & 0xFF;
+    AppendBits(bits, b2, 8);
+    AppendBits(bits, b3, 8);
     AppendBits(bits, command, 8);
-    AppendBits(bits, (address ^ (address >> 8) ^ command) & 0xFF, 8);
+    AppendBits(bits, (b2 ^ b3 ^ command) & 0xFF, 8);
     return PulseDistance(3456, 1728, 432, 432, 1296, bits);
 }
 

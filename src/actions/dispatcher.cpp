@@ -1,5 +1,7 @@
 #include "actions/dispatcher.h"
 
+#include <algorithm>
+
 #include "actions/application_launcher.h"
 #include "actions/hex_text.h"
 #include "actions/target_window_finder.h"
@@ -25,6 +27,15 @@ std::string WindowStatusText(const model::EntrySlot& entry) {
     }
 }
 
+namespace {
+
+bool SendsKeys(const model::EntrySlot& entry) {
+    if (entry.actionKind != model::kTopWindow && entry.actionKind != model::kTargetWindow) return false;
+    return std::any_of(entry.keyCodes.begin(), entry.keyCodes.end(), [](int32_t code) { return code != 0; });
+}
+
+}  // namespace
+
 std::string Dispatcher::KeyName(int keyIndex) const {
     // The snapshot, not keyNames(): the UI thread may be changing the keys meanwhile.
     auto templates = database_.Templates();
@@ -49,6 +60,10 @@ void Dispatcher::DispatchKey(int keyIndex) {
         texts.window = WindowStatusText(*slot);
         if (!reachedTarget && !toldTargetWindowsUnavailable_.exchange(true)) {
             texts.window = kTargetWindowsUnavailableText;
+        }
+        if (SendsKeys(*slot)) {
+            if (std::string why = injector_.WhyKeysCannotArrive(); !why.empty())
+                texts.window = std::move(why);
         }
         if (slot->actionKind == model::kLaunchApplication) {
             LaunchApplicationPath(slot->applicationPath, launcher_, messages_);

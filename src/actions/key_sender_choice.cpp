@@ -63,6 +63,11 @@ KeySenderKind SwitchingKeystrokeInjector::active() const {
     return chosen_ == KeySenderKind::kUinput && uinput_ ? KeySenderKind::kUinput : KeySenderKind::kXTest;
 }
 
+std::string SwitchingKeystrokeInjector::WhyKeysCannotArrive() {
+    if (active() != KeySenderKind::kXTest || !xClientInFront_ || xClientInFront_()) return {};
+    return kXTestCannotReachText;
+}
+
 void SwitchingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
     KeystrokeInjector* target = &xtest_;
     {

@@ -23,6 +23,10 @@ KeySenderKind ChooseKeySender(const std::string& setting, bool waylandSession);
 // session type is not told.
 bool IsWaylandSession(const char* sessionType, const char* waylandDisplay);
 
+// The status line of keys that XTest sent while a native Wayland window was in front.
+constexpr const char* kXTestCannotReachText =
+    "Keys not delivered: the window in front is not an X11 program (choose \"Keys: virtual keyboard\")";
+
 // The message for a virtual keyboard that cannot be made: the reason, the udev rule that grants
 // access, and what still works.
 std::string UinputUnavailableText(const std::string& devicePath, const std::string& reason);
@@ -42,10 +46,17 @@ class SwitchingKeystrokeInjector : public KeystrokeInjector {
     using VirtualKeyboardMaker = std::function<std::unique_ptr<KeystrokeInjector>(std::string& reason)>;
     void SetVirtualKeyboardMaker(VirtualKeyboardMaker maker) { makeVirtualKeyboard_ = std::move(maker); }
 
+    // On a Wayland session: whether an X client is in front, where XTest keys can arrive.
+    void SetXTestReachProbe(std::function<bool()> xClientInFront) {
+        xClientInFront_ = std::move(xClientInFront);
+    }
+
     void Choose(KeySenderKind kind);
     // The sender keys go through now.
     KeySenderKind active() const;
     void SendKey(uint8_t virtualKey, bool down) override;
+    // XTest keys with a native Wayland window in front go nowhere.
+    std::string WhyKeysCannotArrive() override;
 
   private:
     KeystrokeInjector& xtest_;
@@ -57,6 +68,7 @@ class SwitchingKeystrokeInjector : public KeystrokeInjector {
     std::optional<platform::UinputKeyboard> keyboard_;
     std::unique_ptr<KeystrokeInjector> uinput_;
     VirtualKeyboardMaker makeVirtualKeyboard_;
+    std::function<bool()> xClientInFront_;
     // The sender of each key that is down now, by virtual-key code.
     std::array<KeystrokeInjector*, 256> pressedBy_{};
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "model/entry_slot.h"
@@ -22,6 +23,9 @@ class KeystrokeInjector {
   public:
     virtual ~KeystrokeInjector() = default;
     virtual void SendKey(uint8_t virtualKey, bool down) = 0;
+    // Why keys sent now would not arrive at the window in front; empty when they would (or when
+    // the sender cannot tell).
+    virtual std::string WhyKeysCannotArrive() { return {}; }
 };
 
 // The X11 back-end: each code's key on the current layout (see layout_key_map.h), one XTest event.

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,9 @@ class MqttSession {
         mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_connect_callback_set(
             mosq_, [](mosquitto*, void* self, int rc) { static_cast<MqttSession*>(self)->OnConnack(rc); });
+        mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
+            static_cast<MqttSession*>(self)->acknowledged_ = mid;
+        });
         mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* message) {
             static_cast<MqttSession*>(self)->OnMessage(*message);
         });
@@ -297,18 +301,46 @@ class MqttSession {
         }
     }
 
-    // "offline" by hand: the broker sends the last will only when a connection breaks.
+    // "offline" by hand: the broker sends the last will only when a connection breaks. The
+    // broker's answer to it is awaited and read before the socket is closed: a socket closed with
+    // unread answers in it is reset, and a reset makes the broker drop whatever it had not read
+    // yet (the last presses, "offline" itself), announcing the last will instead.
     void Shutdown() {
         if (!connected_) return;
-        Publish(topics_.availability, "offline", kQosAtLeastOnce, true);
+        int mid = 0;
+        const char offline[] = "offline";
+        mosquitto_publish(mosq_, &mid, topics_.availability.c_str(), sizeof offline - 1, offline,
+                          kQosAtLeastOnce, true);
         const auto deadline = Clock::now() + kShutdownFlush;
-        while (open_ && mosquitto_want_write(mosq_) && Clock::now() < deadline) {
+        while (open_ && acknowledged_ != mid && Clock::now() < deadline) {
+            pollfd fd{mosquitto_socket(mosq_),
+                      static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
+            if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
+            if (fd.revents & (POLLIN | POLLERR | POLLHUP)) Step(mosquitto_loop_read(mosq_, 1));
+            if (open_ && (fd.revents & POLLOUT)) Step(mosquitto_loop_write(mosq_, 1));
+        }
+        if (!open_) return;
+        mosquitto_disconnect(mosq_);
+        SetConnected(false);
+        while (mosquitto_want_write(mosq_) && Clock::now() < deadline) {
             pollfd fd{mosquitto_socket(mosq_), POLLOUT, 0};
             if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
             if (fd.revents & POLLOUT && mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
         }
-        mosquitto_disconnect(mosq_);
-        SetConnected(false);
+        DrainUntilClosed(mosquitto_socket(mosq_), deadline);
+    }
+
+    // After DISCONNECT the broker closes its side; reading up to that leaves nothing unread.
+    static void DrainUntilClosed(int socket, Clock::time_point deadline) {
+        if (socket < 0) return;
+        ::shutdown(socket, SHUT_WR);
+        char buffer[256];
+        while (Clock::now() < deadline) {
+            pollfd fd{socket, POLLIN, 0};
+            if (::poll(&fd, 1, 100) < 0) return;
+            if (!(fd.revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            if (::recv(socket, buffer, sizeof buffer, 0) <= 0) return;
+        }
     }
 
     void SetConnected(bool connected) {
@@ -331,6 +363,7 @@ class MqttSession {
 
     bool open_ = false;       // a socket exists (connecting or connected)
     bool connected_ = false;  // the broker accepted us
+    int acknowledged_ = 0;    // the message id the broker acknowledged last
     int failures_ = 0;
     Clock::time_point nextAttempt_{};
     Clock::time_point nextCatalogCheck_{};

@@ -48,14 +48,18 @@ CaptureEngine::~CaptureEngine() {
     Join();
 }
 
-bool CaptureEngine::OpenPort(const std::string& portName) {
+bool CaptureEngine::OpenPort(const std::string& portName, std::string* failure) {
     const std::string device =
         devicePath_.empty() ? platform::SerialPort::DevicePathForPort(portName) : devicePath_;
     platform::OpenedReceiver receiver = opener_(device);
     if (!receiver.opened()) {
         const std::string name =
             devicePath_.empty() && device != portName ? portName + " (" + device + ")" : device;
-        sink_.Notify(kUnableToOpenPortMessage + name + ": " + receiver.error);
+        openFailure_ = kUnableToOpenPortMessage + name + ": " + receiver.error;
+        if (failure != nullptr)
+            *failure = openFailure_;
+        else
+            sink_.Notify(openFailure_);
         return false;
     }
     StartReceiver(device, std::move(receiver));

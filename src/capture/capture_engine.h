@@ -73,9 +73,11 @@ class CaptureEngine {
     static constexpr int kReconnectSeconds = 1;
 
     // Opens `portName` ("COM1".."COM4" = /dev/ttyS0..3, unless SetDevicePath gave a device) and
-    // starts both threads. On failure shows "Unable to open port " + the name, starts nothing and
-    // returns false; the program goes on without capture.
-    bool OpenPort(const std::string& portName);
+    // starts both threads. On failure shows "Unable to open port " + the name (into `failure`
+    // instead, when given), starts nothing and returns false; the program goes on without capture.
+    bool OpenPort(const std::string& portName, std::string* failure = nullptr);
+    // The message of the last failed OpenPort.
+    const std::string& openFailure() const { return openFailure_; }
     // Capture from any modem line (tests, other sources).
     void StartCapture(std::unique_ptr<platform::ModemLine> line);
     // Capture from a receiver opened from `devicePath`; when it goes away the status says so and
@@ -138,6 +140,7 @@ class CaptureEngine {
     CaptureState& state_;
     DebugLog& debugLog_;
     model::MessageSink& sink_;
+    std::string openFailure_;
     WindowTimers& timers_;
     platform::MonotonicClock monotonicClock_;
     platform::Clock& clock_;

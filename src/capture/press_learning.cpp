@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/duration_match.h"
+#include "capture/nominal_timing.h"
 
 namespace zembrix::capture {
 namespace {
@@ -60,8 +61,9 @@ Duration MiddleOf(std::vector<Duration>& values) {
 }
 
 // Positions of one kind (parity), ordered by their median, cut into levels at the gaps.
+// Marks the positions that joined a level in `inLevel`.
 void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& median,
-                    size_t parity, std::vector<Duration>& levelled) {
+                    size_t parity, std::vector<Duration>& levelled, std::vector<bool>& inLevel) {
     std::vector<size_t> positions;
     for (size_t j = parity; j < median.size(); j += 2) positions.push_back(j);
     std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) { return median[a] < median[b]; });
@@ -79,20 +81,84 @@ void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std
                 for (const std::vector<Duration>& press : presses) values.push_back(press[positions[k]]);
             }
             const Duration level = MiddleOf(values);
-            for (size_t k = first; k < i; ++k) levelled[positions[k]] = level;
+            for (size_t k = first; k < i; ++k) {
+                levelled[positions[k]] = level;
+                inLevel[positions[k]] = true;
+            }
         }
         first = i;
     }
 }
 
+std::vector<Duration> Levelled(const std::vector<std::vector<Duration>>& presses,
+                               std::vector<bool>& inLevel) {
+    const std::vector<Duration> median = MedianOfPresses(presses);
+    std::vector<Duration> levelled = median;
+    inLevel.assign(median.size(), false);
+    LevelPositions(presses, median, 0, levelled, inLevel);
+    LevelPositions(presses, median, 1, levelled, inLevel);
+    return levelled;
+}
+
+// A position in no level has only one value per press. Their median is often far off the
+// remote's timing (a third of the way to the jitter's edge); the middle of their range is nearer
+// for jitter spread evenly, and two presses give the same as the median.
+Duration MidRange(const std::vector<std::vector<Duration>>& presses, size_t j) {
+    Duration low = UINT32_MAX;
+    Duration high = 0;
+    for (const std::vector<Duration>& press : presses) {
+        low = std::min(low, press[j]);
+        high = std::max(high, press[j]);
+    }
+    return static_cast<Duration>((uint64_t{low} + high + 1) / 2);
+}
+
 }  // namespace
 
 std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses) {
-    const std::vector<Duration> median = MedianOfPresses(presses);
-    std::vector<Duration> levelled = median;
-    LevelPositions(presses, median, 0, levelled);
-    LevelPositions(presses, median, 1, levelled);
-    return levelled;
+    std::vector<bool> inLevel;
+    return Levelled(presses, inLevel);
+}
+
+namespace {
+
+// Puts the fitted protocol timing at the positions where the presses decode (see
+// FitNominalDurations); returns the nominal durations, all 0 where nothing was fitted. `samples`
+// are the presses' combined values so far.
+std::vector<Duration> FitDecodedPositions(const std::vector<std::vector<Duration>>& presses,
+                                          std::vector<Duration>& samples, int32_t tolerance) {
+    // The combined values are nearest the remote's timing; where a decoder's margins for a header
+    // still miss them, one of the presses may fall inside.
+    std::vector<Duration> nominal = NominalDurations(samples, tolerance);
+    for (const std::vector<Duration>& press : presses) {
+        if (std::find(nominal.begin(), nominal.end(), 0u) == nominal.end()) break;
+        const std::vector<Duration> more = NominalDurations(press, tolerance);
+        for (size_t j = 0; j < nominal.size(); ++j) {
+            if (nominal[j] == 0) nominal[j] = more[j];
+        }
+    }
+    const std::optional<std::vector<Duration>> fitted = FitNominalDurations(presses, nominal, tolerance);
+    if (!fitted) {
+        nominal.assign(samples.size(), 0);
+        return nominal;
+    }
+    for (size_t j = 0; j < samples.size(); ++j) {
+        if (nominal[j] != 0) samples[j] = (*fitted)[j];
+    }
+    return nominal;
+}
+
+}  // namespace
+
+std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance) {
+    std::vector<bool> inLevel;
+    std::vector<Duration> samples = Levelled(presses, inLevel);
+    if (presses.empty()) return samples;
+    for (size_t j = 0; j < samples.size(); ++j) {
+        if (!inLevel[j]) samples[j] = MidRange(presses, j);
+    }
+    FitDecodedPositions(presses, samples, tolerance);
+    return samples;
 }
 
 LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
@@ -150,7 +216,12 @@ LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
         learned.outcomes.push_back(PressOutcome::kAccepted);
     }
     learned.accepted = static_cast<int>(accepted.size());
-    learned.samples = accepted.size() > 1 ? LevelledMedian(accepted) : MedianOfPresses(accepted);
+    if (accepted.size() > 1) {
+        learned.samples = LearnedSamples(accepted, rules.tolerance);
+    } else if (accepted.size() == 1) {
+        learned.samples = accepted.front();
+        if (rules.cleanUp) FitDecodedPositions(accepted, learned.samples, rules.tolerance);
+    }
     return learned;
 }
 

@@ -43,8 +43,9 @@ struct LearnedCode {
 
 // The code learned from `presses` (each as SplitPresses gives it). The first press with a code is
 // accepted; each later one joins when, after clean-up, it has as many durations and every press's
-// durations match the median of all of them. The samples are one press as it is, or the
-// LevelledMedian of several. A code frame that the clean-up's reader does not know keeps as many
+// durations match the median of all of them. The samples are one press as it is (with clean-up
+// on, its decoded frames at the protocol's timing fitted to it, as for several), or the
+// LearnedSamples of several. A code frame that the clean-up's reader does not know keeps as many
 // copies as every one of several presses shows (one for a single press). No presses: no samples.
 LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
                              const PressLearningRules& rules);
@@ -60,6 +61,13 @@ constexpr int kLevelSpanPercent = 40;
 // template sits where the remote's timing is rather than where three presses happened to fall.
 // Marks and spaces are levelled apart; positions in no clear level keep their median.
 std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses);
+
+// The samples learned from several aligned presses: where they decode with a known protocol, its
+// timing fitted to all their values (see FitNominalDurations); elsewhere (pauses between frames,
+// frames no protocol knows) the LevelledMedian, except that a position in no level takes the middle
+// of its values' range, which for evenly spread jitter is nearer the remote's timing than the
+// median of a few values.
+std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance);
 
 // Per position, the middle value of the presses (the mean of the two middle ones for an even
 // number). All presses have the same length; none gives an empty result.

@@ -21,6 +21,15 @@ void AppendPercent(std::string& out, float percent) {
     out += text;
 }
 
+// A receiver's bias (marks lengthened, spaces shortened by some tens of µs) is a large share of a
+// short duration: with framing, a duration also matches within kFramingSlackUs of the sample.
+void WidenBySlack(uint32_t sample, MatchRange& range) {
+    if (!range.exact || range.low > range.high) return;
+    const uint32_t slack = Recognizer::kFramingSlackUs;
+    range.low = std::min(range.low, sample > slack ? sample - slack : 1u);
+    range.high = std::max(range.high, sample + slack);
+}
+
 }  // namespace
 
 Recognizer::Recognizer(const model::KeyDatabase& db, const model::ActiveValues& active, DebugLog& debugLog,
@@ -36,12 +45,14 @@ Recognizer::Recognizer(const model::KeyDatabase& db, const model::ActiveValues& 
 void Recognizer::RefreshKeys() {
     const uint64_t version = db_.templatesVersion();
     const int32_t tolerance = active_.activeTolerance.load(std::memory_order_relaxed);
-    if (keys_ && version == keysVersion_ && tolerance == tolerance_) return;
+    const bool framing = active_.activeEndOfCodeFraming.load(std::memory_order_relaxed);
+    if (keys_ && version == keysVersion_ && tolerance == tolerance_ && framing == rangesFramed_) return;
     if (!keys_ || version != keysVersion_) {
         keys_ = db_.Templates();
         keysVersion_ = version;
     }
     tolerance_ = tolerance;
+    rangesFramed_ = framing;
     // A candidate's index may name another key now.
     pendingKey_.store(-1, std::memory_order_release);
     const model::KeyTemplates& keys = *keys_;
@@ -50,6 +61,7 @@ void Recognizer::RefreshKeys() {
     rangesExact_ = true;
     for (size_t s = 0; s < keys.samples.size(); ++s) {
         ranges_[s] = MatchRangeFor(keys.samples[s], tolerance);
+        if (framing) WidenBySlack(keys.samples[s], ranges_[s]);
         rangesExact_ = rangesExact_ && ranges_[s].exact;
         // A sample the rule reads as negative (2^31 µs and more) has no range: its window takes
         // every duration, as the rule does at any positive tolerance.
@@ -276,7 +288,8 @@ bool Recognizer::KeyMatchesLogged(int key, int32_t tolerance) {
         trace_.append(14, ' ');
         AppendPercent(trace_, DurationPercent(sample, duration));
         trace_.append(13, ' ');
-        if (DurationMatches(sample, duration, tolerance)) {
+        const MatchRange& range = ranges_[static_cast<size_t>(start + j)];
+        if (range.exact ? range.Contains(duration) : DurationMatches(sample, duration, tolerance)) {
             ++matched;
             trace_ += "\n";
         } else {
@@ -347,6 +360,11 @@ Recognizer::Outcome Recognizer::FirePending(uint64_t lastPosition) {
 
 Recognizer::Outcome Recognizer::OnSilence() {
     RefreshKeys();
+    if (pendingPassed_ && pendingKey_.load(std::memory_order_relaxed) >= 0) {
+        // As a long pause after it: the longer key that took the durations after the candidate ended.
+        pendingKey_.store(-1, std::memory_order_release);
+        return {};
+    }
     return FirePending(processed_.load(std::memory_order_relaxed));
 }
 
@@ -417,6 +435,7 @@ void Recognizer::SetPending(int key, uint64_t position) {
     pendingCodeEnd_ = position;
     pendingStartUs_ = signalAt_[(pendingStart_ - 1) % kSignalRing];
     pendingEndUs_ = signalTimeUs_;
+    pendingPassed_ = false;
     pendingKey_.store(key, std::memory_order_release);
 }
 
@@ -443,7 +462,16 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
         if (key >= 0 && startOf(key) <= pendingStart_) {
             pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
         } else if (holdStart_ <= pendingStart_) {
-            return outcome;  // the press goes on as a longer key
+            // The press goes on as a longer key; a code that ended inside it since is the newer candidate.
+            if (key >= 0)
+                SetPending(key, position);
+            else
+                pendingPassed_ = true;
+            return outcome;
+        } else if (pendingPassed_ && duration >= kSilenceFloorUs) {
+            // The durations after the candidate went on as a longer key, which a pause now cut short:
+            // they were that key's frames (a held button released mid-way), not the candidate's end.
+            pendingKey_.store(-1, std::memory_order_relaxed);
         } else {
             outcome = FirePending(position);
             // What matches after the fired code only.

@@ -33,16 +33,23 @@ namespace zembrix::capture {
 // sequence matched come from the scan. Such a key fires at once unless a longer key in progress
 // contains its match; then it waits: the next duration keeps it waiting while it continues such a
 // key, fires it (at its own last duration) when it ends all of them, and drops it when one of them
-// completes, which then takes its place. OnSilence() stands for a silence longer than every key in
-// progress still accepts (silenceNeededUs()), when no edge came in that time. Among keys that
-// match at the same end, the one with the most samples wins, then the first in key order. Keys
-// without samples, and keys with a sample of 2^31 µs or more, never hold a candidate back. Off,
-// recognition is exactly as described above.
+// completes, which then takes its place. A candidate whose next durations went on as such a key is
+// dropped instead when a pause of kSilenceFloorUs or more (or OnSilence) ends that key: they were
+// its frames, cut short by the release of a held button; a code that ends inside that key meanwhile
+// becomes the candidate. With framing, a duration also matches within kFramingSlackUs of a sample.
+// OnSilence() stands for a silence longer than every key in progress still accepts
+// (silenceNeededUs()), when no edge came in that time. Among keys that match at the same end, the
+// one with the most samples wins, then the first in key order. Keys without samples, and keys with
+// a sample of 2^31 µs or more, never hold a candidate back. Off, recognition is exactly as
+// described above.
 class Recognizer {
   public:
     static constexpr size_t kWindowLimit = 5000;
     // The gap the signal views take for the end of a code when cutting out the last signal.
     static constexpr uint32_t kSilenceFloorUs = 10000;
+    // With framing, a duration within this of a sample matches it, whatever the tolerance: a
+    // receiver's bias is a large share of the shortest marks and spaces.
+    static constexpr uint32_t kFramingSlackUs = 100;
 
     struct Outcome {
         int keyIndex = -1;        // the recognised key, -1 when none
@@ -125,6 +132,7 @@ class Recognizer {
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
     int32_t tolerance_ = 0;
+    bool rangesFramed_ = false;  // the ranges include kFramingSlackUs
     bool rangesExact_ = true;
     std::vector<MatchRange> ranges_;  // parallel to keys_->samples
     // The same ranges as low and width: a duration d matches when d - low <= width (unsigned).
@@ -159,6 +167,8 @@ class Recognizer {
     uint64_t pendingCodeEnd_ = 0;
     uint64_t pendingStartUs_ = 0;
     uint64_t pendingEndUs_ = 0;
+    // A duration after the candidate went on as a longer key that contains it.
+    bool pendingPassed_ = false;
 
     std::vector<PressObserver*> observers_;
     uint64_t signalTimeUs_ = 0;  // the durations processed so far, summed

@@ -183,4 +183,19 @@ void X11WindowSystem::SetForegroundWindow(WindowId window) {
     });
 }
 
+bool X11WindowSystem::XClientInFront() {
+    bool inFront = false;
+    connection_.With([&](Display* display) {
+        Atoms atoms = InternAtoms(display);
+        if (!WindowManagerActivates(display, atoms)) {
+            inFront = true;
+            return;
+        }
+        auto active =
+            ListProperty(display, DefaultRootWindow(display), atoms.atom[kNetActiveWindow], XA_WINDOW);
+        inFront = active && !active->empty() && (*active)[0] != None;
+    });
+    return inFront;
+}
+
 }  // namespace zembrix::platform

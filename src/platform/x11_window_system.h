@@ -15,6 +15,10 @@ class X11WindowSystem : public WindowSystem {
 
     std::vector<TopLevelWindow> TopLevelWindows() override;
     void SetForegroundWindow(WindowId window) override;
+    // Whether keys sent through this server can reach the window in front: false when there is no
+    // server, or when the window manager keeps _NET_ACTIVE_WINDOW and it names no window (under
+    // XWayland: a native Wayland window is in front). True where the manager does not tell.
+    bool XClientInFront();
 
   private:
     X11Connection& connection_;

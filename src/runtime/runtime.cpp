@@ -1,8 +1,11 @@
 #include "runtime/runtime.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "model/key_database_file.h"
+#include "model/shown_notices.h"
+#include "platform/receiver_list.h"
 #include "platform/wlr_toplevel_window_system.h"
 
 namespace zembrix::runtime {
@@ -19,6 +22,33 @@ void UseFirstGroupWhenActiveNamesNone(model::KeyDatabase& db) {
     if (db.groupCount() > 0 && (active < 0 || active >= db.groupCount())) db.SetActiveGroup(0);
 }
 
+const char* SignalName(uint32_t mask) {
+    switch (mask) {
+        case model::kSignalMaskDsr:
+            return "DSR";
+        case model::kSignalMaskCts:
+            return "CTS";
+        default:
+            return "DCD";
+    }
+}
+
+bool IsSerialDevice(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return (error ? path : real.string()).find("/tty") != std::string::npos;
+}
+
+// A device by the name the Settings page lists it under, and the line it is watched on when serial.
+std::string DescribeDevice(const std::string& path, uint32_t signalMask) {
+    std::string line = path;
+    for (const platform::ReceiverInfo& receiver : platform::ListReceivers()) {
+        if (receiver.path == path) line = platform::ReceiverLabel(receiver);
+    }
+    if (IsSerialDevice(path)) line += std::string(" (") + SignalName(signalMask) + ")";
+    return line;
+}
+
 }  // namespace
 
 Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds)
@@ -28,12 +58,14 @@ Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds back
       sink_(backEnds_.messages),
       settings_(model::DefaultSettings(active_)),
       xtest_(x11_),
-      injector_(xtest_, "/dev/uinput", [this](const std::string& text) { sink_.Notify(text); }),
+      injector_(xtest_, "/dev/uinput",
+                [this](const std::string& text) { TellOnce("uinput unavailable: /dev/uinput", text); }),
       x11Windows_(x11_),
       windows_(MakeWindows()),
       port_(actions::PpdevPortOpener(active_), sink_),
       systemKeys_(injector_) {
     db_.workingDirectory = dataFolder_;
+    if (WaylandSession()) injector_.SetXTestReachProbe([this] { return x11Windows_.XClientInFront(); });
     db_.SetActiveGroupListener(
         [this](int32_t group, const std::string& name) { OnGroupInForce(group, name); });
 }
@@ -83,8 +115,10 @@ model::SettingsHooks Runtime::settingsHooks() {
 
 void Runtime::ReadSettings() {
     settings_ = model::DefaultSettings(active_);
-    model::ReadSettings(model::DataFilePath(dataFolder_, model::kSettingsFileName), settings_, active_, sink_,
-                        settingsHooks());
+    const std::string path = model::DataFilePath(dataFolder_, model::kSettingsFileName);
+    std::error_code error;
+    firstStart_ = !std::filesystem::exists(path, error) && !error;
+    model::ReadSettings(path, settings_, active_, sink_, settingsHooks());
     // The switches take the stored state without acting: no key event, no port test.
     systemKeys_.RestoreTick(settings_.allowSystemKeys);
     port_.SetAccessEnabled(settings_.parallelPortAccessEnabled == 1);
@@ -101,11 +135,24 @@ void Runtime::OpenInput(const model::CapturePort& port) {
     }
     if (!engine_) return;
     // --device overrides the chosen receiver for this run.
-    if (input_.device)
-        engine_->SetDevicePath(*input_.device);
-    else if (!port.receiverDevice.empty())
-        engine_->SetDevicePath(port.receiverDevice);
-    inputStarted_ = engine_->OpenPort(capture_.activePortName);
+    const std::string device = input_.device ? *input_.device : port.receiverDevice;
+    if (!device.empty()) engine_->SetDevicePath(device);
+    // A first start has chosen nothing yet: a missing default port is no error worth a box.
+    const bool quiet = firstStart_ && !input_.device && backEnds_.receiverInUse;
+    std::string failure;
+    inputStarted_ = engine_->OpenPort(capture_.activePortName, quiet ? &failure : nullptr);
+    if (!inputStarted_) {
+        if (failure.empty()) failure = engine_->openFailure();
+        return TellReceiverInUse({kNoReceiverLine, failure, false});
+    }
+    const std::string shown = !device.empty()
+                                  ? DescribeDevice(device, port.activeSignalMask)
+                                  : capture_.activePortName + " (" + SignalName(port.activeSignalMask) + ")";
+    TellReceiverInUse({shown, {}, true});
+}
+
+void Runtime::TellReceiverInUse(ReceiverInUse inUse) {
+    if (backEnds_.receiverInUse) backEnds_.receiverInUse(inUse);
 }
 
 void Runtime::LoadFiles() {
@@ -117,6 +164,10 @@ bool Runtime::StartReplay() {
     if (!replayPending_ || !engine_) return true;
     replayPending_ = false;
     inputStarted_ = engine_->StartReplay(*input_.replay, input_.replayRealtime, input_.reopenReplayPipe);
+    if (inputStarted_)
+        TellReceiverInUse({"Replay: " + *input_.replay, {}, true});
+    else
+        TellReceiverInUse({kNoReceiverLine, capture::kUnableToOpenReplayMessage + *input_.replay, false});
     return inputStarted_;
 }
 
@@ -147,6 +198,13 @@ void Runtime::OnGroupInForce(int group, const std::string& name) {
         observers = groupObservers_;
     }
     for (GroupObserver* observer : observers) observer->OnGroupInForce(group, name);
+}
+
+void Runtime::TellOnce(const std::string& key, const std::string& text) {
+    if (backEnds_.notice &&
+        !model::FirstShowing(model::DataFilePath(dataFolder_, model::kShownNoticesFileName), key))
+        return backEnds_.notice(text);
+    sink_.Notify(text);
 }
 
 void Runtime::ConnectWindowLookup() {

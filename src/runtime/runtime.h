@@ -41,6 +41,15 @@ class GroupObserver {
     virtual void OnGroupInForce(int group, const std::string& name) = 0;
 };
 
+// The line that says which receiver listens ("/dev/lirc0 - eHome (mceusb)", "COM1 (DCD)",
+// "Replay: /tmp/capture.txt"), or "No receiver: choose one on the Settings page" with the reason.
+struct ReceiverInUse {
+    std::string line;
+    std::string detail;  // why there is none: the open failure as the message box would say it
+    bool listening = false;
+};
+constexpr const char* kNoReceiverLine = "No receiver: choose one on the Settings page";
+
 // What the shell hands the runtime: where messages go, how programs are started, and the desktop's
 // own lookup of native Wayland windows where it needs one the runtime cannot make without Qt
 // (KWin's, over D-Bus). Each must outlive the runtime.
@@ -52,6 +61,13 @@ struct RuntimeBackEnds {
     std::function<std::unique_ptr<platform::WindowSystem>()> nativeWindows;
     // A receiver's state ("Receiver disconnected: /dev/ttyUSB0"), on the capture thread.
     std::function<void(const std::string&)> receiverStatus;
+    // Which receiver listens, on the shell's thread whenever the input is opened (see
+    // ReceiverInUse). With it, a first start (no settings file yet) whose default port cannot be
+    // opened tells the shell so here instead of in a message box.
+    std::function<void(const ReceiverInUse&)> receiverInUse = {};
+    // A notice that must not hold anything up (the window's status line). With it, a notice told
+    // once per data folder (see TellOnce) comes as a message box only the first time, then here.
+    std::function<void(const std::string&)> notice = {};
 };
 
 // The program without its face: the key database, the settings (read once), the capture engine
@@ -98,6 +114,10 @@ class Runtime {
     // Any thread: makes the Group named `name` active; false when no Group has that name.
     bool SetActiveGroupByName(const std::string& name);
 
+    // `text` as a message box the first time `key` is told in this data folder, later as a notice
+    // only (a box every time without a notice back-end).
+    void TellOnce(const std::string& key, const std::string& text);
+
     // Connects the desktop's native window lookup now rather than at its first use (the window does
     // so once it is shown); nothing on an X11 session.
     void ConnectWindowLookup();
@@ -132,6 +152,7 @@ class Runtime {
   private:
     // Opens the input the settings chose, unless a replay is to run instead.
     void OpenInput(const model::CapturePort& port);
+    void TellReceiverInUse(ReceiverInUse inUse);
     void OnGroupInForce(int group, const std::string& name);
     // X11 windows, and on Wayland the native ones through the desktop's lookup, made lazily.
     platform::CombinedWindowSystem MakeWindows();
@@ -160,6 +181,7 @@ class Runtime {
     std::unique_ptr<capture::CaptureEngine> engine_;
     bool replayPending_ = false;
     bool inputStarted_ = false;
+    bool firstStart_ = false;  // no settings file when they were read
 
     std::vector<capture::PressObserver*> pressObservers_;  // handed to recognition at Attach
     std::mutex observersMutex_;

@@ -34,6 +34,7 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
+#include "model/shown_notices.h"
 #include "mqtt_setup.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
@@ -175,9 +176,16 @@ class DesktopCore {
         : args_(std::move(args)),
           mqttArguments_(std::move(mqttArguments)),
           runtime_(CurrentFolder(), std::move(input),
-                   {sink_, launcher_, KWinWindows, [this](const std::string& text) {
+                   {sink_, launcher_, KWinWindows,
+                    [this](const std::string& text) {
                         if (window_) window_->ShowReceiverStatus(text);
-                    }}) {}
+                    },
+                    [this](const runtime::ReceiverInUse& inUse) {
+                        if (!inUse.detail.empty())
+                            std::fprintf(stderr, "zembrix: %s\n", inUse.detail.c_str());
+                        if (window_) window_->ShowReceiverInUse(inUse.line, inUse.detail);
+                    },
+                    [this](const std::string& text) { ShowNoticeQueued(text); }}) {}
 
     // `beforeShow` sees the initialised window just before it is shown.
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
@@ -208,6 +216,13 @@ class DesktopCore {
         window_ =
             std::make_unique<MainWindow>(runtime_.db(), sink_, runtime_.capture().blink, std::move(hooks));
         sink_.SetParentWidget(window_.get());
+        // Messages that come while the window is hidden in the tray (a press whose program is
+        // missing, a port error) become tray notices, also kept on stderr.
+        sink_.SetHiddenRoute([this](const std::string& text, model::MessageIcon icon) {
+            if (!window_ || !window_->CarryWhileHidden(text, icon)) return false;
+            std::fprintf(stderr, "zembrix: message: %s\n", text.c_str());
+            return true;
+        });
         // Other programs hear every press too: LIRC clients and an MQTT broker.
         runtime_.AddPressObserver(lircd_);
         CreateMqttBridge();
@@ -266,7 +281,8 @@ class DesktopCore {
         hotKeys_ = std::make_unique<GlobalHotKeys>();
         QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         // Told once for both keys: nothing on this desktop can deliver them.
-        if (hotKeys_->unavailable()) sink_.Notify(GlobalHotKeys::kUnavailableText);
+        if (hotKeys_->unavailable())
+            runtime_.TellOnce("hot keys unavailable", GlobalHotKeys::kUnavailableText);
         // The stored group hot keys; a notice about them comes over the shown window.
         if (settingsPage_) {
             const model::Settings& settings = runtime_.settings();
@@ -280,9 +296,36 @@ class DesktopCore {
     void ApplyHotKeys(const std::string& next, const std::string& previous) {
         if (!hotKeys_) return;  // grabbed after the first paint, with the choice then in force
         const std::string notice = ApplyGroupHotKeys(*hotKeys_, next, previous, sink_);
-        window_->ShowNotice(notice);
-        settingsPage_->groupHotKeyChoice()->SetWarning(notice);
+        const auto joined = [](const std::string& first, const std::string& second) {
+            return first.empty() ? second : first + " " + second;
+        };
+        std::string shown = notice;
+        std::string warning = notice;
+        if (hotKeys_->grabsUnderWayland()) {
+            // In the status line at the first start in this data folder; the warning sign keeps it.
+            warning = joined(warning, GlobalHotKeys::kXWaylandGrabText);
+            const std::string notices =
+                model::DataFilePath(runtime_.db().workingDirectory, model::kShownNoticesFileName);
+            if (!toldXWaylandGrab_ && model::FirstShowing(notices, "hot keys under XWayland"))
+                shown = joined(shown, GlobalHotKeys::kXWaylandGrabText);
+            toldXWaylandGrab_ = true;
+        }
+        // An empty notice clears only a hot-key notice of its own, not another one meanwhile.
+        if (!shown.empty() || showsHotKeyNotice_) window_->ShowNotice(shown);
+        showsHotKeyNotice_ = !shown.empty();
+        settingsPage_->groupHotKeyChoice()->SetWarning(warning);
         ShowGroupHotKeysOnAbout(next, previous);
+    }
+
+    // A notice from any thread into the status line; on stderr before the window is there.
+    void ShowNoticeQueued(const std::string& text) {
+        MainWindow* window = window_.get();
+        if (window == nullptr) {
+            std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+            return;
+        }
+        QMetaObject::invokeMethod(
+            window, [window, text] { window->ShowNotice(text); }, Qt::QueuedConnection);
     }
 
     // Starts serving LIRC programs when the command line or `settings` ask for it; a notice when it
@@ -428,6 +471,8 @@ class DesktopCore {
     std::unique_ptr<actions::MqttBridge> mqtt_;
     runtime::Runtime runtime_;
     actions::LircdServer lircd_{runtime_.db(), &runtime_.debugLog()};
+    bool toldXWaylandGrab_ = false;
+    bool showsHotKeyNotice_ = false;
     std::unique_ptr<GlobalHotKeys> hotKeys_;  // made after the first paint
     EntriesPage* entries_ = nullptr;          // owned by the window
     SettingsPage* settingsPage_ = nullptr;    // owned by the window

@@ -53,6 +53,11 @@ GlobalHotKeys::~GlobalHotKeys() = default;
 
 bool GlobalHotKeys::unavailable() const { return !portal_ && !keys_->connected(); }
 
+bool GlobalHotKeys::grabsUnderWayland() const {
+    return !portal_ && keys_->connected() &&
+           actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
+}
+
 HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination& combination) {
     if (portal_) {
         // The desktop shows the combination as a suggestion; the user may confirm or change it there.

@@ -56,6 +56,12 @@ class GlobalHotKeys : public QObject {
     bool usesPortal() const { return portal_ != nullptr; }
     // Neither the portal nor an X display: no hot key can work.
     bool unavailable() const;
+    // An X11 grab on a Wayland session (no portal): the keys arrive only while an X11 program has
+    // the focus.
+    bool grabsUnderWayland() const;
+    static constexpr const char* kXWaylandGrabText =
+        "Group hot keys work only while an X11 program (XWayland) has the focus: this desktop offers no "
+        "global shortcuts portal. Choose the group in the window or the tray menu otherwise.";
     static constexpr const char* kUnavailableText =
         "Group hot keys are not available on this desktop: it offers no global shortcuts portal and "
         "there is no X display to grab them on. Choose the group in the window instead.";

@@ -7,6 +7,7 @@
 
 #include "actions/hot_key_combination.h"
 #include "ui/dialog_units.h"
+#include "ui/wrapped_tool_tip.h"
 
 namespace zembrix::ui {
 namespace {
@@ -48,9 +49,9 @@ GroupHotKeyChoice::GroupHotKeyChoice(QWidget* parent) : QGroupBox(QStringLiteral
     auto* previousLabel = new QLabel(QStringLiteral("Previous"), this);
     previousLabel->setGeometry(DuRect(6, 25, 34, 10));
     previousBox_ = MakeChoiceBox(this, actions::PreviousGroupHotKeyChoices(), DuRect(40, 23, 74, 12));
-    setToolTip(
+    setToolTip(WrappedToolTip(
         QStringLiteral("Key combinations that select the next or previous group from anywhere on the "
-                       "desktop, also while Zembrix is hidden in the tray."));
+                       "desktop, also while Zembrix is hidden in the tray.")));
     warningSign_ = new QLabel(this);
     warningSign_->setGeometry(DuRect(102, 0, 10, 9));
     const int side = warningSign_->height();
@@ -69,7 +70,7 @@ void GroupHotKeyChoice::Show(const std::string& next, const std::string& previou
 }
 
 void GroupHotKeyChoice::SetWarning(const std::string& text) {
-    warningSign_->setToolTip(QString::fromStdString(text));
+    warningSign_->setToolTip(WrappedToolTip(QString::fromStdString(text)));
     warningSign_->setAccessibleName(QString::fromStdString(text));
     warningSign_->setVisible(!text.empty());
 }

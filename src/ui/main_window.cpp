@@ -173,6 +173,12 @@ void MainWindow::BuildStatusPanel() {
     groupReason_->setGeometry(DuX(329), DuY(348), DuX(77), DuY(8));
     auto* spare = new StatusLabel(this);
     spare->setGeometry(DuX(369), DuY(339), DuX(20), DuY(8));
+    // A fourth row across the first two columns: the receiver that listens, or why none does.
+    PanelLabel(QStringLiteral("Receiver"), QPoint(70, 349), this);
+    PanelLabel(QStringLiteral(":"), QPoint(115, 349), this);
+    receiverLine_ = new StatusLabel(this);
+    receiverLine_->setFont(PanelFont(this));
+    receiverLine_->setGeometry(DuX(119), DuY(349), DuX(200), DuY(8));
 }
 
 void MainWindow::Initialise() {
@@ -228,10 +234,11 @@ void MainWindow::CreateTrayIcon() {
     trayClicksAreSingle_ =
         hooks_.trayClicksAreSingle ? hooks_.trayClicksAreSingle() : StatusNotifierHostPresent();
     trayMenu_ = new QMenu(QStringLiteral("Menu"), this);
-    connect(trayMenu_->addAction(QStringLiteral("Show Zembrix")), &QAction::triggered, this,
-            &MainWindow::ShowFromTray);
+    trayShowAction_ = trayMenu_->addAction(QStringLiteral("Show Zembrix"));
+    connect(trayShowAction_, &QAction::triggered, this, &MainWindow::ShowFromTray);
     connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this,
             &MainWindow::ExitFromTray);
+    RebuildTrayGroups();
     tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
     tray_->setToolTip(trayToolTip());
     tray_->setContextMenu(trayMenu_);
@@ -239,6 +246,42 @@ void MainWindow::CreateTrayIcon() {
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
     // Shown even without a notification area: Qt docks it when one starts.
     tray_->show();
+}
+
+// The Groups above Show and Exit, the one the list shows checked; a click chooses it as the list
+// would.
+void MainWindow::RebuildTrayGroups() {
+    if (trayMenu_ == nullptr) return;
+    for (QAction* action : trayGroupActions_) {
+        trayMenu_->removeAction(action);
+        delete action;
+    }
+    trayGroupActions_.clear();
+    for (int g = 0; g < groupList_->count(); ++g) {
+        QString name = groupList_->itemText(g);
+        auto* action = new QAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")), trayMenu_);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, g] {
+            if (g < groupList_->count()) groupList_->setCurrentIndex(g);
+            CheckTrayGroup();
+        });
+        trayMenu_->insertAction(trayShowAction_, action);
+        trayGroupActions_.push_back(action);
+    }
+    if (!trayGroupActions_.empty()) {
+        auto* separator = new QAction(trayMenu_);
+        separator->setSeparator(true);
+        trayMenu_->insertAction(trayShowAction_, separator);
+        trayGroupActions_.push_back(separator);
+    }
+    CheckTrayGroup();
+}
+
+void MainWindow::CheckTrayGroup() {
+    const int shown = groupList_->currentIndex();
+    for (int g = 0; g < static_cast<int>(trayGroupActions_.size()); ++g) {
+        if (trayGroupActions_[g]->isCheckable()) trayGroupActions_[g]->setChecked(g == shown);
+    }
 }
 
 void MainWindow::OnTrayActivated(int reason) {
@@ -301,10 +344,12 @@ void MainWindow::RebuildGroupList() {
         groupList_->setCurrentIndex(-1);
     }
     rebuildingGroups_ = false;
+    RebuildTrayGroups();
     if (hooks_.groupsChanged) hooks_.groupsChanged();
 }
 
 void MainWindow::OnGroupChosen(int index) {
+    CheckTrayGroup();
     if (rebuildingGroups_ || index < 0) return;
     db_.SetActiveGroup(index);
     if (hooks_.groupsChanged) hooks_.groupsChanged();
@@ -417,6 +462,22 @@ void MainWindow::ShowNotice(const std::string& text) {
     StatusLabel* line = statusValues_[kWindow];
     line->SetText(QString::fromStdString(text));
     line->setToolTip(QString::fromStdString(text));
+}
+
+bool MainWindow::CarryWhileHidden(const std::string& text, model::MessageIcon icon) {
+    const bool hiddenInTray = isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (ended_ || !hiddenInTray || tray_ == nullptr) return false;
+    QSystemTrayIcon::MessageIcon trayIcon = QSystemTrayIcon::Information;
+    if (icon == model::MessageIcon::kError) trayIcon = QSystemTrayIcon::Critical;
+    if (icon == model::MessageIcon::kWarning) trayIcon = QSystemTrayIcon::Warning;
+    tray_->showMessage(QStringLiteral("Zembrix"), QString::fromStdString(text), trayIcon);
+    ShowNotice(text);
+    return true;
+}
+
+void MainWindow::ShowReceiverInUse(const std::string& line, const std::string& detail) {
+    receiverLine_->SetText(QString::fromStdString(line));
+    receiverLine_->setToolTip(QString::fromStdString(detail.empty() ? line : line + "\n" + detail));
 }
 
 void MainWindow::ShowReceiverStatus(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "actions/group_follower.h"
 #include "actions/status_panel.h"
@@ -17,6 +18,7 @@
 #include "model/message_sink.h"
 #include "ui/skinned_widget.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -105,6 +107,9 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     // The receiver's state ("Receiver disconnected: /dev/ttyUSB0"), any thread: in the title and the
     // tray tooltip while it lasts, as a tray notice when it changes. A connected receiver clears it.
     void ShowReceiverStatus(const std::string& text);
+    // Which receiver listens ("/dev/lirc0 - eHome (mceusb)", "COM1 (DCD)"), or that none does and
+    // why (`detail`, in the line's tooltip); window thread.
+    void ShowReceiverInUse(const std::string& line, const std::string& detail);
     // The Group in force and why, any thread: selected in the "Active Group" list with the reason
     // below it, in the list's and the tray icon's tooltips.
     void ShowGroupInForce(const actions::GroupInForce& inForce);
@@ -113,6 +118,10 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     // A notice that must not hold anything up (window thread): the status panel's last line shows
     // it, whole in its tooltip, until the next recognised button; an empty text clears it.
     void ShowNotice(const std::string& text);
+    // While the window is hidden in the tray: `text` as a tray notice and in the status panel's
+    // last line, so that no message box waits for a click nobody sees. False (nothing done) while
+    // the window can be seen, or before it was first shown.
+    bool CarryWhileHidden(const std::string& text, model::MessageIcon icon);
     // capture::WindowTimers, any thread.
     void StartSignalBlink() override;
     void StartRepeatDelay(int32_t milliseconds) override;
@@ -141,6 +150,7 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     GroupCombo* groupList() const { return groupList_; }
     StatusLabel* statusValue(StatusField field) const { return statusValues_.at(field); }
     StatusLabel* groupReason() const { return groupReason_; }
+    StatusLabel* receiverLine() const { return receiverLine_; }
     QString trayToolTip() const;
 
   signals:
@@ -179,6 +189,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void RemoveTrayIcon();
     bool TrayAvailable() const;
     void OnTrayActivated(int reason);
+    void RebuildTrayGroups();
+    void CheckTrayGroup();
     // The newest status waiting for the window thread; one update at most is queued for it.
     void ApplyPendingStatus();
 
@@ -195,11 +207,14 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     SkinButton* indicator_ = nullptr;
     GroupCombo* groupList_ = nullptr;
     StatusLabel* groupReason_ = nullptr;  // why the Group in force is (under the list)
+    StatusLabel* receiverLine_ = nullptr;
     QString titleText_ = QStringLiteral("Zembrix");
     QString groupText_;  // "Group Video, for mpv"
     QString focusNote_;  // why no window puts a Group in force
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    std::vector<QAction*> trayGroupActions_;  // the Groups and a separator, owned by the menu
+    QAction* trayShowAction_ = nullptr;
     bool trayClicksAreSingle_ = false;
 
     // A burst of presses must not queue an update per press: workers overwrite the pending values.

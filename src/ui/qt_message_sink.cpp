@@ -128,6 +128,7 @@ void QtMessageSink::Shutdown() {
 }
 
 MessageAnswer QtMessageSink::RunBox(const std::string& text, MessageButtons buttons, MessageIcon icon) {
+    if (buttons == MessageButtons::kOk && hiddenRoute_ && hiddenRoute_(text, icon)) return MessageAnswer::kOk;
     if (presenter_) return presenter_(text, buttons, icon);
 
     QWidget* owner = parentWidget_ && parentWidget_->isVisible() ? parentWidget_.data() : nullptr;

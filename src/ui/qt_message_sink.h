@@ -36,6 +36,10 @@ class QtMessageSink : public QObject, public model::MessageSink {
     // The window the boxes belong to (centred on it while it is visible).
     void SetParentWidget(QWidget* widget) { parentWidget_ = widget; }
     void SetPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
+    // Where a plain message (OK only) goes instead of a box while nobody could see the box (the
+    // window hidden in the tray); true when it was taken there. Asked on the UI thread.
+    using HiddenRoute = std::function<bool(const std::string&, model::MessageIcon)>;
+    void SetHiddenRoute(HiddenRoute route) { hiddenRoute_ = std::move(route); }
     void Shutdown();
     // Workers now waiting for an answer.
     size_t waitingWorkers();
@@ -58,6 +62,7 @@ class QtMessageSink : public QObject, public model::MessageSink {
 
     QPointer<QWidget> parentWidget_;
     Presenter presenter_;
+    HiddenRoute hiddenRoute_;
     std::vector<QPointer<QMessageBox>> openBoxes_;  // UI thread only
 
     std::mutex mutex_;  // guards the two below

@@ -1,5 +1,6 @@
 #include "ui/settings_page.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <cstdlib>
 
 #include "actions/lircd_listener.h"
@@ -20,6 +23,7 @@
 #include "ui/group_hot_key_choice.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
+#include "ui/wrapped_tool_tip.h"
 
 namespace zembrix::ui {
 
@@ -65,7 +69,8 @@ QString DefaultSaveFile(QWidget* parent, const SaveFileRequest& request) {
     return dialog.selectedFiles().first();
 }
 
-// Lists the receivers again just before it opens.
+// Lists the receivers again just before it opens. A name too long for the box loses its middle, so
+// that the device path and the driver both stay in sight (the tooltip has it whole).
 class ReceiverComboBox : public QComboBox {
   public:
     using QComboBox::QComboBox;
@@ -75,13 +80,31 @@ class ReceiverComboBox : public QComboBox {
         if (beforePopup) beforePopup();
         QComboBox::showPopup();
     }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideMiddle, field.width());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
 };
 
 QString LircdToolTip(const std::string& socketPath) {
     const std::string where = socketPath.empty() ? "a socket" : socketPath;
-    return QString::fromStdString("Kodi, irexec, irw and other LIRC programs read each recognised key from " +
-                                  where + ", a held button as repeats.");
+    return WrappedToolTip(
+        QString::fromStdString("Kodi, irexec, irw and other LIRC programs read each recognised key from " +
+                               where + ", a held button as repeats."));
 }
+
+struct SwitchTip {
+    QCheckBox* SettingsPage::*box;
+    const char* text;
+};
 
 void CheckOnly(QButtonGroup* group, int index) {
     // An exclusive group cannot show "none"; open it up for the moment of the change.
@@ -125,8 +148,10 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
 }
 
 void SettingsPage::BuildLayout() {
+    // The port, the signal line and the parallel port above, the receiver under all three: its
+    // choice is wide enough for a receiver's full name.
     auto* portBox = new QGroupBox(QStringLiteral("COM Port"), this);
-    portBox->setGeometry(DuRect(12, 10, 120, 50));
+    portBox->setGeometry(DuRect(12, 10, 120, 34));
     portGroup_ = new QButtonGroup(this);
     const char* portCaptions[] = {"Com1", "Com2", "Com3", "Com4"};
     for (int i = 0; i < 4; ++i) {
@@ -134,28 +159,33 @@ void SettingsPage::BuildLayout() {
         portButtons_[i]->setGeometry(DuRect(24 + (i % 2) * 52, 20 + (i / 2) * 11, 44, 11));
         portGroup_->addButton(portButtons_[i], i);
     }
-    auto* receiverBox = new ReceiverComboBox(this);
-    receiverBox->setGeometry(DuRect(18, 43, 108, 13));
-    receiverBox->beforePopup = [this] {
-        ListReceivers(receiverBox_->currentData().toString().toStdString());
-    };
-    receiverBox_ = receiverBox;
 
     auto* signalBox = new QGroupBox(QStringLiteral("Signal Detection"), this);
-    signalBox->setGeometry(DuRect(142, 10, 120, 50));
+    signalBox->setGeometry(DuRect(142, 10, 120, 34));
     signalGroup_ = new QButtonGroup(this);
     const char* signalCaptions[] = {"DCD", "DSR", "CTS"};
     for (int i = 0; i < 3; ++i) {
         signalButtons_[i] = new QRadioButton(QString::fromLatin1(signalCaptions[i]), this);
-        signalButtons_[i]->setGeometry(DuRect(152 + i * 36, 31, 34, 12));
+        signalButtons_[i]->setGeometry(DuRect(152 + i * 36, 24, 34, 12));
         signalGroup_->addButton(signalButtons_[i], i);
     }
 
+    auto* receiverLabel = new QLabel(QStringLiteral("Receiver"), this);
+    receiverLabel->setGeometry(DuRect(14, 49, 34, 10));
+    auto* receiverBox = new ReceiverComboBox(this);
+    receiverBox->setGeometry(DuRect(48, 47, 342, 13));
+    receiverLabel->setBuddy(receiverBox);
+    receiverBox->beforePopup = [this] {
+        ListReceivers(receiverBox_->currentData().toString().toStdString());
+    };
+    receiverBox_ = receiverBox;
+    connect(receiverBox_, &QComboBox::currentIndexChanged, this, &SettingsPage::ShowPortChoiceInUse);
+
     auto* addressBox = new QGroupBox(QStringLiteral("Parallel Port Address"), this);
-    addressBox->setGeometry(DuRect(272, 10, 118, 50));
+    addressBox->setGeometry(DuRect(272, 10, 118, 34));
     addressBox_ = new QLineEdit(this);
-    addressBox_->setGeometry(DuRect(284, 29, 62, 14));
-    (new QLabel(QStringLiteral("(Hex)"), this))->setGeometry(DuRect(352, 31, 30, 10));
+    addressBox_->setGeometry(DuRect(284, 23, 62, 14));
+    (new QLabel(QStringLiteral("(Hex)"), this))->setGeometry(DuRect(352, 25, 30, 10));
 
     auto* toleranceGroup = new QGroupBox(QStringLiteral("Error Tolerance"), this);
     toleranceGroup->setGeometry(DuRect(12, 68, 120, 40));
@@ -200,14 +230,8 @@ void SettingsPage::BuildLayout() {
     autostartBox_->setChecked(autostart_.Enabled());
     endOfCodeFramingBox_ = new QCheckBox(QStringLiteral("Wait For The End Of Each Code"), this);
     endOfCodeFramingBox_->setGeometry(DuRect(206, 158, 176, 12));
-    endOfCodeFramingBox_->setToolTip(QStringLiteral(
-        "Recognise a key only when the silence after its code has come, so that a key whose code lies "
-        "inside a longer one does not fire in the middle of a press. Adds that silence to each press."));
     cleanUpLearnedSignalsBox_ = new QCheckBox(QStringLiteral("Clean Up Learned Signals"), this);
     cleanUpLearnedSignalsBox_->setGeometry(DuRect(206, 173, 176, 12));
-    cleanUpLearnedSignalsBox_->setToolTip(QStringLiteral(
-        "Learning keeps only the button's code: a flash before it and the repeat frames of a held "
-        "button after it are left out."));
 
     lircdBox_ = new QCheckBox(QStringLiteral("Serve button presses to LIRC programs"), this);
     lircdBox_->setGeometry(DuRect(24, 173, 180, 12));
@@ -217,13 +241,15 @@ void SettingsPage::BuildLayout() {
         emit lircdServingChosen(ticked);
     });
 
+    SetSwitchToolTips();
+
     saveButton_ = MakeButton(this, DuRect(158, 192, 74, 23), skin::kSaveLit, skin::kSaveDark);
     exportButton_ = MakeButton(this, DuRect(237, 192, 74, 23), skin::kExportLit, skin::kExportDark);
     saveAsButton_ = MakeButton(this, DuRect(316, 192, 74, 23), skin::kSaveAsLit, skin::kSaveAsDark);
 
     keySenderBox_ = new QComboBox(this);
     keySenderBox_->setGeometry(DuRect(12, 194, 140, 16));
-    keySenderBox_->setToolTip(QStringLiteral("How the remote's key combinations are sent"));
+    keySenderBox_->setToolTip(WrappedToolTip(QStringLiteral("How the remote's key combinations are sent")));
     for (const KeySenderItem& item : kKeySenderItems) {
         keySenderBox_->addItem(QString::fromLatin1(item.caption), QString::fromLatin1(item.setting));
     }
@@ -237,7 +263,7 @@ void SettingsPage::BuildLayout() {
         (new QLabel(QString::fromLatin1(label), this))->setGeometry(DuRect(x, 237, labelWidth, 10));
         auto* box = new QLineEdit(this);
         box->setGeometry(DuRect(x + labelWidth + 2, 235, width, 14));
-        box->setToolTip(QString::fromLatin1(tip));
+        box->setToolTip(WrappedToolTip(QString::fromLatin1(tip)));
         return box;
     };
     mqttAddressBox_ =
@@ -257,6 +283,33 @@ void SettingsPage::BuildLayout() {
     connect(allowSystemKeyBox_, &QAbstractButton::clicked, this,
             [this](bool ticked) { systemKeys_.OnAllowSystemKeyClicked(ticked); });
     connect(autostartBox_, &QAbstractButton::clicked, this, &SettingsPage::OnAutostartClicked);
+}
+
+void SettingsPage::SetSwitchToolTips() {
+    const SwitchTip tips[] = {
+        {&SettingsPage::allowSystemKeyBox_,
+         "Holds Shift down for the whole desktop while ticked, so that keys typed or sent meanwhile "
+         "come shifted. Unticked again when the window is minimised or closed."},
+        {&SettingsPage::minimizeToTrayBox_,
+         "Minimising hides the window in the notification area; a double click on the icon (or "
+         "\"Show Zembrix\" in its menu) brings it back. Applies and is saved at once."},
+        {&SettingsPage::parallelPortAccessBox_,
+         "Lets Entries write their port data to the parallel port at the address above. Ticking it "
+         "first checks that the port can be opened."},
+        {&SettingsPage::titleClassEditingBox_,
+         "Lets you type the title and class in the Target Window Settings dialog; unticked, they are "
+         "filled only by dragging the finder onto a window."},
+        {&SettingsPage::autostartBox_,
+         "Starts Zembrix each time you log in to this desktop. Applies at once."},
+        {&SettingsPage::endOfCodeFramingBox_,
+         "Recognise a key only when the silence after its code has come, so that a key whose code lies "
+         "inside a longer one does not fire in the middle of a press. Adds that silence to each press."},
+        {&SettingsPage::cleanUpLearnedSignalsBox_,
+         "Learning keeps only the button's code: a flash before it and the repeat frames of a held "
+         "button after it are left out."},
+    };
+    for (const SwitchTip& tip : tips)
+        (this->*tip.box)->setToolTip(WrappedToolTip(QString::fromUtf8(tip.text)));
 }
 
 std::string SettingsPage::FilePath(const char* fileName) const {
@@ -307,7 +360,18 @@ void SettingsPage::ListReceivers(const std::string& chosen) {
         receiverBox_->addItem(QString::fromStdString(chosen + " (not present)"),
                               QString::fromStdString(chosen));
     receiverBox_->setCurrentIndex(std::max(0, receiverBox_->findData(QString::fromStdString(chosen))));
-    receiverBox_->setToolTip(receiverBox_->currentText());
+    // The open list shows every name whole, wider than the box where it must be.
+    receiverBox_->view()->setMinimumWidth(receiverBox_->view()->sizeHintForColumn(0) + DuX(8));
+    ShowPortChoiceInUse();
+}
+
+void SettingsPage::ShowPortChoiceInUse() {
+    const std::string device = receiverBox_->currentData().toString().toStdString();
+    // A receiver of its own replaces the COM port; a serial one still watches the signal line.
+    for (QRadioButton* button : portButtons_) button->setEnabled(device.empty());
+    const bool serial = device.empty() || device.find("/tty") != std::string::npos;
+    for (QRadioButton* button : signalButtons_) button->setEnabled(serial);
+    receiverBox_->setToolTip(WrappedToolTip(receiverBox_->currentText()));
 }
 
 bool SettingsPage::TakeFields(Check check) {

@@ -127,6 +127,8 @@ class SettingsPage : public Page {
     enum class Check { kReport, kQuiet };
 
     void BuildLayout();
+    // A wrapped tooltip on each switch of "General Settings".
+    void SetSwitchToolTips();
     // The record into the controls.
     void ShowFields();
     // The controls into the record, in the exchange order. kReport stops at the first bad number
@@ -135,6 +137,8 @@ class SettingsPage : public Page {
     void OnParallelPortAccessClicked();
     // Lists the receivers present, keeping the one chosen (marked when it is not plugged in).
     void ListReceivers(const std::string& chosen);
+    // Greys the port and signal buttons the chosen receiver does not use.
+    void ShowPortChoiceInUse();
     void OnTitleClassEditingClicked();
     // Writes or removes the log-in entry at once; the box goes back when that fails.
     void OnAutostartClicked(bool ticked);

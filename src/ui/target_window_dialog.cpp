@@ -1,6 +1,7 @@
 #include "ui/target_window_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
@@ -176,8 +177,30 @@ void TargetWindowDialog::SetWindowLister(WindowLister lister) {
     openWindowsBox_->setVisible(static_cast<bool>(windowLister_));
 }
 
+namespace {
+
+// A window worth offering as a target: one with a title, and none of Zembrix's own (its window and
+// dialogs, found by window and by class).
+bool OfferedAsTarget(const platform::TopLevelWindow& window) {
+    if (window.title.empty()) return false;
+    const QString className = QString::fromStdString(window.className);
+    if (className.compare(QCoreApplication::applicationName(), Qt::CaseInsensitive) == 0) return false;
+    for (const QWidget* own : QApplication::topLevelWidgets()) {
+        if (own->internalWinId() != 0 && static_cast<platform::WindowId>(own->internalWinId()) == window.id)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void TargetWindowDialog::RefreshWindowList() {
-    listedWindows_ = windowLister_ ? windowLister_() : std::vector<platform::TopLevelWindow>{};
+    listedWindows_.clear();
+    if (windowLister_) {
+        for (platform::TopLevelWindow& window : windowLister_()) {
+            if (OfferedAsTarget(window)) listedWindows_.push_back(std::move(window));
+        }
+    }
     openWindowsBox_->clear();
     openWindowsBox_->addItem(QStringLiteral("Open windows..."));
     for (const platform::TopLevelWindow& window : listedWindows_) {

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "action_fakes.h"
+#include "actions/key_sender_choice.h"
 #include "actions/target_window_finder.h"
 
 namespace zembrix::actions {
@@ -223,6 +225,56 @@ struct WindowTextCase {
     std::string windowTitle;
     std::string text;
 };
+
+// Keys that XTest sends while a native Wayland window is in front go nowhere: the status panel says
+// so instead of naming the window as if they had arrived. The virtual keyboard, and Entries that send
+// no keys, are not concerned.
+TEST(DispatcherKeyDelivery, XTestKeysToANativeWindowAreNotShownAsSent) {
+    struct Case {
+        const char* name;
+        bool virtualKeyboard;
+        std::optional<bool> xClientInFront;  // nullopt: not a Wayland session, nothing asked
+        int8_t actionKind;
+        const char* window;
+    };
+    const Case cases[] = {
+        {"XTest, native window in front", false, false, model::kTopWindow, kXTestCannotReachText},
+        {"XTest, target brought forward", false, false, model::kTargetWindow, kXTestCannotReachText},
+        {"XTest, X client in front", false, true, model::kTopWindow, "TOP Window"},
+        {"X11 session", false, std::nullopt, model::kTopWindow, "TOP Window"},
+        {"virtual keyboard", true, false, model::kTopWindow, "TOP Window"},
+        {"launch only", false, false, model::kLaunchApplication, "Launch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog log;
+        model::KeyDatabase database;
+        database.AppendKey("Play", {500, 600});
+        database.AddGroup("Media");
+        database.EditSlot(0, 0, [&](model::EntrySlot& slot) {
+            TopWindowEntry(slot);
+            slot.actionKind = c.actionKind;
+            slot.windowClass = "Editor";
+            slot.matchByClass = 1;
+            if (c.actionKind == model::kLaunchApplication) slot.keyCodes = {};
+        });
+        RecordingStatusPanel panel{log};
+        LoggingMessageSink messages{log};
+        LoggingInjector xtest{log};
+        SwitchingKeystrokeInjector injector(xtest, "/nonexistent/uinput", nullptr);
+        injector.SetVirtualKeyboardMaker(
+            [&](std::string&) { return std::make_unique<RecordingKeystrokeInjector>(); });
+        injector.Choose(c.virtualKeyboard ? KeySenderKind::kUinput : KeySenderKind::kXTest);
+        if (c.xClientInFront) injector.SetXTestReachProbe([&] { return *c.xClientInFront; });
+        FakeWindowSystem windows{log, {{7, "Editor", "Report"}}};
+        FakeLauncher launcher{log, platform::LaunchFailure::kNone};
+        ParallelPort port{[&] { return std::make_unique<FakePortBackend>(log); }, messages};
+        Dispatcher dispatcher{database, panel, messages, injector, windows, launcher, port};
+        dispatcher.DispatchKey(0);
+        ASSERT_EQ(panel.shown.size(), 1u);
+        EXPECT_EQ(panel.shown[0].window, c.window);
+    }
+}
 
 TEST(WindowStatusText, FollowsKindAndMatcher) {
     const WindowTextCase cases[] = {

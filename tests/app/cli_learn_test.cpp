@@ -84,7 +84,9 @@ TEST_F(CliLearnTest, LearnsFromSeveralPressesAndRefusesPressesThatDiffer) {
                                        folder.File("2.txt"), folder.File("3.txt")});
     EXPECT_EQ(three.exitCode, 0);
     EXPECT_EQ(three.out, "");
-    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9000, 4500, 560, 1690, 560}}}));
+    // The marks are one level (the median of their values); each other position takes the middle
+    // of its three values.
+    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9100, 4550, 560, 1700, 560}}}));
 
     const std::string before = folder.Read("Remote.dat");
     auto differ = RunCli(LearnCommand, {"--name", "Mute", "--dir", folder.path(), folder.File("2.txt"),

@@ -91,11 +91,9 @@ bool WriteAll(int fd, const std::string& text) {
     return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-// Disabled: about one run in three, the runner started with --mqtt on its command line reports
-// "connected" and its subscriber then sees only the last will ("offline"), none of the messages
-// published before it; the same runner by hand, and the runner configured by the settings file,
-// deliver every message. Kept so that the cause can be found and the test switched on again.
-TEST(MqttHeadlessTest, DISABLED_TwoRunnersAreTwoDevicesAndTheirPressesAreEvents) {
+// Two runners at once, each ending as soon as its replay is done: what each sent just before
+// it stopped reaches the broker.
+TEST(MqttHeadlessTest, TwoRunnersAreTwoDevicesAndTheirPressesAreEvents) {
     TempFolder living;
     TempFolder bedroom;
     WriteRemote(living);

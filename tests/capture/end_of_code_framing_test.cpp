@@ -136,6 +136,77 @@ TEST_F(FramingTest, EachCandidateWaitsOnlyWhileALongerKeyCanStillComplete) {
     }
 }
 
+// A key learned while held sends copies of its frames; one more than a whole key's worth is that
+// key's repeat cut short by the release, not the shorter key that its first frame also is.
+TEST_F(FramingTest, FramesALongerKeyTookAreNotTheCandidatesEnd) {
+    const std::vector<uint32_t> prefix = {560, 1690, 560};
+    const std::vector<uint32_t> second = {900, 450, 560, 560, 560};
+    const std::vector<uint32_t> copy = Join({prefix, {25000}, second});
+    const std::vector<model::RemoteKey> keys = {{"Prefix", prefix}, {"Held", Join({copy, {30000}, copy})}};
+    const std::vector<model::RemoteKey> shortAndTriple = {
+        {"Short", kShort}, {"Triple", Join({kShort, {30000}, kShort, {30000}, kShort})}};
+    struct Case {
+        const char* what;
+        const std::vector<model::RemoteKey>& keys;
+        std::vector<Duration> stream;
+        bool silenceAtEnd;
+        std::vector<Recognition> expected;
+    };
+    const Case cases[] = {
+        {"a trailing copy ended by a pause",
+         keys,
+         Join({copy, {30000}, copy, {30000}, copy, {kSilence}}),
+         false,
+         {{1, 19}}},
+        {"a trailing copy ended by the timeout",
+         keys,
+         Join({copy, {30000}, copy, {30000}, copy}),
+         true,
+         {{1, 19}}},
+        {"the shorter key on its own", keys, Join({prefix, {kSilence}}), false, {{0, 3}}},
+        {"the longer key ended by a mark: the candidate was its code",
+         keys,
+         Join({prefix, {25000}, {3000, 450, 560}, {kSilence}}),
+         false,
+         {{0, 3}}},
+        {"a code that ended inside the longer press is the newer candidate",
+         shortAndTriple,
+         Join({kShort, {30000}, kShort, {kSilence}}),
+         false,
+         {{0, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::KeyDatabase db;
+        db.ReplaceKeys(c.keys);
+        Recognizer fresh{db, active, debugLog, dispatcher, &timers};
+        EXPECT_EQ(RunOn(fresh, c.stream, c.silenceAtEnd), c.expected);
+    }
+}
+
+// A receiver that lengthens marks by 60 µs puts RC-MM's 167 µs marks 36 % off; with framing a
+// duration within kFramingSlackUs of the sample matches too. Off, the rule is the tolerance alone.
+TEST_F(FramingTest, ShortDurationsMatchWithinTheSlackWithFramingOnly) {
+    model::KeyDatabase keys;
+    keys.AppendKey("RcMm", {417, 278, 167, 444, 167, 611, 167});
+    const std::vector<Duration> biased = {477, 218, 227, 384, 227, 551, 227};
+    const std::vector<Duration> beyond = {477, 218, 268, 384, 227, 551, 227};
+    struct Case {
+        bool framing;
+        const std::vector<Duration>& stream;
+        std::vector<Recognition> expected;
+    };
+    const Case cases[] = {
+        {true, biased, {{0, 7}}}, {false, biased, {}}, {true, beyond, {}},  // 101 µs and 60 % off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.framing);
+        active.activeEndOfCodeFraming = c.framing;
+        Recognizer fresh{keys, active, debugLog, dispatcher, &timers};
+        EXPECT_EQ(RunOn(fresh, c.stream, false), c.expected);
+    }
+}
+
 TEST_F(FramingTest, SilenceNeededIsWhatTheKeysHoldingTheCandidateStillAccept) {
     Run(kShort);
     // The two-frame key takes a pause of 30000 µs up to 40499 µs at 35 %.

@@ -241,7 +241,9 @@ TEST_F(KeyLearningTest, AddCleansThePressesAndTakesTheirMedian) {
     EXPECT_EQ(LearnedSoFar(capture, asCaptured).samples, firstPress);
 
     ASSERT_TRUE(AddKey("Power", capture, db, sink).added());
-    EXPECT_EQ(db.GetKey(0).samples, code);
+    // The marks are one level, the median of all their values; a position in no level takes the
+    // middle of its three values (9000, 9500, 8600 give 9050).
+    EXPECT_EQ(db.GetKey(0).samples, (std::vector<Duration>{9050, 4500, 560, 1675, 560, 565, 560}));
 }
 
 TEST_F(KeyLearningTest, ReLearningReplacesTheSamplesAndKeepsNamePlaceAndSlots) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "protocols/ir_protocol.h"
+
 namespace zembrix::capture {
 namespace {
 
@@ -50,7 +54,7 @@ TEST(PressLearningTest, TheSamplesAreTheMedianOfThePresses) {
         median.push_back(column[1]);
     }
     EXPECT_EQ(MedianOfPresses({high, low, mixed}), median);
-    EXPECT_EQ(three.samples, LevelledMedian({high, low, mixed}));
+    EXPECT_EQ(three.samples, LearnedSamples({high, low, mixed}, 35));
     // Two presses: the mean of the two, rounded.
     EXPECT_EQ(MedianOfPresses({{100, 7}, {201, 8}}), (Durations{151, 8}));
     // One press is today's key.
@@ -73,6 +77,47 @@ TEST(PressLearningTest, DurationsOfOneLevelShareTheirMedian) {
     const Durations creeping = {560, 500, 560, 525, 560, 550, 560, 580, 560,
                                 610, 560, 640, 560, 675, 560, 710, 560};
     EXPECT_EQ(LevelledMedian({creeping, creeping}), creeping);
+}
+
+// A duration that occurs once per code has only three values; where the presses decode, the
+// protocol's timing fitted to all their durations puts it where the remote and receiver are.
+TEST(PressLearningTest, ThreePressesOfAKnownProtocolLearnItsTimingAsReceived) {
+    // NEC through a receiver that lengthens marks and shortens spaces by 60 µs; the header mark of
+    // the three presses 8.5 %, 7.4 % short and 9.8 % long.
+    const std::optional<std::vector<uint32_t>> sent = protocols::Encode("NEC", 0x04, 0x08);
+    ASSERT_TRUE(sent);
+    Presses presses;
+    for (Duration header : {8290u, 8390u, 9950u}) {
+        Durations press = *sent;
+        for (size_t j = 0; j < press.size(); ++j) press[j] = j % 2 == 0 ? press[j] + 60 : press[j] - 60;
+        press[0] = header;
+        presses.push_back(press);
+    }
+    EXPECT_EQ(MedianOfPresses(presses)[0], 8390u);
+    auto expectAsReceived = [&](const Durations& samples, int64_t percent) {
+        ASSERT_EQ(samples.size(), sent->size());
+        for (size_t j = 0; j < samples.size(); ++j) {
+            SCOPED_TRACE(j);
+            const int64_t received = j % 2 == 0 ? (*sent)[j] + 60 : (*sent)[j] - 60;
+            EXPECT_LE(std::abs(int64_t{samples[j]} - received), received * percent / 100 + 2);
+        }
+    };
+    const Durations samples = LearnedSamples(presses, 35);
+    expectAsReceived(samples, 1);
+    EXPECT_EQ(LearnFromPresses(presses, {}).samples, samples);
+    // One press too, with the clean-up on (its long header pulls a little); off, it is kept as it came.
+    expectAsReceived(LearnFromPresses({presses[2]}, {}).samples, 2);
+    PressLearningRules off;
+    off.cleanUp = false;
+    EXPECT_EQ(LearnFromPresses({presses[2]}, off).samples, presses[2]);
+
+    // A code no protocol knows keeps its levels; a pause between its frames, in no level, takes
+    // the middle of its three values rather than their median.
+    const Presses twoFrames = {Join({kCode, {30000}, kCode}), Join({kCode, {31000}, kCode}),
+                               Join({kCode, {36000}, kCode})};
+    const Durations learned = LearnedSamples(twoFrames, 35);
+    EXPECT_EQ(learned[kCode.size()], 33000u);
+    EXPECT_EQ(Durations(learned.begin(), learned.begin() + static_cast<long>(kCode.size())), kCode);
 }
 
 TEST(PressLearningTest, PressesAreCleanedBeforeTheyAreCompared) {

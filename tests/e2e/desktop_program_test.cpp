@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -273,6 +274,18 @@ class DesktopProgram : public ::testing::Test {
         RequestClose(window);
     }
 
+    // Viewable windows named "Zembrix" other than the main one: message boxes.
+    int MessageBoxes(Window main) {
+        int count = 0;
+        for (Window window : AllWindows()) {
+            char* name = nullptr;
+            if (window == main || !XFetchName(display_, window, &name) || name == nullptr) continue;
+            if (std::string(name) == "Zembrix" && Viewable(window)) ++count;
+            XFree(name);
+        }
+        return count;
+    }
+
     ChildProcess StartAlongside(const std::vector<std::string>& command) {
         std::vector<std::string> argv = {"env", "DISPLAY=" + server_.name()};
         argv.insert(argv.end(), command.begin(), command.end());
@@ -330,6 +343,72 @@ TEST_F(DesktopProgram, MinimiseGoesIntoATrayThatStartedLater) {
     XSync(display_, False);
     EXPECT_TRUE(WaitUntil([&] { return !Viewable(window) && WmState(window) == WithdrawnState; }))
         << "hidden in the tray, state " << WmState(window);
+}
+
+// A press whose program has gone: while the window is shown a box says so; while it is hidden in
+// the tray nobody would see a box, so the message goes to a tray notice, the status panel and stderr
+// and no box waits for a click.
+TEST_F(DesktopProgram, APressTimeErrorWhileHiddenInTheTrayOpensNoBox) {
+    if (std::system("command -v openbox >/dev/null && command -v trayer >/dev/null") != 0)
+        GTEST_SKIP() << "openbox and trayer are needed";
+    const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
+    const auto manager =
+        StartOpenbox(server_.name(), [&] { return XGetSelectionOwner(display_, managerSelection) != 0; });
+    ASSERT_TRUE(manager) << "openbox did not start";
+    ChildProcess tray = StartAlongside({"trayer", "--edge", "bottom", "--SetDockType", "false"});
+    WriteSettings(0, true);
+    fs::remove(dir_ / "count.sh");
+    const fs::path presses = dir_ / "presses";
+    ASSERT_EQ(mkfifo(presses.c_str(), 0600), 0);
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden in the tray" : "shown");
+        Start({"--replay", presses.string()}, 2);
+        const Window window = WaitForShownWindow();
+        ASSERT_NE(window, 0u) << "no window shown";
+        ASSERT_TRUE(WaitUntil([&] { return TrayIconDocked(); })) << "the icon did not appear in the tray";
+        if (hidden) {
+            XIconifyWindow(display_, window, DefaultScreen(display_));
+            XSync(display_, False);
+            ASSERT_TRUE(WaitUntil([&] { return !Viewable(window) && WmState(window) == WithdrawnState; }));
+        }
+        {
+            std::ofstream pipe(presses);
+            pipe << "23000\n" << kPlayPress << "23000\n";
+        }
+        if (hidden) {
+            std::optional<std::string> told;
+            while ((told = program_->NextLine(10s)) && told->rfind("zembrix: message: ", 0) != 0) {
+            }
+            ASSERT_TRUE(told) << "the failure was not told";
+            EXPECT_NE(told->find("count.sh"), std::string::npos) << *told;
+            std::this_thread::sleep_for(1s);
+            EXPECT_EQ(MessageBoxes(window), 0) << "a box was opened for a hidden window";
+            EXPECT_FALSE(Viewable(window));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(window) == 1; }))
+                << "no box while the window is shown";
+        }
+        program_.reset();
+    }
+}
+
+// A first start (no settings yet) on a machine without COM1: the receiver line and stderr say so, no
+// box stands in the way.
+TEST_F(DesktopProgram, AFirstStartWithoutItsDefaultPortOpensNoBox) {
+    const int fd = ::open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << "this machine has a COM1";
+    }
+    Start({}, 2);
+    const Window window = WaitForShownWindow();
+    ASSERT_NE(window, 0u) << "no window shown";
+    std::optional<std::string> told;
+    while ((told = program_->NextLine(10s)) && told->rfind("zembrix: Unable to open port COM1", 0) != 0) {
+    }
+    ASSERT_TRUE(told) << "the missing port was not told";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(MessageBoxes(window), 0);
 }
 
 // Deletes the learned button on the Keys page (the delete is confirmed by the first reply), then

@@ -43,6 +43,24 @@ class HeadlessSway {
     HeadlessSway() : runtimeDir_(MakeTempFolder("zembrix-sway-XXXXXX")) {
         if (runtimeDir_.empty()) return;
         std::ofstream(runtimeDir_ + "/config") << "xwayland disable\noutput HEADLESS-1 resolution 1024x768\n";
+        Start();
+    }
+    // The compositor ends and a new one starts in the same place, as after a crash and a restart.
+    void Restart() {
+        process_.reset();
+        socket_.clear();
+        Start();
+    }
+    ~HeadlessSway() {
+        process_.reset();
+        std::error_code ignored;
+        if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
+    }
+    // Empty when the compositor did not start.
+    const std::string& socket() const { return socket_; }
+
+  private:
+    void Start() {
         std::vector<std::string> argv = {"env",
                                          "-i",
                                          "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
@@ -70,15 +88,7 @@ class HeadlessSway {
             }
         }
     }
-    ~HeadlessSway() {
-        process_.reset();
-        std::error_code ignored;
-        if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
-    }
-    // Empty when the compositor did not start.
-    const std::string& socket() const { return socket_; }
 
-  private:
     std::string runtimeDir_;
     std::unique_ptr<ChildProcess> process_;
     std::string socket_;
@@ -141,19 +151,27 @@ class WaylandDesktop : public ::testing::Test {
     std::string workDir_;
 };
 
+// What the desktop cannot do is said in a box at the first start in a data folder, later only in the
+// status line: the hot keys, and the virtual keyboard where /dev/uinput cannot be opened.
 TEST_F(WaylandDesktop, WindowStartsNativelyAndSaysOnceThatHotKeysCannotWork) {
-    auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2);
-    auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
-    ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
-    ASSERT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        auto zembrix = StartClient({ZEMBRIX_DESKTOP_PROGRAM, "--dir", workDir_, "--print-messages"}, 2);
+        auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
+        ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
+        ASSERT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
 
-    zembrix->Stop();
-    int hotKeyMessages = 0;
-    while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
-        if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0)
-            ++hotKeyMessages;
+        zembrix->Stop();
+        int hotKeyMessages = 0, uinputMessages = 0;
+        while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
+            if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0)
+                ++hotKeyMessages;
+            if (line->find("zembrix: message: Cannot open /dev/uinput") == 0) ++uinputMessages;
+        }
+        EXPECT_EQ(hotKeyMessages, start == 0 ? 1 : 0);
+        EXPECT_LE(uinputMessages, start == 0 ? 1 : 0);
     }
-    EXPECT_EQ(hotKeyMessages, 1);
+    EXPECT_TRUE(fs::exists(fs::path(workDir_) / "ShownNotices.txt"));
 }
 
 // Where only Wayland is there (no X server, nothing told to Qt), the window starts natively instead of
@@ -262,6 +280,25 @@ TEST_F(WaylandDesktop, TheGroupInForceFollowsTheActivatedNativeWindow) {
     EXPECT_TRUE(told("Group Desk, chosen by hand"));
     tracker->Stop();
     EXPECT_EQ(follower.focusedWindow().className, "org.example.editor");
+}
+
+// The compositor goes away and comes back: the window list reconnects at the next lookup, and a
+// window of the new connection has an id of its own (an id from before names nothing).
+TEST_F(WaylandDesktop, LookupReconnectsWhenTheCompositorComesBack) {
+    const std::string socket = sway_->socket();
+    auto windows = platform::WlrToplevelWindowSystem::Connect(socket.c_str());
+    ASSERT_TRUE(windows);
+    auto before = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film One", "org.example.player"}, 1);
+    std::optional<platform::WindowId> old = WaitForWindow(*windows, "org.example.player", "Film One");
+    ASSERT_TRUE(old);
+
+    before.reset();
+    sway_->Restart();
+    ASSERT_EQ(sway_->socket(), socket) << "the new compositor listens elsewhere";
+    auto after = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film One", "org.example.player"}, 1);
+    std::optional<platform::WindowId> found = WaitForWindow(*windows, "org.example.player", "Film One");
+    ASSERT_TRUE(found) << "the lookup did not reconnect";
+    EXPECT_NE(*found, *old);
 }
 
 // Whether sway shows a window named `title` floating, as its tree says; nullopt while it has none.

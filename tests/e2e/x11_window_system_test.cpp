@@ -112,6 +112,25 @@ TEST_F(X11WindowSystemTest, WithoutWindowManagerTheWindowIsRaisedAndFocused) {
     windows_.SetForegroundWindow(0x7fffff);  // no such window: ignored
 }
 
+// Whether XTest keys can reach the window in front: as the window manager of XWayland tells it, no
+// active window means a native Wayland window has the focus. A server without such a manager cannot
+// tell and counts as reachable; no server at all as unreachable.
+TEST_F(X11WindowSystemTest, AnXClientInFrontIsToldByTheActiveWindow) {
+    EXPECT_TRUE(windows_.XClientInFront()) << "no window manager: cannot tell";
+    Window client = MakeWindow(root_, "Client");
+    Window check = MakeWindow(root_, nullptr, false);
+    SetWindows(root_, "_NET_SUPPORTING_WM_CHECK", {check});
+    SetWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
+    SetWindows(root_, "_NET_SUPPORTED", {Intern("_NET_ACTIVE_WINDOW")}, XA_ATOM);
+    SetWindows(root_, "_NET_ACTIVE_WINDOW", {0});
+    EXPECT_FALSE(windows_.XClientInFront()) << "a native window in front";
+    SetWindows(root_, "_NET_ACTIVE_WINDOW", {client});
+    EXPECT_TRUE(windows_.XClientInFront());
+
+    platform::X11Connection nowhere(":9876");
+    EXPECT_FALSE(platform::X11WindowSystem(nowhere).XClientInFront());
+}
+
 TEST_F(X11WindowSystemTest, WindowManagerIsAskedToActivate) {
     Window target = MakeWindow(root_, "Target");
     Window check = MakeWindow(root_, nullptr, false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -48,12 +49,22 @@ class GroupRecorder : public GroupObserver {
     std::vector<std::pair<int, std::string>> told;
 };
 
-// A runtime on a folder of its own, as the runner builds it.
+// A runtime on a folder of its own, as the runner builds it; `asWindow` adds the back-ends the
+// window gives it: the receiver line and the status line for notices.
 struct RuntimeFixture {
-    explicit RuntimeFixture(const TempFolder& folder, InputChoice input = {})
-        : runtime(folder.path(), std::move(input), {sink, launcher, nullptr, nullptr}) {
+    explicit RuntimeFixture(const TempFolder& folder, InputChoice input = {}, bool asWindow = false)
+        : runtime(folder.path(), std::move(input), WithBackEnds(asWindow)) {
         runtime.Attach(panel, timers);
     }
+    RuntimeBackEnds WithBackEnds(bool asWindow) {
+        RuntimeBackEnds backEnds{sink, launcher, nullptr, nullptr};
+        if (!asWindow) return backEnds;
+        backEnds.receiverInUse = [this](const ReceiverInUse& inUse) { receivers.push_back(inUse); };
+        backEnds.notice = [this](const std::string& text) { notices.push_back(text); };
+        return backEnds;
+    }
+    std::vector<ReceiverInUse> receivers;
+    std::vector<std::string> notices;
     model::RecordingMessageSink sink;
     platform::DesktopLauncher launcher;
     RecordingPanel panel;
@@ -140,6 +151,74 @@ TEST(RuntimeTest, GroupInForceIsToldAndSetByName) {
     EXPECT_EQ(fixture.runtime.db().activeGroup(), 1);
     fixture.runtime.db().RemoveGroup(1);
     EXPECT_EQ(groups.told, (std::vector<std::pair<int, std::string>>{{1, "Bedroom"}, {0, "Living room"}}));
+}
+
+// The receiver line says which input listens, or that none does and why. Only a first start (no
+// settings file) whose default port is missing keeps quiet about it; a receiver the user chose and
+// that is gone still gets its box.
+TEST(RuntimeTest, ReceiverLineSaysWhoListensOrWhyNone) {
+    struct Case {
+        const char* name;
+        const char* ini;  // nullptr: a first start
+        bool replay;
+        const char* line;
+        const char* detailStart;  // also the box's text, when `boxed`
+        bool boxed;
+    };
+    const Case cases[] = {
+        {"replay", nullptr, true, "Replay: ", "", false},
+        {"chosen receiver gone", "[STARTUP]\r\nVERSION = 1.0\r\nRECEIVER = @/gone\r\n", false,
+         kNoReceiverLine, "Unable to open port @/gone: ", true},
+        {"first start", nullptr, false, kNoReceiverLine, "Unable to open port COM1 (/dev/ttyS0): ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto here = [&](std::string text) {
+            if (const size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, folder.path());
+            return text;
+        };
+        if (c.ini) folder.Write("Zembrix.ini", here(c.ini));
+        folder.Write("capture.txt", "560 1690 560\n");
+        RuntimeFixture fixture(
+            folder, c.replay ? InputChoice{std::nullopt, folder.File("capture.txt")} : InputChoice{}, true);
+        // No receiver answers here, whatever this machine has.
+        fixture.runtime.engine().SetReceiverOpener([](const std::string&) {
+            platform::OpenedReceiver none;
+            none.error = "no such device (is the receiver plugged in?)";
+            return none;
+        });
+        fixture.runtime.Start();
+        fixture.runtime.Stop();
+        ASSERT_EQ(fixture.receivers.size(), 1u);
+        const ReceiverInUse& told = fixture.receivers[0];
+        EXPECT_EQ(told.line, c.replay ? "Replay: " + folder.File("capture.txt") : std::string(c.line));
+        EXPECT_EQ(told.listening, c.replay);
+        EXPECT_EQ(told.detail.rfind(here(c.detailStart), 0), 0u) << told.detail;
+        const std::vector<std::string> boxes = fixture.sink.texts();
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), told.detail), c.boxed ? 1 : 0);
+    }
+}
+
+// A missing /dev/uinput is a box the first time in a data folder, then only a notice; the settings
+// file is left as it was.
+TEST(RuntimeTest, MissingVirtualKeyboardIsABoxOnceThenANotice) {
+    if (::access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "a real virtual keyboard would be made";
+    TempFolder folder;
+    const std::string ini = "[STARTUP]\r\nVERSION = 1.0\r\nKEY_SENDER = UINPUT\r\n";
+    folder.Write("Zembrix.ini", ini);
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        RuntimeFixture fixture(folder, InputChoice{std::nullopt, folder.File("none.txt")}, true);
+        fixture.runtime.ReadSettings();
+        const std::vector<std::string>& shown = start == 0 ? fixture.sink.texts() : fixture.notices;
+        const std::vector<std::string>& quiet = start == 0 ? fixture.notices : fixture.sink.texts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("Cannot open /dev/uinput", 0), 0u) << shown[0];
+        EXPECT_TRUE(quiet.empty());
+    }
+    EXPECT_EQ(folder.Read("Zembrix.ini"), ini);
+    EXPECT_EQ(folder.Read("ShownNotices.txt"), "uinput unavailable: /dev/uinput\n");
 }
 
 }  // namespace

@@ -497,9 +497,6 @@ TEST_F(MainWindowTest, BurstOfPressesLeavesOneStatusUpdateWithTheNewestValues) {
     EXPECT_EQ(window->statusValue(MainWindow::kEntryName)->text(), "Later");
 }
 
-}  // namespace
-}  // namespace zembrix::ui
-
 namespace zembrix::ui {
 namespace {
 
@@ -597,6 +594,114 @@ TEST_F(MainWindowTest, TheGroupInForceAndWhyAreShownWhileTheHandsChoiceStaysTheF
     EXPECT_EQ(window->groupReason()->text(), "");
     EXPECT_TRUE(window->trayToolTip().contains("Group Reading, chosen by hand"));
     EXPECT_EQ(db.groupInForce(), 2);
+}
+
+}  // namespace
+}  // namespace zembrix::ui
+
+// The tray names the Group in force and lists the Groups: a click makes one active, the one in force
+// is checked, whichever way it changed (a hot key, the list, a rebuild after a new Group).
+TEST_F(MainWindowTest, TrayMenuListsTheGroupsAndItsTooltipNamesTheOneInForce) {
+    for (const char* name : {"Desk", "Video & Music"}) db.AddGroup(name);
+    actions::GroupFollower follower(db);
+    MainWindowHooks hooks = RecordingHooks();
+    hooks.groupsChanged = [&] { follower.Refresh(); };
+    window = std::make_unique<MainWindow>(db, sink, blink, std::move(hooks));
+    follower.AddListener(
+        [w = window.get()](const actions::GroupInForce& inForce) { w->ShowGroupInForce(inForce); });
+    window->Initialise();
+    QCoreApplication::processEvents();
+    auto* tray = window->findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    const auto shownMenu = [&] {
+        std::vector<std::string> shown;
+        for (QAction* action : tray->contextMenu()->actions()) {
+            if (action->isSeparator())
+                shown.push_back("--");
+            else
+                shown.push_back((action->isChecked() ? "* " : "") + action->text().toStdString());
+        }
+        return shown;
+    };
+    using Menu = std::vector<std::string>;
+    EXPECT_EQ(shownMenu(), (Menu{"* Desk", "Video && Music", "--", "Show Zembrix", "Exit Zembrix"}));
+    EXPECT_TRUE(tray->toolTip().contains("Group Desk")) << tray->toolTip().toStdString();
+
+    tray->contextMenu()->actions()[1]->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db.activeGroup(), 1);
+    EXPECT_EQ(window->groupList()->currentIndex(), 1);
+    EXPECT_EQ(shownMenu(), (Menu{"Desk", "* Video && Music", "--", "Show Zembrix", "Exit Zembrix"}));
+    EXPECT_TRUE(tray->toolTip().contains("Group Video & Music")) << tray->toolTip().toStdString();
+
+    window->OnHotKey(MainWindow::kHotKeyNextGroup);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownMenu(), (Menu{"* Desk", "Video && Music", "--", "Show Zembrix", "Exit Zembrix"}));
+    EXPECT_TRUE(tray->toolTip().contains("Group Desk")) << tray->toolTip().toStdString();
+
+    db.AddGroup("Reading");
+    window->RebuildFromModel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownMenu(),
+              (Menu{"* Desk", "Video && Music", "Reading", "--", "Show Zembrix", "Exit Zembrix"}));
+}
+
+// The receiver line under the status panel: whole for a receiver's usual name, with why there is none
+// in its tooltip.
+TEST_F(MainWindowTest, ReceiverLineSaysWhichReceiverListensOrWhyNone) {
+    Start();
+    window->ShowReceiverInUse("/dev/lirc0 - Media Center Ed. eHome Infrared (mceusb)", "");
+    StatusLabel* line = window->receiverLine();
+    EXPECT_EQ(line->text(), "/dev/lirc0 - Media Center Ed. eHome Infrared (mceusb)");
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    window->ShowReceiverInUse("No receiver: choose one on the Settings page",
+                              "Unable to open port COM1 (/dev/ttyS0): No such file or directory");
+    EXPECT_EQ(line->text(), "No receiver: choose one on the Settings page");
+    EXPECT_TRUE(line->toolTip().contains("Unable to open port COM1 (/dev/ttyS0)"));
+}
+
+// A message while the window is hidden in the tray is a notice in the status panel, not a box: the
+// worker that told it goes on at once. Before the window was first shown, and while it is shown,
+// the box stays.
+TEST_F(MainWindowTest, MessagesWhileHiddenInTheTrayOpenNoBox) {
+    trayAvailable = true;
+    minimizeToTray = true;
+    QtMessageSink boxes;
+    std::vector<std::string> boxed;
+    boxes.SetPresenter([&](const std::string& text, model::MessageButtons, model::MessageIcon) {
+        boxed.push_back(text);
+        return MessageAnswer::kOk;
+    });
+    window = std::make_unique<MainWindow>(db, boxes, blink, RecordingHooks());
+    boxes.SetHiddenRoute([&](const std::string& text, model::MessageIcon icon) {
+        return window->CarryWhileHidden(text, icon);
+    });
+    window->Initialise();
+    const auto tellFromWorker = [&](const std::string& text) {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            boxes.NotifyError(text);
+            done = true;
+        });
+        while (!done) QCoreApplication::processEvents();
+        worker.join();
+    };
+    tellFromWorker("before the first show");
+    window->show();
+    tellFromWorker("while shown");
+    window->minimiseButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isHidden());
+    tellFromWorker("\"/usr/bin/gone\" file not found");
+    EXPECT_EQ(boxed, (std::vector<std::string>{"before the first show", "while shown"}));
+    EXPECT_EQ(window->statusValue(MainWindow::kWindow)->text(), "\"/usr/bin/gone\" file not found");
+    // A question still waits for its answer.
+    EXPECT_EQ(boxes.Show("Replace?", model::MessageButtons::kYesNo, model::MessageIcon::kQuestion),
+              MessageAnswer::kOk);
+    EXPECT_EQ(boxed.back(), "Replace?");
+    window->ShowFromTray();
+    tellFromWorker("shown again");
+    EXPECT_EQ(boxed.back(), "shown again");
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -510,9 +514,6 @@ TEST_F(SettingsPageTest, LogInStartIsAnAutostartEntryWrittenAtOnce) {
         ::unsetenv("XDG_CONFIG_HOME");
 }
 
-}  // namespace
-}  // namespace zembrix::ui
-
 namespace zembrix::ui {
 namespace {
 
@@ -604,6 +605,88 @@ TEST_F(SettingsPageTest, ChoicesThatApplyAtOnceAreSavedAtOnce) {
     EXPECT_EQ(Page().groupHotKeyChoice()->nextText(), "Ctrl+Alt+N");
     EXPECT_EQ(Page().toleranceBox()->text(), "35");
     EXPECT_EQ(ReadFile(dir / "Zembrix.ini"), file) << "reading the file writes nothing";
+}
+
+}  // namespace
+}  // namespace zembrix::ui
+
+// Every switch says what it does, in a tooltip that wraps to a readable width when shown.
+TEST_F(SettingsPageTest, EverySwitchHasATooltipOfReadableWidth) {
+    Page();
+    const std::vector<QWidget*> switches = {
+        page->allowSystemKeyBox(),
+        page->minimizeToTrayBox(),
+        page->parallelPortAccessBox(),
+        page->titleClassEditingBox(),
+        page->autostartBox(),
+        page->endOfCodeFramingBox(),
+        page->lircdBox(),
+        page->cleanUpLearnedSignalsBox(),
+        page->groupHotKeyChoice(),
+        page->keySenderBox(),
+        page->receiverBox(),
+    };
+    for (QWidget* widget : switches) {
+        const QString name = widget->property("text").toString();
+        SCOPED_TRACE(name.isEmpty() ? widget->metaObject()->className() : name.toStdString());
+        ASSERT_FALSE(widget->toolTip().isEmpty());
+        QToolTip::showText(widget->mapToGlobal(QPoint(2, 2)), widget->toolTip(), widget);
+        QWidget* tip = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+        }
+        ASSERT_NE(tip, nullptr);
+        EXPECT_LE(tip->width(), 520) << widget->toolTip().toStdString();
+        EXPECT_FALSE(qobject_cast<QLabel*>(tip)->text().contains(QLatin1String("&lt;")));
+        QToolTip::hideText();
+    }
+}
+
+// The receiver choice has its label and room for a receiver's full name; while a receiver of its
+// own is chosen the COM port buttons are greyed, and the signal buttons too unless it is serial.
+TEST_F(SettingsPageTest, ReceiverChoiceIsLabelledUnclippedAndGreysThePortButtonsItReplaces) {
+    // The font the program sets for the whole window.
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+    struct RestoreFont {
+        QFont font;
+        ~RestoreFont() { QApplication::setFont(font); }
+    } restore{before};
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\nSIGNAL = DCD\r\n");
+    Page().SetReceiverLister([] {
+        return std::vector<platform::ReceiverInfo>{
+            {"/dev/lirc0", "Formosa21 eHome Infrared Transceiver (mceusb)"},
+            {"/dev/ttyUSB0", "FT232R USB UART (ftdi_sio)"}};
+    });
+    QComboBox* box = Page().receiverBox();
+    bool labelled = false;
+    for (QLabel* label : Page().findChildren<QLabel*>())
+        labelled |= label->buddy() == box && label->text() == "Receiver";
+    EXPECT_TRUE(labelled);
+
+    struct Case {
+        int item;
+        bool portsEnabled;
+        bool signalsEnabled;
+    };
+    for (const Case& c : {Case{1, false, false}, Case{2, false, true}, Case{0, true, true}}) {
+        SCOPED_TRACE(c.item);
+        box->setCurrentIndex(c.item);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(Page().portButton(p)->isEnabled(), c.portsEnabled);
+        for (int s = 0; s < 3; ++s) EXPECT_EQ(Page().signalButton(s)->isEnabled(), c.signalsEnabled);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()), field.width())
+            << box->currentText().toStdString();
+    }
+    // Whatever was chosen, the ports stay in the file as they were.
+    Click(Page().saveButton());
+    EXPECT_NE(ReadFile(dir / "Zembrix.ini").find("PORT = COM2\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -256,6 +256,28 @@ TEST_F(TargetWindowDialogTest, OpenWindowsListIsOfferedOnlyWithALister) {
     RunAndCancel([&] { EXPECT_EQ(dialog_->openWindowsBox()->count(), 2); });
 }
 
+// The list offers other programs' windows only: neither Zembrix's own (its main window, this very
+// dialog: by window or by class) nor entries without a title.
+TEST_F(TargetWindowDialogTest, OpenWindowsListLeavesOutOwnAndNamelessWindows) {
+    QWidget ownWindow;
+    ownWindow.show();
+    const auto ownId = static_cast<platform::WindowId>(ownWindow.winId());
+    const std::vector<platform::TopLevelWindow> open = {
+        {ownId, "whatever", "Zembrix"},
+        {7, QCoreApplication::applicationName().toLower().toStdString(), "Target Window Settings"},
+        {8, "xdg-desktop-portal-gtk", ""},
+        {9, "", ""},
+        {10, "mpv", "Film"},
+    };
+    dialog_->SetWindowLister([&] { return open; });
+    RunAndCancel([&] {
+        ASSERT_EQ(dialog_->openWindowsBox()->count(), 2);
+        EXPECT_EQ(dialog_->openWindowsBox()->itemText(1), "Film (mpv)");
+        emit dialog_->openWindowsBox()->activated(1);
+        EXPECT_EQ(dialog_->classEdit()->text(), "mpv");
+    });
+}
+
 TEST_F(TargetWindowDialogTest, OpensWithTheValuesOfTheLastOk) {
     RunAndCancel([&] {
         EXPECT_EQ(dialog_->titleEdit()->text(), "");
