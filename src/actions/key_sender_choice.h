@@ -46,8 +46,12 @@ class SwitchingKeystrokeInjector : public KeystrokeInjector {
     // The sender keys go through now.
     KeySenderKind active() const;
     void SendKey(uint8_t virtualKey, bool down) override;
+    // The whole combination goes to the sender chosen now, its releases with its presses.
+    void SendCombination(std::span<const int32_t> virtualKeys) override;
 
   private:
+    KeystrokeInjector& ChosenLocked();
+
     KeystrokeInjector& xtest_;
     std::string uinputPath_;
     std::function<void(const std::string&)> unavailable_;
