@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "actions/keystroke_injector.h"
-#include "actions/virtual_key_table.h"
+#include "platform/virtual_key_table.h"
 
 namespace zembrix::actions {
 namespace {
@@ -61,7 +61,7 @@ std::optional<HotKeyCombination> ParseHotKeyCombination(std::string_view text) {
         if (part.empty()) return std::nullopt;
         if (!TakeModifier(part, combination)) {
             if (combination.virtualKey != 0) return std::nullopt;
-            const std::optional<int32_t> code = VirtualKeyNamed(part);
+            const std::optional<int32_t> code = platform::VirtualKeyNamed(part);
             if (!code || IsModifierKey(*code)) return std::nullopt;
             combination.virtualKey = *code;
         }
@@ -74,7 +74,7 @@ std::optional<HotKeyCombination> ParseHotKeyCombination(std::string_view text) {
 }
 
 std::string XdgShortcutTrigger(const HotKeyCombination& combination) {
-    const char* key = XKeysymToString(KeysymForVirtualKey(combination.virtualKey));
+    const char* key = XKeysymToString(platform::KeysymForVirtualKey(combination.virtualKey));
     if (key == nullptr) return {};
     std::string text;
     for (auto [held, name] :
@@ -92,7 +92,7 @@ std::string HotKeyCombinationText(const HotKeyCombination& combination) {
           std::pair{combination.shift, "Shift+"}, std::pair{combination.super, "Super+"}}) {
         if (held) text += name;
     }
-    return text + KeyNameForVirtualKey(combination.virtualKey, true);
+    return text + platform::KeyNameForVirtualKey(combination.virtualKey, true);
 }
 
 }  // namespace zembrix::actions

@@ -68,11 +68,15 @@ std::string SwitchingKeystrokeInjector::WhyKeysCannotArrive() {
     return kXTestCannotReachText;
 }
 
+KeystrokeInjector& SwitchingKeystrokeInjector::ChosenLocked() {
+    return chosen_ == KeySenderKind::kUinput && uinput_ ? *uinput_ : xtest_;
+}
+
 void SwitchingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
     KeystrokeInjector* target = &xtest_;
     {
         std::lock_guard lock(mutex_);
-        if (chosen_ == KeySenderKind::kUinput && uinput_) target = uinput_.get();
+        target = &ChosenLocked();
         KeystrokeInjector*& pressedBy = pressedBy_[virtualKey];
         if (down) {
             pressedBy = target;
@@ -82,6 +86,19 @@ void SwitchingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
         }
     }
     target->SendKey(virtualKey, down);
+}
+
+void SwitchingKeystrokeInjector::SendCombination(std::span<const int32_t> virtualKeys) {
+    KeystrokeInjector* target = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        target = &ChosenLocked();
+        // Every key of the combination is released before the call returns: none stays pressed.
+        for (int32_t code : virtualKeys) {
+            if (code != 0) pressedBy_[static_cast<uint8_t>(code & 0xFF)] = nullptr;
+        }
+    }
+    target->SendCombination(virtualKeys);
 }
 
 }  // namespace zembrix::actions

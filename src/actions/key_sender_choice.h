@@ -57,8 +57,12 @@ class SwitchingKeystrokeInjector : public KeystrokeInjector {
     void SendKey(uint8_t virtualKey, bool down) override;
     // XTest keys with a native Wayland window in front go nowhere.
     std::string WhyKeysCannotArrive() override;
+    // The whole combination goes to the sender chosen now, its releases with its presses.
+    void SendCombination(std::span<const int32_t> virtualKeys) override;
 
   private:
+    KeystrokeInjector& ChosenLocked();
+
     KeystrokeInjector& xtest_;
     std::string uinputPath_;
     std::function<void(const std::string&)> unavailable_;

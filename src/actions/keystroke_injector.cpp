@@ -1,24 +1,13 @@
 #include "actions/keystroke_injector.h"
 
-#include "actions/layout_key_map.h"
-#include "actions/virtual_key_table.h"
-
 namespace zembrix::actions {
 
-void XTestKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
-    const unsigned long keysym = KeysymForVirtualKey(virtualKey);
-    // A key pressed on a borrowed keycode is released there too.
-    if (keysym != 0 && sender_.HoldsSpareFor(keysym)) {
-        sender_.SendKeysym(keysym, down);
-        return;
-    }
-    if (auto layout = sender_.ReadLayout()) {
-        if (auto keycode = KeycodeForVirtualKey(*layout, virtualKey)) {
-            sender_.SendKeycode(*keycode, down);
-            return;
+void KeystrokeInjector::SendCombination(std::span<const int32_t> virtualKeys) {
+    for (bool down : {true, false}) {
+        for (int32_t code : virtualKeys) {
+            if (code != 0) SendKey(static_cast<uint8_t>(code & 0xFF), down);
         }
     }
-    if (keysym != 0) sender_.SendKeysym(keysym, down);
 }
 
 void RecordingKeystrokeInjector::SendKey(uint8_t virtualKey, bool down) {
@@ -37,11 +26,7 @@ void RecordingKeystrokeInjector::Clear() {
 }
 
 void InjectKeystrokes(KeystrokeInjector& injector, const model::EntrySlot& entry) {
-    for (bool down : {true, false}) {
-        for (int32_t code : entry.keyCodes) {
-            if (code != 0) injector.SendKey(static_cast<uint8_t>(code & 0xFF), down);
-        }
-    }
+    injector.SendCombination(entry.keyCodes);
 }
 
 void SystemKeyMode::OnAllowSystemKeyClicked(bool ticked) {

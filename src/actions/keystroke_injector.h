@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "model/entry_slot.h"
@@ -26,15 +27,20 @@ class KeystrokeInjector {
     // Why keys sent now would not arrive at the window in front; empty when they would (or when
     // the sender cannot tell).
     virtual std::string WhyKeysCannotArrive() { return {}; }
+    // A key combination: every key down in place order, then every key up in the same order;
+    // places holding 0 are skipped. A sender that can take the whole combination does.
+    virtual void SendCombination(std::span<const int32_t> virtualKeys);
 };
 
-// The X11 back-end: each code's key on the current layout (see layout_key_map.h), one XTest event.
-// A code whose keysym no key carries is sent on a spare keycode bound for the moment; a code
-// without a keysym or a place sends nothing.
+// The X11 back-end: hands each key, or the whole combination, to the X11 key sender, which finds
+// its key on the current layout (or a spare keycode) itself.
 class XTestKeystrokeInjector : public KeystrokeInjector {
   public:
     explicit XTestKeystrokeInjector(platform::X11Connection& connection) : sender_(connection) {}
-    void SendKey(uint8_t virtualKey, bool down) override;
+    void SendKey(uint8_t virtualKey, bool down) override { sender_.SendKey(virtualKey, down); }
+    void SendCombination(std::span<const int32_t> virtualKeys) override {
+        sender_.SendCombination(virtualKeys);
+    }
 
   private:
     platform::X11KeySender sender_;

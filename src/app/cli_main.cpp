@@ -8,7 +8,7 @@
 
 #ifndef ZEMBRIX_CLI_PLOT
 namespace zembrix::app {
-int RunPlot(const CommandLine&) {
+int RunPlot(const runtime::CommandLine&) {
     std::fprintf(stderr, "zembrix-cli: plot is not in this build (it was built without Qt)\n");
     return 2;
 }
@@ -21,7 +21,7 @@ using zembrix::app::OptionRules;
 
 struct SubCommand {
     const char* name;
-    int (*run)(const zembrix::app::CommandLine&);
+    int (*run)(const zembrix::runtime::CommandLine&);
     OptionRules rules;
 };
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (first == "--help" || first == "-h" || first == "help") return Usage(stdout, 0);
     for (const SubCommand& command : kSubCommands) {
         if (first != command.name) continue;
-        const zembrix::app::CommandLine args(std::vector<std::string>(argv + 2, argv + argc));
+        const zembrix::runtime::CommandLine args(std::vector<std::string>(argv + 2, argv + argc));
         const std::string program = std::string("zembrix-cli ") + command.name;
         if (const std::optional<int> code =
                 zembrix::app::HelpOrUnknownOption(program.c_str(), args, command.rules, stdout, stderr))

@@ -50,7 +50,7 @@ bool ReadDurations(const std::string& path, std::vector<uint32_t>& durations) {
 
 }  // namespace
 
-int RunPlot(const CommandLine& args) {
+int RunPlot(const runtime::CommandLine& args) {
     const std::vector<std::string> names = args.Positionals({"--dir", "-o", "--signal", "--size"});
     if (names.size() != 1 || !args.Value("-o")) {
         std::fputs(kUsage, stderr);

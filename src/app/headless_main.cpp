@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "headless_runner.h"
 #include "program_options.h"
+#include "runtime/command_line.h"
 #include "user_data_folder.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (const std::optional<int> code =
-            zembrix::app::HelpOrUnknownOption("zembrix-headless", zembrix::app::CommandLine(args),
+            zembrix::app::HelpOrUnknownOption("zembrix-headless", zembrix::runtime::CommandLine(args),
                                               zembrix::app::HeadlessOptionRules(), stdout, stderr))
         return *code;
     std::string error;
@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zembrix: %s\n", error.c_str());
         return 1;
     }
-    return zembrix::app::RunHeadless(zembrix::app::CommandLine(std::move(args)));
+    return zembrix::app::RunHeadless(zembrix::runtime::CommandLine(std::move(args)));
 }

@@ -3,18 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "display_check.h"
 #include "headless_runner.h"
 #include "light_runner.h"
 #include "program_options.h"
+#include "runtime/command_line.h"
 #include "user_data_folder.h"
 #ifdef ZEMBRIX_WITH_GUI
 #include "ui/desktop_app.h"
 #endif
 
 int main(int argc, char** argv) {
-    zembrix::app::CommandLine args(argc, argv);
+    zembrix::runtime::CommandLine args(argc, argv);
 #ifdef ZEMBRIX_WITH_GUI
     const zembrix::app::OptionRules& rules =
         args.Has("--headless") ? zembrix::app::HeadlessOptionRules() : zembrix::app::WindowOptionRules();
@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
         return zembrix::ui::RunDesktop(static_cast<int>(expanded.size()) + 1, expandedArgv.data());
     }
 #endif
-    return zembrix::app::RunHeadless(zembrix::app::CommandLine(std::move(expanded)));
+    return zembrix::app::RunHeadless(zembrix::runtime::CommandLine(std::move(expanded)));
 }

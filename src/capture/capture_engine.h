@@ -93,7 +93,7 @@ class CaptureEngine {
     void StopCapture();
     void Join();
 
-    // The tick of timer 2, on the window thread.
+    // The tick of the repeat-delay timer, on the window thread.
     void OnRepeatDelayElapsed() { recognizer_.OnRepeatDelayElapsed(); }
 
     Recognizer& recognizer() { return recognizer_; }

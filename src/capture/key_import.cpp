@@ -1,9 +1,13 @@
 #include "capture/key_import.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "capture/duration_match.h"
 #include "capture/key_learning.h"
+#include "model/atomic_file.h"
+#include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
 #include "protocols/ir_protocol.h"
 
@@ -18,6 +22,26 @@ bool SameDurations(const std::vector<uint32_t>& durations, const model::KeyDatab
     for (size_t i = 0; i < durations.size(); ++i)
         if (!DurationMatches(durations[i], samples[i], tolerance)) return false;
     return true;
+}
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The report's lines, buttons and problems together in the order of the file.
+std::vector<std::string> ReportLines(const std::vector<ImportedKey>& keys,
+                                     const std::vector<protocols::ImportProblem>& problems) {
+    std::vector<std::pair<int, std::string>> lines;
+    for (const ImportedKey& key : keys) lines.emplace_back(key.line, DescribeImportedKey(key));
+    for (const protocols::ImportProblem& problem : problems)
+        lines.emplace_back(problem.line,
+                           "line " + std::to_string(problem.line) + ": not understood: " + problem.text);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> report;
+    for (auto& line : lines) report.push_back(std::move(line.second));
+    return report;
 }
 
 bool NameTaken(const std::string& name, const model::KeyDatabase& db) {
@@ -92,6 +116,46 @@ std::string DescribeImportedKey(const ImportedKey& key) {
             return text + " not added: " + key.reason;
     }
     return text;
+}
+
+std::string AddedFromFileMessage(const std::string& path, const char* format,
+                                 const std::vector<std::string>& reportLines) {
+    std::string text = FileNameOf(path) + " (" + format + "):";
+    if (reportLines.empty()) text += "\n    no buttons";
+    for (const std::string& line : reportLines) text += "\n    " + line;
+    return text;
+}
+
+AddKeysFromFileResult AddKeysFromFile(const std::string& path, const std::string& stem,
+                                      model::KeyDatabase& db, int32_t tolerance) {
+    AddKeysFromFileResult result;
+    std::string text;
+    const model::ReadResult read = model::ReadFile(path, text);
+    if (!read.read()) {
+        result.message = model::UnableToReadMessage(
+            path, read.status == model::ReadStatus::kMissing ? "no such file" : read.reason);
+        return result;
+    }
+    std::string error;
+    const std::optional<protocols::RemoteFileContents> contents =
+        protocols::ReadRemoteFile(text, stem, error);
+    if (!contents) {
+        result.message = "Unable to add keys from " + path + ": " + error;
+        return result;
+    }
+    const std::string carriersPath = model::DataFilePath(db.workingDirectory, model::kKeyCarriersFileName);
+    std::string carriersText;
+    model::ReadWholeFile(carriersPath, carriersText);
+    model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
+    const int before = db.keyCount();
+    std::vector<std::string> report =
+        ReportLines(AddImportedKeys(contents->buttons, db, tolerance, carriers), contents->problems);
+    result.keysAdded = db.keyCount() != before;
+    // The carriers go with the keys; Remote.dat is saved with the rest of the database.
+    if (result.keysAdded && !model::WriteFileAtomically(carriersPath, model::FormatKeyCarriers(carriers)))
+        report.push_back("Unable to write " + carriersPath);
+    result.message = AddedFromFileMessage(path, contents->format, report);
+    return result;
 }
 
 }  // namespace zembrix::capture

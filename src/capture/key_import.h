@@ -37,4 +37,19 @@ std::string ImportKeyName(const std::string& name, const model::KeyDatabase& db)
 // "... not added: <reason>".
 std::string DescribeImportedKey(const ImportedKey& key);
 
+// After "Add Keys From File...": the file's report, one line per button or problem.
+std::string AddedFromFileMessage(const std::string& path, const char* format,
+                                 const std::vector<std::string>& reportLines);
+
+struct AddKeysFromFileResult {
+    bool keysAdded = false;  // the database has new keys: the pages show them
+    std::string message;     // what to tell: the report, or why the file was not read
+};
+
+// "Add Keys From File...": reads the remote file at `path` (`stem`: its name without the last
+// suffix, the remote's name where the file gives none), adds its buttons as AddImportedKeys does and
+// keeps the carriers of the added keys in the data folder's carriers file.
+AddKeysFromFileResult AddKeysFromFile(const std::string& path, const std::string& stem,
+                                      model::KeyDatabase& db, int32_t tolerance);
+
 }  // namespace zembrix::capture

@@ -71,7 +71,7 @@ class Recognizer {
     Outcome OnSilence();
     // The receiver lost durations: what the window holds no longer lines up with what follows.
     void DiscardWindow();
-    // The tick of timer 2: the repeat delay is over.
+    // The tick of the repeat-delay timer: the repeat delay is over.
     void OnRepeatDelayElapsed() { repeatLock_.store(0, std::memory_order_release); }
 
     bool repeatLocked() const { return repeatLock_.load(std::memory_order_acquire) != 0; }

@@ -11,9 +11,9 @@ SignalBlink::Step SignalBlink::Tick() {
     const int32_t t = blinkTick_.load(std::memory_order_relaxed);
     Step step;
     if (t >= 0 && t <= 5) {
-        step.icon = (t % 2 == 0) ? Icon::kActive143 : Icon::kActive144;
+        step.icon = (t % 2 == 0) ? Icon::kSignalRed : Icon::kSignalGreen;
     } else if (t == 6) {
-        step.icon = Icon::kIdle146;
+        step.icon = Icon::kIdleGrey;
     } else if (t == 8) {
         step.killTimer = true;
     }

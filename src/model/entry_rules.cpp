@@ -21,6 +21,41 @@ DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k) {
     return RemoveGroupIfEmpty(db, g) ? DeleteEntryOutcome::kDeletedWithGroup : DeleteEntryOutcome::kDeleted;
 }
 
+bool GroupGoesWithEntry(const KeyDatabase& db, int g, int k) {
+    for (int other = 0; other < kSlotsPerGroup; ++other)
+        if (other != k && db.Slot(g, other).IsUsed()) return false;
+    return db.Slot(g, k).portAssigned != 1;
+}
+
+std::string DeleteEntryQuestion(const std::string& entryName, const std::string& groupName, bool groupGoes) {
+    std::string question = "Delete the Entry \"" + entryName + "\" of the Group \"" + groupName + "\"?";
+    if (groupGoes) question += " It is the Group's last Entry: the Group goes with it.";
+    return question;
+}
+
+std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<std::string>& entryNames,
+                                int portAssignments) {
+    std::string question = "Delete the Group \"" + groupName + "\"";
+    if (!entryNames.empty()) {
+        question += " and its " + std::to_string(entryNames.size()) +
+                    (entryNames.size() == 1 ? " Entry (" : " Entries (");
+        for (size_t i = 0; i < entryNames.size(); ++i) question += (i > 0 ? ", " : "") + entryNames[i];
+        question += ")";
+    }
+    question += "?";
+    if (portAssignments > 0)
+        question += " Its " + std::to_string(portAssignments) +
+                    (portAssignments == 1 ? " Device Control byte goes" : " Device Control bytes go") +
+                    " too.";
+    return question;
+}
+
+int PortAssignmentsOf(const KeyDatabase& db, int g) {
+    int count = 0;
+    for (int k = 0; k < kSlotsPerGroup; ++k) count += db.Slot(g, k).portAssigned == 1;
+    return count;
+}
+
 void ClearSlotFlags(KeyDatabase& db) {
     for (int g = 0; g < kGroupCount; ++g) {
         for (int k = 0; k < kSlotsPerGroup; ++k) {

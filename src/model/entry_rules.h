@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "model/key_database.h"
 
 namespace zembrix::model {
@@ -22,6 +25,18 @@ enum class DeleteEntryOutcome {
 
 // Deletes the Entry of slot (g, k); a PortAssignment on the slot stays.
 DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k);
+
+// Whether deleting the Entry of slot (g, k) takes its Group too: no other slot of g is used and
+// the slot carries no PortAssignment.
+bool GroupGoesWithEntry(const KeyDatabase& db, int g, int k);
+
+// The questions before deleting, naming what goes: an Entry (and its Group when it is the last), or
+// a Group with its Entries and Device Control bytes.
+std::string DeleteEntryQuestion(const std::string& entryName, const std::string& groupName, bool groupGoes);
+std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<std::string>& entryNames,
+                                int portAssignments);
+// How many slots of Group g carry a PortAssignment.
+int PortAssignmentsOf(const KeyDatabase& db, int g);
 
 // Before the file fills the table: no slot counts as in use or as carrying a port byte.
 void ClearSlotFlags(KeyDatabase& db);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/layout_key_map.h"
+#include "platform/virtual_key_table.h"
 #include "platform/x11_keyboard_layout.h"
 
 namespace zembrix::platform {
@@ -48,16 +50,30 @@ bool X11KeySender::FakeKey(Display* display, uint8_t keycode, bool down) {
     return sent;
 }
 
-std::optional<KeyboardLayout> X11KeySender::ReadLayout() {
-    std::optional<KeyboardLayout> layout;
-    connection_.With([&](Display* display) { layout = ReadKeyboardLayout(display); });
-    return layout;
+bool X11KeySender::SendKey(uint8_t virtualKey, bool down) {
+    bool sent = false;
+    connection_.With([&](Display* display) { sent = SendKeyOn(display, virtualKey, down); });
+    return sent;
 }
 
-bool X11KeySender::SendKeycode(uint8_t keycode, bool down) {
-    bool sent = false;
-    connection_.With([&](Display* display) { sent = FakeKey(display, keycode, down); });
-    return sent;
+void X11KeySender::SendCombination(std::span<const int32_t> virtualKeys) {
+    for (bool down : {true, false}) {
+        for (int32_t code : virtualKeys) {
+            if (code != 0) SendKey(static_cast<uint8_t>(code & 0xFF), down);
+        }
+    }
+}
+
+bool X11KeySender::SendKeyOn(Display* display, uint8_t virtualKey, bool down) {
+    const unsigned long keysym = KeysymForVirtualKey(virtualKey);
+    // A key pressed on a borrowed keycode is released there too.
+    if (keysym != 0 && boundKeysyms_.count(keysym) != 0) return SendKeysymOn(display, keysym, down);
+    // The layout is read afresh for every key: the user may switch it between two presses.
+    if (const std::optional<KeyboardLayout> layout = ReadKeyboardLayout(display)) {
+        if (const std::optional<uint8_t> keycode = KeycodeForVirtualKey(*layout, virtualKey))
+            return FakeKey(display, *keycode, down);
+    }
+    return keysym != 0 && SendKeysymOn(display, keysym, down);
 }
 
 std::optional<uint8_t> X11KeySender::BindSpareKeycode(Display* display, unsigned long keysym) {
@@ -84,37 +100,27 @@ std::optional<uint8_t> X11KeySender::BindSpareKeycode(Display* display, unsigned
     return spare;
 }
 
-bool X11KeySender::HoldsSpareFor(unsigned long keysym) {
-    bool holds = false;
-    connection_.With([&](Display*) { holds = boundKeysyms_.count(keysym) != 0; });
-    return holds;
-}
-
-bool X11KeySender::SendKeysym(unsigned long keysym, bool down) {
-    bool sent = false;
-    connection_.With([&](Display* display) {
-        if (!HasXTest(display)) return;
-        auto bound = boundKeysyms_.find(keysym);
-        if (bound != boundKeysyms_.end()) {
-            const uint8_t spare = bound->second;
-            sent = FakeKey(display, spare, down);
-            if (!down) {
-                // Unbound only after the release went out, so the target still reads it right.
-                XSync(display, False);
-                std::this_thread::sleep_for(kSpareHoldAfterRelease);
-                KeySym nothing = NoSymbol;
-                XChangeKeyboardMapping(display, spare, 1, &nothing, 1);
-                XSync(display, False);
-                DropMappingNotices(display);
-                boundKeysyms_.erase(bound);
-            }
-            return;
+bool X11KeySender::SendKeysymOn(Display* display, unsigned long keysym, bool down) {
+    if (!HasXTest(display)) return false;
+    auto bound = boundKeysyms_.find(keysym);
+    if (bound != boundKeysyms_.end()) {
+        const uint8_t spare = bound->second;
+        const bool sent = FakeKey(display, spare, down);
+        if (!down) {
+            // Unbound only after the release went out, so the target still reads it right.
+            XSync(display, False);
+            std::this_thread::sleep_for(kSpareHoldAfterRelease);
+            KeySym nothing = NoSymbol;
+            XChangeKeyboardMapping(display, spare, 1, &nothing, 1);
+            XSync(display, False);
+            DropMappingNotices(display);
+            boundKeysyms_.erase(bound);
         }
-        std::optional<uint8_t> keycode = FindKeycodeCarrying(display, keysym);
-        if (!keycode && down) keycode = BindSpareKeycode(display, keysym);
-        if (keycode) sent = FakeKey(display, *keycode, down);
-    });
-    return sent;
+        return sent;
+    }
+    std::optional<uint8_t> keycode = FindKeycodeCarrying(display, keysym);
+    if (!keycode && down) keycode = BindSpareKeycode(display, keysym);
+    return keycode && FakeKey(display, *keycode, down);
 }
 
 }  // namespace zembrix::platform

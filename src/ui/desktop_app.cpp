@@ -28,19 +28,19 @@
 #include "actions/key_sender_choice.h"
 #include "actions/lircd_server.h"
 #include "actions/mqtt_bridge.h"
-#include "command_line.h"
-#include "lircd_choice.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
 #include "model/shown_notices.h"
-#include "mqtt_setup.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
 #include "platform/qt/kwin_focus_tracker.h"
 #include "platform/qt/kwin_window_system.h"
+#include "runtime/command_line.h"
 #include "runtime/input_choice.h"
+#include "runtime/lircd_choice.h"
+#include "runtime/mqtt_setup.h"
 #include "runtime/runtime.h"
 #include "ui/about_page.h"
 #include "ui/entries_page.h"
@@ -170,7 +170,7 @@ class GroupListFollower : public runtime::GroupObserver {
 // rest is the runtime's.
 class DesktopCore {
   public:
-    DesktopCore(runtime::InputChoice input, app::CommandLine args, app::MqttArguments mqttArguments)
+    DesktopCore(runtime::InputChoice input, runtime::CommandLine args, runtime::MqttArguments mqttArguments)
         // The data folder is the current one (--dir changed into it), named in full as the Entries
         // page names it.
         : args_(std::move(args)),
@@ -331,8 +331,8 @@ class DesktopCore {
     // Starts serving LIRC programs when the command line or `settings` ask for it; a notice when it
     // cannot.
     bool ServeLircd(const model::Settings& settings) {
-        const std::string error =
-            app::StartLircd(lircd_, app::ChooseLircd(args_, settings, std::getenv("XDG_RUNTIME_DIR")));
+        const std::string error = runtime::StartLircd(
+            lircd_, runtime::ChooseLircd(args_, settings, std::getenv("XDG_RUNTIME_DIR")));
         if (!error.empty()) sink_.NotifyError("Not serving LIRC programs: " + error);
         return error.empty();
     }
@@ -384,7 +384,7 @@ class DesktopCore {
                 window_.get(), [this, text] { sink_.Notify(text); }, Qt::QueuedConnection);
         };
         mqtt_ = std::make_unique<actions::MqttBridge>(
-            *mqttGroups_, app::DatabaseKeyNames(runtime_.db()),
+            *mqttGroups_, runtime::DatabaseKeyNames(runtime_.db()),
             actions::MqttBridge::Hooks{report,
                                        [this](const std::string& text) { runtime_.debugLog().Write(text); }});
         runtime_.AddPressObserver(*mqtt_);
@@ -396,9 +396,10 @@ class DesktopCore {
         const auto report = [](const std::string& text) {
             std::fprintf(stderr, "zembrix: %s\n", text.c_str());
         };
-        app::StartMqttBridge(*mqtt_, app::MqttRequestFor(mqttArguments_, settingsPage_->settings()), report);
+        runtime::StartMqttBridge(*mqtt_, runtime::MqttRequestFor(mqttArguments_, settingsPage_->settings()),
+                                 report);
         QObject::connect(settingsPage_, &SettingsPage::mqttSettingsSaved, settingsPage_, [this, report] {
-            app::StartMqttBridge(*mqtt_, app::MqttRequestFor({}, settingsPage_->settings()), report);
+            runtime::StartMqttBridge(*mqtt_, runtime::MqttRequestFor({}, settingsPage_->settings()), report);
         });
     }
 
@@ -461,8 +462,8 @@ class DesktopCore {
         runtime_.Stop();
     }
 
-    app::CommandLine args_;
-    app::MqttArguments mqttArguments_;
+    runtime::CommandLine args_;
+    runtime::MqttArguments mqttArguments_;
     QtMessageSink sink_;
     platform::DesktopLauncher launcher_;
     GroupListFollower groupFollower_;  // outlives the runtime that calls it
@@ -567,7 +568,7 @@ bool RunUnderXWayland(const char* chosenPlatform, bool waylandSession, const cha
 }
 
 int RunDesktop(int argc, char** argv) {
-    app::CommandLine args(argc, argv);
+    runtime::CommandLine args(argc, argv);
     // Input paths are meant from where the program was started, not from --dir.
     runtime::InputChoice input{runtime::AbsoluteInputPath(args.Value("--device")),
                                runtime::AbsoluteInputPath(args.Value("--replay")),
@@ -582,11 +583,11 @@ int RunDesktop(int argc, char** argv) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
     }
-    if (const std::string error = app::ChooseLircd(args, {}, nullptr).error; !error.empty()) {
+    if (const std::string error = runtime::ChooseLircd(args, {}, nullptr).error; !error.empty()) {
         std::fprintf(stderr, "zembrix: %s\n", error.c_str());
         return 1;
     }
-    const std::optional<app::MqttArguments> mqttArguments = app::ReadMqttArguments(args);
+    const std::optional<runtime::MqttArguments> mqttArguments = runtime::ReadMqttArguments(args);
     if (!mqttArguments) return 1;
 
     ChooseQtPlatform();

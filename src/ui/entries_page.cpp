@@ -13,10 +13,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "model/entry_rules.h"
+#include "model/entry_store.h"
 #include "model/legacy_text.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
@@ -32,7 +32,7 @@
 namespace zembrix::ui {
 namespace {
 
-// Pictures of the tree (image list 152).
+// Pictures of the tree (the Group image strip).
 constexpr int kEntryImage = 0;
 constexpr int kGroupImage = 1;
 constexpr int kRootImage = 2;
@@ -158,18 +158,6 @@ StatusLabel* AddStatusValue(QWidget* parent, QRect rect) {
 
 }  // namespace
 
-std::string EntryExistsMessage(const std::string& entryName, const std::string& groupName) {
-    return "Entry \"" + entryName + "\" already exists in group \"" + groupName + "\"";
-}
-
-std::string ReplaceEntryQuestion(const std::string& entryName, const std::string& groupName) {
-    return EntryExistsMessage(entryName, groupName) + ". Do you want to replace it ?";
-}
-
-std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot) {
-    return "Key \"" + keyText + "\" already associated with " + slot.groupName + "->" + slot.entryName;
-}
-
 std::string NoSuchGroupMessage(const std::string& groupName) {
     return "Error : No Group \"" + groupName + "\" yet: add an Entry to it first";
 }
@@ -200,10 +188,6 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
                          std::function<void()> releaseSystemKeyMode,
                          std::unique_ptr<platform::WindowPicker> picker, QWidget* parent)
     : Page(parent), db_(db), sink_(sink), releaseSystemKeyMode_(std::move(releaseSystemKeyMode)) {
-    std::error_code error;
-    std::filesystem::path current = std::filesystem::current_path(error);
-    if (!error) db_.workingDirectory = current.string();
-
     chooseFile_ = [](QWidget* parentWidget, const QString& filter) {
         return ChooseFileToOpen(parentWidget, QStringLiteral("Choose the Program or Document to Launch"),
                                 filter);
@@ -536,21 +520,8 @@ void EntriesPage::RebuildFromModel() {
 
 // --- Editing ---
 
-int EntriesPage::SlotOfEntryNamed(int group, const std::string& entryName) const {
-    for (int k = 0; k < model::kSlotsPerGroup; ++k) {
-        const model::EntrySlot& slot = db_.Slot(group, k);
-        if (slot.entryInUse == 1 && slot.entryName == entryName) return k;
-    }
-    return -1;
-}
-
-model::EntrySlot EntriesPage::EntryFromEditor(const std::string& groupName, const std::string& entryName,
-                                              const std::string& keyText) const {
+model::EntrySlot EntriesPage::ActionFromEditor() const {
     model::EntrySlot entry;
-    entry.groupName = groupName;
-    entry.entryName = entryName;
-    entry.keyName = keyText;
-    entry.entryInUse = 1;
     entry.repeatDelayEnabled = repeatDelayBox_->isChecked() ? 1 : 0;
     if (launchButton_->isChecked()) {
         entry.actionKind = model::kLaunchApplication;
@@ -573,84 +544,29 @@ void EntriesPage::AddEntry() { StoreEntry(std::nullopt); }
 
 void EntriesPage::UpdateEntry() {
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
-    StoreEntry(SlotPlace{selected_.group, selected_.key});
+    StoreEntry(model::SlotPlace{selected_.group, selected_.key});
 }
 
-void EntriesPage::StoreEntry(std::optional<SlotPlace> replacing) {
-    // A typed legacy name stands for the stored one it is shown as.
-    std::string groupName = model::StoredName(TrimBlanks(TextOf(groupNameBox_)), db_.groupNames());
-    std::string entryName = TrimBlanks(TextOf(entryNameBox_));
-    std::string command = commandBox_->captureText();
-    std::string path = TextOf(applicationPathBox_);
-    int key = keyList_->currentIndex();
-    bool launch = launchButton_->isChecked();
-
-    if (groupName.empty()) return sink_.Notify(kGroupNameEmptyMessage);
-    if (entryName.empty()) return sink_.Notify(kEntryNameEmptyMessage);
-    if (key < 0) return sink_.Notify(kNoKeySelectedMessage);
-    if (command.empty() && !launch) return sink_.Notify(kCommandEmptyMessage);
-    if (launch && path.empty()) return sink_.Notify(kNoApplicationMessage);
-    if (targetWindowButton_->isChecked() && targetDialog_->windowClass().empty() &&
-        targetDialog_->windowTitle().empty())
-        return sink_.NotifyError(kNoWindowSettingsMessage);
-    if (key >= model::kSlotsPerGroup) return sink_.Notify(kKeyHasNoEntrySlotMessage);
-
-    const std::string keyText =
-        key < db_.keyCount() ? db_.keyNames()[key] : keyList_->itemText(key).toStdString();
-    int group = db_.FindGroup(groupName);
-    if (group >= 0) {
-        entryName = model::StoredName(entryName, EntryNamesOf(group));
-        const int sameName = SlotOfEntryNamed(group, entryName);
-        if (sameName >= 0 && replacing != SlotPlace{group, sameName}) {
-            // Update never overwrites another Entry; Add may, once the user says so.
-            const std::string shownEntry = model::ShownText(entryName);
-            const std::string shownGroup = model::ShownText(groupName);
-            if (replacing) return sink_.Notify(EntryExistsMessage(shownEntry, shownGroup));
-            if (sink_.Show(ReplaceEntryQuestion(shownEntry, shownGroup), model::MessageButtons::kYesNo,
-                           model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
-                return;
-            replacing = SlotPlace{group, sameName};
-        }
-        const model::EntrySlot& slot = db_.Slot(group, key);
-        if (slot.entryInUse == 1 && replacing != SlotPlace{group, key})
-            return sink_.Notify(KeyAlreadyAssociatedMessage(keyText, slot));
-    } else if (db_.groupCount() >= model::kGroupCount) {
-        return sink_.Notify(kMaxGroupsMessage);
+void EntriesPage::StoreEntry(std::optional<model::SlotPlace> replacing) {
+    const int key = keyList_->currentIndex();
+    const model::EntryDraft draft{TextOf(groupNameBox_), TextOf(entryNameBox_), key,
+                                  key >= 0 ? keyList_->itemText(key).toStdString() : std::string(),
+                                  ActionFromEditor()};
+    const model::StoreEntryResult stored = model::StoreEntry(db_, draft, replacing, sink_);
+    if (!stored.stored()) return;
+    const std::string& groupName = stored.groupName;
+    // The Entry keeps its place in its Group's list under its new name.
+    const bool sameGroup = stored.replaced && stored.replacedGroupName == groupName;
+    if (sameGroup) {
+        std::vector<std::string>& order = entryOrder_[groupName];
+        std::replace(order.begin(), order.end(), stored.replacedEntryName, stored.entryName);
+    } else {
+        entryOrder_[groupName].push_back(stored.entryName);
     }
-
-    std::string replacedGroupName;
-    if (replacing) {
-        replacedGroupName = db_.groupNames()[replacing->group];
-        const std::string replacedName = db_.Slot(replacing->group, replacing->key).entryName;
-        db_.EditSlot(replacing->group, replacing->key, [](model::EntrySlot& slot) { slot.ClearEntry(); });
-        // The Entry keeps its place in its Group's list under its new name.
-        if (replacedGroupName == groupName) {
-            std::vector<std::string>& order = entryOrder_[groupName];
-            std::replace(order.begin(), order.end(), replacedName, entryName);
-        }
-    }
-    if (group < 0) {
-        bool first = db_.groupCount() == 0;
-        group = db_.AddGroup(groupName);
-        if (group < 0) return sink_.Notify(kMaxGroupsMessage);
-        // The first Group becomes the one selected in the "Active Group" list.
-        if (first) db_.SetActiveGroup(0);
-    }
-
-    model::EntrySlot entry = EntryFromEditor(groupName, entryName, keyText);
-    db_.EditSlot(group, key, [&entry](model::EntrySlot& slot) {
-        // A PortAssignment made on the Device Control page stays with the slot.
-        entry.portData = slot.portData;
-        entry.portAssigned = slot.portAssigned;
-        slot = entry;
-    });
-    if (!replacing || replacedGroupName != groupName) entryOrder_[groupName].push_back(entryName);
     expandGroups_.insert(groupName);
-    // An Entry moved to another Group may leave its old Group empty: it goes, as on Delete.
-    if (replacing && replacing->group != group) model::RemoveGroupIfEmpty(db_, replacing->group);
     if (releaseSystemKeyMode_) releaseSystemKeyMode_();
     Changed();
-    if (replacing) SelectEntryItem(groupName, entryName);
+    if (stored.replaced) SelectEntryItem(groupName, stored.entryName);
 }
 
 bool EntriesPage::SelectionIsCurrentEntry() const {
@@ -674,13 +590,6 @@ void EntriesPage::SelectEntryItem(const std::string& group, const std::string& e
     }
 }
 
-std::vector<std::string> EntriesPage::EntryNamesOf(int group) const {
-    std::vector<std::string> names;
-    for (int k = 0; k < model::kSlotsPerGroup; ++k)
-        if (db_.Slot(group, k).entryInUse == 1) names.push_back(db_.Slot(group, k).entryName);
-    return names;
-}
-
 namespace {
 
 bool Confirmed(model::MessageSink& sink, const std::string& question) {
@@ -688,37 +597,7 @@ bool Confirmed(model::MessageSink& sink, const std::string& question) {
            model::MessageAnswer::kYes;
 }
 
-// Whether the slots of Group g other than `key` hold nothing, so that the Group goes with that one.
-bool OnlyUsedSlot(const model::KeyDatabase& db, int group, int key) {
-    for (int k = 0; k < model::kSlotsPerGroup; ++k)
-        if (k != key && db.Slot(group, k).IsUsed()) return false;
-    return db.Slot(group, key).portAssigned != 1;
-}
-
 }  // namespace
-
-std::string DeleteEntryQuestion(const std::string& entryName, const std::string& groupName, bool groupGoes) {
-    std::string question = "Delete the Entry \"" + entryName + "\" of the Group \"" + groupName + "\"?";
-    if (groupGoes) question += " It is the Group's last Entry: the Group goes with it.";
-    return question;
-}
-
-std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<std::string>& entryNames,
-                                int portAssignments) {
-    std::string question = "Delete the Group \"" + groupName + "\"";
-    if (!entryNames.empty()) {
-        question += " and its " + std::to_string(entryNames.size()) +
-                    (entryNames.size() == 1 ? " Entry (" : " Entries (");
-        for (size_t i = 0; i < entryNames.size(); ++i) question += (i > 0 ? ", " : "") + entryNames[i];
-        question += ")";
-    }
-    question += "?";
-    if (portAssignments > 0)
-        question += " Its " + std::to_string(portAssignments) +
-                    (portAssignments == 1 ? " Device Control byte goes" : " Device Control bytes go") +
-                    " too.";
-    return question;
-}
 
 void EntriesPage::DeleteGroup(QTreeWidgetItem* item) {
     const int group = root_->indexOfChild(item);
@@ -727,9 +606,9 @@ void EntriesPage::DeleteGroup(QTreeWidgetItem* item) {
     std::vector<std::string> entryNames;
     for (int k : EntrySlotsInOrder(group))
         entryNames.push_back(model::ShownText(db_.Slot(group, k).entryName));
-    int portAssignments = 0;
-    for (int k = 0; k < model::kSlotsPerGroup; ++k) portAssignments += db_.Slot(group, k).portAssigned == 1;
-    if (!Confirmed(sink_, DeleteGroupQuestion(model::ShownText(name), entryNames, portAssignments))) return;
+    if (!Confirmed(sink_, model::DeleteGroupQuestion(model::ShownText(name), entryNames,
+                                                     model::PortAssignmentsOf(db_, group))))
+        return;
     db_.RemoveGroup(group);
     entryOrder_.erase(name);
     selected_ = SelectedEntry{};
@@ -741,9 +620,10 @@ void EntriesPage::DeleteEntry() {
     if (item != nullptr && Depth(item) == 1) return DeleteGroup(item);
     if (item == nullptr || Depth(item) != 2) return;
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
-    if (!Confirmed(sink_, DeleteEntryQuestion(model::ShownText(selected_.slot.entryName),
-                                              model::ShownText(db_.groupNames()[selected_.group]),
-                                              OnlyUsedSlot(db_, selected_.group, selected_.key))))
+    if (!Confirmed(sink_, model::DeleteEntryQuestion(
+                              model::ShownText(selected_.slot.entryName),
+                              model::ShownText(db_.groupNames()[selected_.group]),
+                              model::GroupGoesWithEntry(db_, selected_.group, selected_.key))))
         return;
     // A Group leaves with its last Entry unless it still owns PortAssignments.
     model::DeleteEntry(db_, selected_.group, selected_.key);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/entry_slot.h"
+#include "model/entry_store.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
@@ -31,32 +32,11 @@ class KeyCaptureEdit;
 class StatusLabel;
 class TargetWindowDialog;
 
-constexpr const char* kGroupNameEmptyMessage = "Error : Group Name Empty! ";
-constexpr const char* kEntryNameEmptyMessage = "Error : Entry Name Empty ! ";
-constexpr const char* kNoKeySelectedMessage = "Error : No Key Selected!";
-constexpr const char* kCommandEmptyMessage = " Error : Command Empty!";
-constexpr const char* kNoApplicationMessage = "Error : No Application Specified To Launch!";
-constexpr const char* kNoWindowSettingsMessage =
-    "No window settings are specified for \"Specific window\" option, please click settings-button to set "
-    "title/class.";
-constexpr const char* kMaxGroupsMessage = "MAX 30 Groups supported";
+// The Group window rules ask for a Group name as storing an Entry does, in the same words.
+using model::kGroupNameEmptyMessage;
 constexpr const char* kNoEntrySelectedMessage = "Error : No Entry selected ";
 // The Group named for a window rule has no Entry yet.
 std::string NoSuchGroupMessage(const std::string& groupName);
-// Keys beyond the 100th have no slot in the Group table.
-constexpr const char* kKeyHasNoEntrySlotMessage = "Error : Entries can be made for the first 100 keys only";
-
-// Entry "NAME" already exists in group "GROUP"
-std::string EntryExistsMessage(const std::string& entryName, const std::string& groupName);
-// Add on the name of an Entry that exists: the same, asking whether to replace it.
-std::string ReplaceEntryQuestion(const std::string& entryName, const std::string& groupName);
-// The questions before deleting, naming what goes: an Entry (and its Group when it is the last), or
-// a Group with its Entries and Device Control bytes.
-std::string DeleteEntryQuestion(const std::string& entryName, const std::string& groupName, bool groupGoes);
-std::string DeleteGroupQuestion(const std::string& groupName, const std::vector<std::string>& entryNames,
-                                int portAssignments);
-// Key "KEY" already associated with GROUP->ENTRY
-std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const model::EntrySlot& slot);
 // Entry Info texts of an Entry: "Top Window" / "Specific Window" / "Launch Application", and the
 // matcher or the application path.
 std::string WindowText(const model::EntrySlot& slot);
@@ -147,21 +127,14 @@ class EntriesPage : public Page {
     // fillEditor: a click on the item, which also loads the editor (the Group name, or a whole Entry).
     void ShowItem(QTreeWidgetItem* item, bool fillEditor);
     void LoadEditor(const model::EntrySlot& slot, int key);
-    struct SlotPlace {
-        int group = -1;
-        int key = -1;
-        bool operator==(const SlotPlace&) const = default;
-    };
     // Add (replacing nothing, or after asking an Entry of the same name) and Update (replacing the
     // selected Entry) in one.
-    void StoreEntry(std::optional<SlotPlace> replacing);
+    void StoreEntry(std::optional<model::SlotPlace> replacing);
     bool SelectionIsCurrentEntry() const;
-    int SlotOfEntryNamed(int group, const std::string& entryName) const;
     // By the stored bytes of the names.
     void SelectEntryItem(const std::string& group, const std::string& entry);
-    std::vector<std::string> EntryNamesOf(int group) const;
-    model::EntrySlot EntryFromEditor(const std::string& groupName, const std::string& entryName,
-                                     const std::string& keyText) const;
+    // What the editor's action controls say: the action, its command or application, its window.
+    model::EntrySlot ActionFromEditor() const;
     std::vector<int> EntrySlotsInOrder(int group);
     void Changed();
     // The Group named in the Group box that exists, or nothing after saying why.

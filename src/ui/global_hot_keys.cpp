@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "actions/key_sender_choice.h"
-#include "actions/virtual_key_table.h"
 #include "model/message_sink.h"
 #include "platform/qt/portal_global_shortcuts.h"
+#include "platform/virtual_key_table.h"
 #include "platform/x11_hotkeys.h"
 #include "ui/main_window.h"
 
@@ -69,7 +69,7 @@ HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination
         return HotKeyOutcome::kGrabbed;
     }
     keys_->Unregister(hotKeyId);
-    const unsigned long keysym = actions::KeysymForVirtualKey(combination.virtualKey);
+    const unsigned long keysym = platform::KeysymForVirtualKey(combination.virtualKey);
     const unsigned int modifiers = ModifierMask(combination);
     HotKeyOutcome outcome = HotKeyOutcome::kUnusable;
     if (!keys_->connected() || keysym == 0) {

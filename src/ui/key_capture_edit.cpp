@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "actions/layout_key_map.h"
+#include "platform/layout_key_map.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_keyboard_layout.h"
 
@@ -73,19 +73,19 @@ bool HoldsModifier(const actions::KeyCapture& capture) {
 
 }  // namespace
 
-std::optional<actions::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event,
-                                                      const platform::KeyboardLayout* layout) {
+std::optional<platform::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event,
+                                                       const platform::KeyboardLayout* layout) {
     // The key's place and unshifted meaning, not the character the modifiers made of it.
     const quint32 keycode = event.nativeScanCode();
     if (layout && keycode >= 8 && keycode <= 255) {
-        if (auto key = actions::VirtualKeyForKeycode(*layout, static_cast<uint8_t>(keycode))) return key;
+        if (auto key = platform::VirtualKeyForKeycode(*layout, static_cast<uint8_t>(keycode))) return key;
     }
     if (event.nativeVirtualKey() != 0) {
-        if (auto key = actions::VirtualKeyFromKeysym(event.nativeVirtualKey())) return key;
+        if (auto key = platform::VirtualKeyFromKeysym(event.nativeVirtualKey())) return key;
     }
     unsigned long keysym = KeysymFromQtKey(event);
     if (keysym == 0) return std::nullopt;
-    return actions::VirtualKeyFromKeysym(keysym);
+    return platform::VirtualKeyFromKeysym(keysym);
 }
 
 KeyCaptureEdit::KeyCaptureEdit(QWidget* parent) : QLineEdit(parent) {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "actions/key_capture.h"
-#include "actions/virtual_key_table.h"
 #include "model/entry_slot.h"
 #include "platform/keyboard_layout.h"
+#include "platform/virtual_key_table.h"
 
 class QKeyEvent;
 
@@ -19,8 +19,8 @@ namespace zembrix::ui {
 // place and unshifted meaning, see layout_key_map.h); else the X11 keysym the keyboard reported
 // (left and right keys told apart), or, where the platform gives none (offscreen, Wayland), the
 // keysym of the Qt key code.
-std::optional<actions::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event,
-                                                      const platform::KeyboardLayout* layout = nullptr);
+std::optional<platform::VirtualKey> VirtualKeyForEvent(const QKeyEvent& event,
+                                                       const platform::KeyboardLayout* layout = nullptr);
 
 // The "Command" box: key presses are recorded as a key combination (its names joined by " + " and
 // its virtual-key codes) instead of being typed. Alt and F10 combinations stay in the box; Tab still

@@ -20,12 +20,8 @@
 #include "capture/press_verdict.h"
 #include "capture/recognizer.h"
 #include "capture/signal_cleanup.h"
-#include "model/atomic_file.h"
-#include "model/key_carriers.h"
-#include "model/key_database_file.h"
-#include "model/remote_definition_file.h"
+#include "model/learned_keys_import.h"
 #include "protocols/ir_protocol.h"
-#include "protocols/remote_file.h"
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
 #include "ui/open_file_dialog.h"
@@ -70,60 +66,7 @@ QString DefaultOpenFile(QWidget* parent, const QString& filter) {
     return ChooseFileToOpen(parent, QStringLiteral("Import Learned Keys"), filter);
 }
 
-std::string Counted(int count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string EntriesAndPortRows(int entries, int portRows) {
-    return Counted(entries, "Entry", "Entries") + " and " + Counted(portRows, "port row", "port rows");
-}
-
-std::string FileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
-
-std::string ImportUnreadableMessage(const std::string& path) { return "Unable to read " + path; }
-
-std::string AddedFromFileMessage(const std::string& path, const char* format,
-                                 const std::vector<std::string>& reportLines) {
-    std::string text = FileNameOf(path) + " (" + format + "):";
-    if (reportLines.empty()) text += "\n    no buttons";
-    for (const std::string& line : reportLines) text += "\n    " + line;
-    return text;
-}
-
-std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
-                           const model::KeyReplacementPlan& plan) {
-    std::string text = "Importing replaces the " + Counted(learnedKeys, "learned key", "learned keys") +
-                       " with the " + Counted(importedKeys, "key", "keys") + " of " + FileNameOf(path) +
-                       ".\n";
-    if (plan.kept.empty() && plan.removed.empty()) {
-        text += "No Entries or port rows are on the learned keys.";
-    } else {
-        text += EntriesAndPortRows(plan.CountEntries(false), plan.CountPortRows(false)) +
-                " stay on their keys (found by name); " +
-                EntriesAndPortRows(plan.CountEntries(true), plan.CountPortRows(true)) +
-                " are on keys the file does not have and will be removed.";
-    }
-    return text + "\n\nDo you want to continue the import ?";
-}
-
-std::string ImportRemovedMessage(const std::string& path, const std::vector<std::string>& groupNames,
-                                 const model::KeyReplacementPlan& plan) {
-    std::string text = "Removed with their keys, which " + FileNameOf(path) + " does not have:";
-    for (const model::SlotOnKey& on : plan.removed) {
-        const std::string group =
-            on.group < static_cast<int>(groupNames.size()) ? groupNames[on.group] : on.entry.groupName;
-        std::string what;
-        if (on.entry.entryInUse == 1) what = "Entry \"" + capture::TrimBlanks(on.entry.entryName) + "\"";
-        if (on.entry.portAssigned == 1) what += what.empty() ? "port row" : " and port row";
-        text += "\n    " + capture::TrimBlanks(group) + ": " + what + " (key " + on.keyName + ")";
-    }
-    return text;
-}
 
 KeysPage::KeysPage(model::KeyDatabase& db, model::MessageSink& sink, capture::CaptureState& capture,
                    QWidget* parent)
@@ -209,13 +152,13 @@ void KeysPage::BuildLayout() {
     signalView_->setGeometry(DuRect(231, 68, 162, 38));
     connect(signalView_, &SignalView::enlargeRequested, this, &KeysPage::ShowLargeSignalView);
     connect(list_, &QTableWidget::itemSelectionChanged, this, &KeysPage::RefreshSignalView);
-    // The last signal comes from the capture thread: look for a new one a few times a second.
+    // The last signal comes from the capture thread: look for a new one a few times a second while
+    // the page is shown.
     signalPoll_ = new QTimer(this);
     signalPoll_->setInterval(250);
     connect(signalPoll_, &QTimer::timeout, this, [this] {
         if (isVisible() && capture_.history.version() != shownHistoryVersion_) RefreshSignalView();
     });
-    signalPoll_->start();
 }
 
 void KeysPage::SetActiveValues(const model::ActiveValues* active) {
@@ -236,6 +179,7 @@ capture::PressLearningRules KeysPage::LearningRules() const {
 void KeysPage::showEvent(QShowEvent* event) {
     Page::showEvent(event);
     shown_ = true;
+    signalPoll_->start();
     RefreshConflictMarks();
     RefreshSignalView();
     UpdateDispatchHold();
@@ -245,6 +189,7 @@ void KeysPage::hideEvent(QHideEvent* event) {
     Page::hideEvent(event);
     // Away from this page the remote drives the Entries again, even while learning is still on.
     shown_ = false;
+    signalPoll_->stop();
     UpdateDispatchHold();
 }
 
@@ -583,78 +528,24 @@ void KeysPage::DeleteSelectedKey() {
 void KeysPage::ImportKeys() {
     const QString path = chooseFile_(this, QStringLiteral("DAT File (*.dat)"));
     if (path.isEmpty()) return;
-    const std::string file = path.toStdString();
-    std::string bytes;
-    if (!model::ReadWholeFile(file, bytes)) {
-        // A file that cannot be read must not cost the user any learned key.
-        sink_.Notify(ImportUnreadableMessage(file));
-        return;
-    }
-    const std::vector<model::RemoteKey> keys = model::ParseRemoteDefinitions(bytes);
-    const model::KeyReplacementPlan plan = db_.PlanKeyReplacement(keys);
-    const bool somethingToLose = db_.keyCount() > 0 || !plan.kept.empty() || !plan.removed.empty();
-    if (somethingToLose &&
-        sink_.Show(ImportQuestion(db_.keyCount(), static_cast<int>(keys.size()), file, plan),
-                   model::MessageButtons::kYesNo,
-                   model::MessageIcon::kQuestion) != model::MessageAnswer::kYes)
-        return;
-    // The names before any Group leaves, for the list of what went.
-    const std::vector<std::string> groupNames = db_.groupNames();
-    const model::KeyReplacementPlan done = db_.ReplaceKeysKeepingSlots(keys);
-    // Even a file without keys changed the database: the close question must come up.
-    db_.databaseModified = true;
+    const model::ImportKeysResult result = model::ImportLearnedKeys(db_, path.toStdString(), sink_);
+    if (!result.imported()) return;
     RebuildFromModel();
     emit databaseChanged();
-    if (!done.removed.empty()) sink_.Notify(ImportRemovedMessage(file, groupNames, done));
+    if (result.removedMessage) sink_.Notify(*result.removedMessage);
 }
 
 void KeysPage::AddKeysFromFile() {
     const QString path = chooseFile_(
         this, QStringLiteral("Remote Files (*.ir *.conf *.toml *.txt *.mode2 *.hex);;All Files (*)"));
     if (path.isEmpty()) return;
-    const std::string file = path.toStdString();
-    std::string text;
-    const model::ReadResult read = model::ReadFile(file, text);
-    if (!read.read()) {
-        sink_.Notify(model::UnableToReadMessage(
-            file, read.status == model::ReadStatus::kMissing ? "no such file" : read.reason));
-        return;
-    }
-    std::string error;
-    const std::string stem = QFileInfo(path).completeBaseName().toStdString();
-    const std::optional<protocols::RemoteFileContents> contents =
-        protocols::ReadRemoteFile(text, stem, error);
-    if (!contents) {
-        sink_.Notify("Unable to add keys from " + file + ": " + error);
-        return;
-    }
-    const std::string carriersPath = model::DataFilePath(db_.workingDirectory, model::kKeyCarriersFileName);
-    std::string carriersText;
-    model::ReadWholeFile(carriersPath, carriersText);
-    model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
-    const int before = db_.keyCount();
-    const std::vector<capture::ImportedKey> keys =
-        capture::AddImportedKeys(contents->buttons, db_, Tolerance(), carriers);
-
-    std::vector<std::pair<int, std::string>> lines;
-    for (const capture::ImportedKey& key : keys)
-        lines.emplace_back(key.line, capture::DescribeImportedKey(key));
-    for (const protocols::ImportProblem& problem : contents->problems)
-        lines.emplace_back(problem.line,
-                           "line " + std::to_string(problem.line) + ": not understood: " + problem.text);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> report;
-    for (auto& line : lines) report.push_back(std::move(line.second));
-
-    if (db_.keyCount() != before) {
-        // The carriers go with the keys; Remote.dat is saved with the rest of the database.
-        if (!model::WriteFileAtomically(carriersPath, model::FormatKeyCarriers(carriers)))
-            report.push_back("Unable to write " + carriersPath);
+    const capture::AddKeysFromFileResult result = capture::AddKeysFromFile(
+        path.toStdString(), QFileInfo(path).completeBaseName().toStdString(), db_, Tolerance());
+    if (result.keysAdded) {
         RebuildFromModel();
         emit databaseChanged();
     }
-    sink_.Notify(AddedFromFileMessage(file, contents->format, report));
+    sink_.Notify(result.message);
 }
 
 }  // namespace zembrix::ui

@@ -23,18 +23,6 @@ class QTableWidget;
 
 namespace zembrix::ui {
 
-// Shown when the chosen file cannot be read; the keys stay as they were.
-std::string ImportUnreadableMessage(const std::string& path);
-// Asked before an import replaces learned keys: how many Entries and port rows stay and go.
-std::string ImportQuestion(int learnedKeys, int importedKeys, const std::string& path,
-                           const model::KeyReplacementPlan& plan);
-// After "Add Keys From File...": the file's report, one line per button or problem.
-std::string AddedFromFileMessage(const std::string& path, const char* format,
-                                 const std::vector<std::string>& reportLines);
-// After the import: each removed Entry and port row with its Group and key, one per line.
-std::string ImportRemovedMessage(const std::string& path, const std::vector<std::string>& groupNames,
-                                 const model::KeyReplacementPlan& plan);
-
 // The "Learn Key" page: the learned keys in key order with their edge counts, and learning (New,
 // up to three presses, Add or Re-learn), trying keys (Test), deleting and importing keys. While it
 // listens to presses (learning or testing) recognised keys are not dispatched.

@@ -82,11 +82,11 @@ QLabel* PanelLabel(const QString& text, QPoint du, QWidget* parent) {
 
 int LampOf(capture::SignalBlink::Icon icon) {
     switch (icon) {
-        case capture::SignalBlink::Icon::kActive143:
+        case capture::SignalBlink::Icon::kSignalRed:
             return skin::kLampRed;
-        case capture::SignalBlink::Icon::kActive144:
+        case capture::SignalBlink::Icon::kSignalGreen:
             return skin::kLampGreen;
-        case capture::SignalBlink::Icon::kIdle146:
+        case capture::SignalBlink::Icon::kIdleGrey:
             return skin::kLampGrey;
         case capture::SignalBlink::Icon::kUnchanged:
             break;

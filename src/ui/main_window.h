@@ -56,7 +56,7 @@ struct MainWindowHooks {
     std::function<void()> closeDebugLog;
     // Ends capture and recognition and waits for both threads.
     std::function<void()> stopCapture;
-    // The tick of timer 2: releases the repeat lock.
+    // The tick of the repeat-delay timer: releases the repeat lock.
     std::function<void()> repeatDelayElapsed;
     // Closes the serial port when the window object goes.
     std::function<void()> closePort;
@@ -226,8 +226,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     std::mutex statusMutex_;
     PendingStatus pendingStatus_;
 
-    QTimer blinkTimer_;   // timer 1
-    QTimer repeatTimer_;  // timer 2
+    QTimer blinkTimer_;   // the signal lamp blinking
+    QTimer repeatTimer_;  // the repeat delay
     int currentPage_ = kEntriesPage;
     int trayIconId_ = 0;
     int indicatorIconId_ = 0;

@@ -132,6 +132,10 @@ ParallelPortPage::ParallelPortPage(model::KeyDatabase& db, model::MessageSink& s
     dataBox_->setText(QStringLiteral("0xFF"));
     RebuildFromModel();
     port_.SetDataBitsView(this);
+}
+
+void ParallelPortPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
     port_.RefreshDataPins();
 }
 

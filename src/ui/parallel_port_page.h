@@ -11,6 +11,7 @@
 #include "ui/page.h"
 
 class QLineEdit;
+class QShowEvent;
 class QTableWidget;
 class QAbstractButton;
 
@@ -88,6 +89,8 @@ class ParallelPortPage : public Page, public actions::DataBitsView {
   protected:
     // Return anywhere on the page adds the assignment.
     void OnReturnPressed() override { AddPortAssignment(); }
+    // The data pins are read from the port when the page comes up, not when it is built.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void BuildLayout();

@@ -62,11 +62,11 @@ class SettingsPage : public Page {
                  actions::SystemKeyMode& systemKeys, ReadOnlyStringsSwitch setReadOnlyStrings,
                  QWidget* parent = nullptr);
 
-    // Button 1044: validates and saves the settings, with its notice.
+    // Save: validates and saves the settings, with its notice.
     void SaveSettings();
-    // Button 1025: the learned keys to a file of the user's choice.
+    // Export: the learned keys to a file of the user's choice.
     void ExportRemoteDefinitions();
-    // Button 1027: Zembrix.bin under a chosen name (Remote.dat still goes to the working directory).
+    // Save As: Zembrix.bin under a chosen name (Remote.dat still goes to the working directory).
     void SaveKeyDatabaseAs();
 
     // Ends "Allow To Enter System Key": Shift goes up and the box unticks (when it was ticked).

@@ -152,7 +152,7 @@ TEST(CliSendTest, SendsTheKeyAtItsCarrierTheGivenNumberOfTimes) {
     ASSERT_EQ(RunCli(ImportCommand, {folder.File("tv.ir"), "--dir", folder.path()}).exitCode, 0);
     std::vector<std::pair<std::vector<uint32_t>, uint32_t>> sent;
     std::string openedPath;
-    auto send = [&](const CommandLine& args, std::FILE* out, std::FILE* err) {
+    auto send = [&](const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
         return SendCommand(args, out, err, [&](const std::string& path, std::string&) {
             openedPath = path;
             return std::make_unique<RecordingTransmitter>(sent);
@@ -190,7 +190,7 @@ TEST(CliSendTest, ADeviceThatCannotSendSaysSo) {
     };
     for (const Case& c : cases) {
         auto run = RunCli(
-            [](const CommandLine& args, std::FILE* out, std::FILE* err) {
+            [](const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
                 return SendCommand(args, out, err, [](const std::string& path, std::string& error) {
                     return std::unique_ptr<platform::IrTransmitter>(
                         platform::LircTransmitter::Open(path, error));

@@ -31,7 +31,7 @@ class CliRecognizeTest : public ::testing::Test {
         std::fclose(err_);
     }
     int Run(std::vector<std::string> args) {
-        int code = RecognizeCommand(CommandLine(std::move(args)), out_, err_);
+        int code = RecognizeCommand(runtime::CommandLine(std::move(args)), out_, err_);
         out = Contents(out_);
         err = Contents(err_);
         return code;

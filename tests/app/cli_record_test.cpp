@@ -36,7 +36,7 @@ capture::CaptureEngine::ReceiverOpener PipeReceiver(const std::vector<uint32_t>&
 
 TEST(CliRecordTest, RecordingReplaysIntoTheSameKeys) {
     zembrix::testing::TempFolder folder;
-    const auto record = [](const CommandLine& args, std::FILE* out, std::FILE* err) {
+    const auto record = [](const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
         return RecordCommand(args, out, err, PipeReceiver(kTwoPresses));
     };
     const auto recorded = RunCli(record, {"--device", "/dev/lirc-usb", "--count", "8", "--timeout", "20"});
@@ -57,7 +57,7 @@ TEST(CliRecordTest, RecordingReplaysIntoTheSameKeys) {
 }
 
 TEST(CliRecordTest, ReceiverThatIsGoneOrBadArgumentsAreReported) {
-    const auto missing = [](const CommandLine& args, std::FILE* out, std::FILE* err) {
+    const auto missing = [](const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
         return RecordCommand(args, out, err, platform::OpenReceiver);
     };
     const auto run = RunCli(missing, {"--device", "/nonexistent/lirc9"});
@@ -75,7 +75,7 @@ TEST(CliRecordTest, ReceiverThatIsGoneOrBadArgumentsAreReported) {
 // The receiver goes away after the presses: the recording says so and keeps waiting for it.
 TEST(CliRecordTest, UnpluggedReceiverIsNotedInTheRecording) {
     int opens = 0;
-    const auto record = [&opens](const CommandLine& args, std::FILE* out, std::FILE* err) {
+    const auto record = [&opens](const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
         return RecordCommand(args, out, err, [&opens](const std::string& path) {
             ++opens;
             if (opens == 1) return PipeReceiver(kTwoPresses)(path);

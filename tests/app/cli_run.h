@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "runtime/command_line.h"
 
 namespace zembrix::testing {
 
@@ -25,7 +25,7 @@ CliRun RunCli(Command command, std::vector<std::string> args) {
     std::FILE* out = ::open_memstream(&outBuffer, &outSize);
     std::FILE* err = ::open_memstream(&errBuffer, &errSize);
     CliRun run;
-    run.exitCode = command(zembrix::app::CommandLine(std::move(args)), out, err);
+    run.exitCode = command(zembrix::runtime::CommandLine(std::move(args)), out, err);
     std::fclose(out);
     std::fclose(err);
     run.out.assign(outBuffer, outSize);

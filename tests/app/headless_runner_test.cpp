@@ -44,7 +44,7 @@ std::string RunCapturingStdout(const std::vector<std::string>& args, int& exitCo
         ::dup2(err, STDERR_FILENO);
         ::close(err);
     }
-    exitCode = RunHeadless(CommandLine(args));
+    exitCode = RunHeadless(runtime::CommandLine(args));
     std::fflush(stdout);
     std::fflush(stderr);
     ::dup2(saved, STDOUT_FILENO);
@@ -217,7 +217,7 @@ TEST(HeadlessRunnerTest, ClosedStatusReaderDoesNotEndTheRunner) {
     ::close(pipeEnds[1]);
     const std::filesystem::path here = std::filesystem::current_path();
     const int exitCode = RunHeadless(
-        CommandLine({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}));
+        runtime::CommandLine({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")}));
     std::fflush(stdout);
     std::clearerr(stdout);
     ::dup2(saved, STDOUT_FILENO);

@@ -111,9 +111,9 @@ TEST(SignalBlinkTest, NineTicksThenTheTimerEnds) {
     EXPECT_FALSE(blink.running());
     blink.Start();
     EXPECT_TRUE(blink.running());
-    const Icon expected[] = {Icon::kActive143, Icon::kActive144, Icon::kActive143,
-                             Icon::kActive144, Icon::kActive143, Icon::kActive144,
-                             Icon::kIdle146,   Icon::kUnchanged, Icon::kUnchanged};
+    const Icon expected[] = {Icon::kSignalRed,   Icon::kSignalGreen, Icon::kSignalRed,
+                             Icon::kSignalGreen, Icon::kSignalRed,   Icon::kSignalGreen,
+                             Icon::kIdleGrey,    Icon::kUnchanged,   Icon::kUnchanged};
     for (int t = 0; t < 9; ++t) {
         SCOPED_TRACE(t);
         SignalBlink::Step step = blink.Tick();
@@ -127,7 +127,7 @@ TEST(SignalBlinkTest, NineTicksThenTheTimerEnds) {
     EXPECT_FALSE(late.killTimer);
     // The next blink starts from the top.
     blink.Start();
-    EXPECT_EQ(blink.Tick().icon, Icon::kActive143);
+    EXPECT_EQ(blink.Tick().icon, Icon::kSignalRed);
 }
 
 TEST(DebugLogTest, LineFeedsBecomeCrLfAndWritesAfterCloseAreLost) {

@@ -28,7 +28,7 @@ constexpr const char* kUsage = "usage: zembrix-cli export --format flipper|lircd
 
 }  // namespace
 
-int ExportCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int ExportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::optional<std::string> format = args.Value("--format");
     const std::optional<std::string> output = args.Value("-o");
     if (!format || (*format != "flipper" && *format != "lircd") || !output || args.MissingValue("-o") ||
@@ -63,6 +63,6 @@ int ExportCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
-int RunExport(const CommandLine& args) { return ExportCommand(args, stdout, stderr); }
+int RunExport(const runtime::CommandLine& args) { return ExportCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

@@ -18,7 +18,7 @@ void PrintMessages(const model::RecordingMessageSink& sink, std::FILE* err) {
 
 }  // namespace
 
-int GroupWindowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int GroupWindowCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::optional<std::string> group = args.Value("--group");
     const std::string windowClass = args.Value("--class").value_or("");
     const std::string windowTitle = args.Value("--title").value_or("");
@@ -65,6 +65,6 @@ int GroupWindowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) 
     return 0;
 }
 
-int RunGroupWindow(const CommandLine& args) { return GroupWindowCommand(args, stdout, stderr); }
+int RunGroupWindow(const runtime::CommandLine& args) { return GroupWindowCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

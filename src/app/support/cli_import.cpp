@@ -68,7 +68,7 @@ void PrintReport(const ReadRemote& remote, const std::vector<capture::ImportedKe
 
 }  // namespace
 
-int ImportCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int ImportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::vector<std::string> files = args.Positionals({"--dir"});
     if (files.empty() || args.MissingValue("--dir")) {
         std::fputs(kUsage, err);
@@ -130,6 +130,6 @@ int ImportCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     return saved && saveSink.texts().empty() ? 0 : 1;
 }
 
-int RunImport(const CommandLine& args) { return ImportCommand(args, stdout, stderr); }
+int RunImport(const runtime::CommandLine& args) { return ImportCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

@@ -48,7 +48,7 @@ bool FeedDurations(const std::string& path, capture::CaptureState& state) {
 
 }  // namespace
 
-int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int LearnCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::vector<std::string> files = args.Positionals({"--name", "--dir"});
     const std::optional<std::string> name = args.Value("--name");
     if (files.empty() || files.size() > static_cast<size_t>(capture::kPressesToLearn) || !name) {
@@ -112,6 +112,6 @@ int LearnCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     return sink.texts().empty() ? 0 : 1;
 }
 
-int RunLearn(const CommandLine& args) { return LearnCommand(args, stdout, stderr); }
+int RunLearn(const runtime::CommandLine& args) { return LearnCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

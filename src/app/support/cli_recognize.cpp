@@ -57,7 +57,7 @@ void PrintRecognition(std::FILE* out, const capture::Recognizer::Outcome& outcom
 
 }  // namespace
 
-int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::vector<std::string> files = args.Positionals({"--tolerance", "--debug-log"});
     if (files.size() != 2) {
         std::fputs(kUsage, err);
@@ -118,7 +118,7 @@ int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
-int RunRecognize(const CommandLine& args) {
+int RunRecognize(const runtime::CommandLine& args) {
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     return RecognizeCommand(args, stdout, stderr);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "command_line.h"
+#include "runtime/command_line.h"
 
 namespace zembrix::app {
 
@@ -11,6 +11,6 @@ namespace zembrix::app {
 // prints "<n>\t<key index>\t<key name>" per recognition, n being the 1-based position of the
 // code's last duration. --framing turns end-of-code framing on (the end of the file counts as a
 // silence). Exit 0; 2 for a file that cannot be read or a bad argument.
-int RecognizeCommand(const CommandLine& args, std::FILE* out, std::FILE* err);
+int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err);
 
 }  // namespace zembrix::app

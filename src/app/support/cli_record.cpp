@@ -72,7 +72,7 @@ struct ReceiverChoice {
 };
 
 // The receiver and line of the settings in the current folder, as the program would open them.
-ReceiverChoice ChooseReceiver(const CommandLine& args) {
+ReceiverChoice ChooseReceiver(const runtime::CommandLine& args) {
     model::Settings settings;
     model::ActiveValues active;
     std::string text;
@@ -100,7 +100,7 @@ sigset_t StopSignals() {
 
 }  // namespace
 
-int RecordCommand(const CommandLine& args, std::FILE* out, std::FILE* err,
+int RecordCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err,
                   const capture::CaptureEngine::ReceiverOpener& opener) {
     long count = 0;
     long timeoutSeconds = 0;
@@ -188,6 +188,8 @@ int RecordCommand(const CommandLine& args, std::FILE* out, std::FILE* err,
     return 0;
 }
 
-int RunRecord(const CommandLine& args) { return RecordCommand(args, stdout, stderr, platform::OpenReceiver); }
+int RunRecord(const runtime::CommandLine& args) {
+    return RecordCommand(args, stdout, stderr, platform::OpenReceiver);
+}
 
 }  // namespace zembrix::app

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "capture/capture_engine.h"
-#include "command_line.h"
+#include "runtime/command_line.h"
 
 namespace zembrix::app {
 
@@ -13,7 +13,7 @@ namespace zembrix::app {
 // one line per press, starting with the silence before it; "#" lines say which receiver was opened
 // and what happened to it. Ends after N durations, S seconds, or SIGINT/SIGTERM. Exit 0; 1 when
 // the receiver cannot be opened; 2 for a bad argument.
-int RecordCommand(const CommandLine& args, std::FILE* out, std::FILE* err,
+int RecordCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err,
                   const capture::CaptureEngine::ReceiverOpener& opener);
 
 }  // namespace zembrix::app

@@ -7,7 +7,7 @@
 
 namespace zembrix::app {
 
-int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
+int ResaveCommand(const runtime::CommandLine& args, std::FILE*, std::FILE* err) {
     const std::optional<std::string> folder = DataFolder(args, err);
     if (!folder) return 2;
     const std::string& dir = *folder;
@@ -31,6 +31,6 @@ int ResaveCommand(const CommandLine& args, std::FILE*, std::FILE* err) {
     return saved ? 0 : 1;
 }
 
-int RunResave(const CommandLine& args) { return ResaveCommand(args, stdout, stderr); }
+int RunResave(const runtime::CommandLine& args) { return ResaveCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

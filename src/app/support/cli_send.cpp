@@ -19,7 +19,8 @@ constexpr const char* kUsage = "usage: zembrix-cli send KEY [--dir DIR] [--devic
 
 }  // namespace
 
-int SendCommand(const CommandLine& args, std::FILE* out, std::FILE* err, const TransmitterOpener& open) {
+int SendCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err,
+                const TransmitterOpener& open) {
     const std::vector<std::string> keys = args.Positionals({"--dir", "--device", "--repeat"});
     int repeat = 1;
     if (args.Has("--repeat")) {
@@ -73,7 +74,7 @@ int SendCommand(const CommandLine& args, std::FILE* out, std::FILE* err, const T
     return 0;
 }
 
-int RunSend(const CommandLine& args) {
+int RunSend(const runtime::CommandLine& args) {
     return SendCommand(args, stdout, stderr, [](const std::string& path, std::string& error) {
         return std::unique_ptr<platform::IrTransmitter>(platform::LircTransmitter::Open(path, error));
     });

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "command_line.h"
 #include "platform/ir_transmitter.h"
+#include "runtime/command_line.h"
 
 namespace zembrix::app {
 
@@ -21,6 +21,7 @@ constexpr int kMaxRepeat = 100;
 
 // send KEY [--dir DIR] [--device PATH] [--repeat N]: sends KEY's durations N times (1 without
 // --repeat) at its carrier (from its import, else 38 kHz). 0 sent, 1 not sent, 2 bad arguments.
-int SendCommand(const CommandLine& args, std::FILE* out, std::FILE* err, const TransmitterOpener& open);
+int SendCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err,
+                const TransmitterOpener& open);
 
 }  // namespace zembrix::app

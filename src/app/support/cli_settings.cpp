@@ -27,7 +27,7 @@ Json RecordJson(const model::Settings& s) {
 
 }  // namespace
 
-int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int SettingsCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::optional<std::string> folder = DataFolder(args, err);
     if (!folder) return 2;
     const std::string& dir = *folder;
@@ -77,6 +77,6 @@ int SettingsCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     return saveFailed ? 1 : 0;
 }
 
-int RunSettings(const CommandLine& args) { return SettingsCommand(args, stdout, stderr); }
+int RunSettings(const runtime::CommandLine& args) { return SettingsCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

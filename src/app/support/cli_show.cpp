@@ -71,7 +71,7 @@ Json GroupWindowsJson(const std::string& dir, const model::KeyDatabase& db, mode
 
 }  // namespace
 
-int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
+int ShowCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
     const std::optional<std::string> folder = DataFolder(args, err);
     if (!folder) return 2;
     const std::string& dir = *folder;
@@ -108,6 +108,6 @@ int ShowCommand(const CommandLine& args, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
-int RunShow(const CommandLine& args) { return ShowCommand(args, stdout, stderr); }
+int RunShow(const runtime::CommandLine& args) { return ShowCommand(args, stdout, stderr); }
 
 }  // namespace zembrix::app

@@ -18,13 +18,13 @@
 #include "actions/key_sender_choice.h"
 #include "actions/lircd_server.h"
 #include "actions/mqtt_bridge.h"
-#include "lircd_choice.h"
 #include "model/group_window_rules.h"
 #include "model/key_database_file.h"
-#include "mqtt_setup.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
 #include "runtime/input_choice.h"
+#include "runtime/lircd_choice.h"
+#include "runtime/mqtt_setup.h"
 #include "runtime/runtime.h"
 #include "thread_window_timers.h"
 
@@ -45,8 +45,8 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
     return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
-int RunBlocked(const runtime::InputChoice& input, const CommandLine& args, const MqttArguments& mqttArguments,
-               const sigset_t& stopSignals);
+int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals);
 
 }  // namespace
 
@@ -54,7 +54,7 @@ std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& p
     return runtime::AbsoluteInputPath(path);
 }
 
-int RunHeadless(const CommandLine& args) {
+int RunHeadless(const runtime::CommandLine& args) {
     if (args.MissingValue("--replay")) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
@@ -63,11 +63,11 @@ int RunHeadless(const CommandLine& args) {
         std::fprintf(stderr, "%s\n", kDeviceNeedsPathMessage);
         return 1;
     }
-    if (const std::string error = ChooseLircd(args, {}, nullptr).error; !error.empty()) {
+    if (const std::string error = runtime::ChooseLircd(args, {}, nullptr).error; !error.empty()) {
         std::fprintf(stderr, "zembrix: %s\n", error.c_str());
         return 1;
     }
-    const std::optional<MqttArguments> mqttArguments = ReadMqttArguments(args);
+    const std::optional<runtime::MqttArguments> mqttArguments = runtime::ReadMqttArguments(args);
     if (!mqttArguments) return 1;
     // Whoever reads the status lines may go away; a write to it must fail, not end the runner.
     std::signal(SIGPIPE, SIG_IGN);
@@ -95,8 +95,8 @@ void PrintStatus(const std::string& text) { std::fprintf(stderr, "zembrix: %s\n"
 
 // The whole program without a window: the runtime with console back-ends. Message boxes are lines
 // on stderr, the status panel one line per dispatched button on stdout.
-int RunBlocked(const runtime::InputChoice& input, const CommandLine& args, const MqttArguments& mqttArguments,
-               const sigset_t& stopSignals) {
+int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
     platform::DesktopLauncher launcher;
@@ -111,7 +111,7 @@ int RunBlocked(const runtime::InputChoice& input, const CommandLine& args, const
     actions::LircdServer lircd(db, &runtime.debugLog());
     actions::DatabaseGroupControl mqttGroups(db);
     actions::MqttBridge mqtt(
-        mqttGroups, DatabaseKeyNames(db),
+        mqttGroups, zembrix::runtime::DatabaseKeyNames(db),
         {PrintStatus, [&runtime](const std::string& text) { runtime.debugLog().Write(text); }});
     runtime.AddPressObserver(lircd);
     runtime.AddPressObserver(mqtt);
@@ -130,14 +130,15 @@ int RunBlocked(const runtime::InputChoice& input, const CommandLine& args, const
     runtime.LoadFiles();
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
     // LIRC programs are served before a replay starts, so that no press of the run is missed.
-    if (const std::string error =
-            StartLircd(lircd, ChooseLircd(args, runtime.settings(), std::getenv("XDG_RUNTIME_DIR")));
+    if (const std::string error = zembrix::runtime::StartLircd(
+            lircd, zembrix::runtime::ChooseLircd(args, runtime.settings(), std::getenv("XDG_RUNTIME_DIR")));
         !error.empty()) {
         PrintStatus("not serving LIRC programs: " + error);
         stop();
         return 1;
     }
-    StartMqttBridge(mqtt, MqttRequestFor(mqttArguments, runtime.settings()), PrintStatus);
+    zembrix::runtime::StartMqttBridge(
+        mqtt, zembrix::runtime::MqttRequestFor(mqttArguments, runtime.settings()), PrintStatus);
 
     // Groups that follow the window in front: each change of the Group in force is a line on stderr.
     // Without a rule there is nothing to follow.

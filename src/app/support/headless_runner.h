@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "command_line.h"
+#include "runtime/command_line.h"
 
 namespace zembrix::app {
 
@@ -12,7 +12,7 @@ constexpr const char* kDeviceNeedsPathMessage = "zembrix: --device needs a devic
 // zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]
 //                    [--lircd-socket PATH] [--lircd-listen [ADDR:]PORT]
 //                    [--mqtt mqtt://[USER@]HOST[:PORT]] [--mqtt-node NAME]
-int RunHeadless(const CommandLine& args);
+int RunHeadless(const runtime::CommandLine& args);
 
 // A relative input path made absolute against the current directory (before --dir changes it).
 std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& path);

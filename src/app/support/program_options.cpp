@@ -15,7 +15,7 @@ bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 }  // namespace
 
-std::optional<std::string> FirstUnknownArgument(const CommandLine& args, const OptionRules& rules) {
+std::optional<std::string> FirstUnknownArgument(const runtime::CommandLine& args, const OptionRules& rules) {
     const std::vector<std::string>& all = args.args();
     for (size_t i = 0; i < all.size(); ++i) {
         const std::string& arg = all[i];
@@ -29,8 +29,8 @@ std::optional<std::string> FirstUnknownArgument(const CommandLine& args, const O
     return std::nullopt;
 }
 
-std::optional<int> HelpOrUnknownOption(const char* program, const CommandLine& args, const OptionRules& rules,
-                                       std::FILE* out, std::FILE* err) {
+std::optional<int> HelpOrUnknownOption(const char* program, const runtime::CommandLine& args,
+                                       const OptionRules& rules, std::FILE* out, std::FILE* err) {
     // Only in an option's place: "--dir --help" is a folder named so, not a request for help.
     const std::vector<std::string>& all = args.args();
     for (size_t i = 0; i < all.size(); ++i) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "runtime/command_line.h"
 
 namespace zembrix::app {
 
@@ -24,13 +24,13 @@ struct OptionRules {
 
 // The first argument that is neither a known option, the value of one, nor (where allowed) a
 // positional; nothing when every argument is known.
-std::optional<std::string> FirstUnknownArgument(const CommandLine& args, const OptionRules& rules);
+std::optional<std::string> FirstUnknownArgument(const runtime::CommandLine& args, const OptionRules& rules);
 
 // "--help" (or "-h") prints the usage on `out` and returns 0; an unknown option or stray argument
 // prints what it is and the usage on `err` and returns 2, so that a typo never starts a job with
 // defaults. Nothing when the program may go on.
-std::optional<int> HelpOrUnknownOption(const char* program, const CommandLine& args, const OptionRules& rules,
-                                       std::FILE* out, std::FILE* err);
+std::optional<int> HelpOrUnknownOption(const char* program, const runtime::CommandLine& args,
+                                       const OptionRules& rules, std::FILE* out, std::FILE* err);
 
 // zembrix-headless, and zembrix --headless.
 const OptionRules& HeadlessOptionRules();

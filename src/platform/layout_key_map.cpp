@@ -1,11 +1,11 @@
-#include "actions/layout_key_map.h"
+#include "platform/layout_key_map.h"
 
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <iterator>
 
-namespace zembrix::actions {
+namespace zembrix::platform {
 namespace {
 
 struct PlacedKey {
@@ -49,7 +49,7 @@ int32_t LetterCode(unsigned long keysym) {
     return 0;
 }
 
-std::optional<uint8_t> KeycodeTypingLetter(const platform::KeyboardLayout& layout, int32_t letter) {
+std::optional<uint8_t> KeycodeTypingLetter(const KeyboardLayout& layout, int32_t letter) {
     for (size_t keycode = 8; keycode < layout.unshifted.size(); ++keycode) {
         if (LetterCode(layout.unshifted[keycode]) == letter) return static_cast<uint8_t>(keycode);
     }
@@ -131,7 +131,7 @@ std::string KeyCapText(unsigned long keysym) {
     return Utf8(ch);
 }
 
-std::optional<VirtualKey> VirtualKeyForKeycode(const platform::KeyboardLayout& layout, uint8_t keycode) {
+std::optional<VirtualKey> VirtualKeyForKeycode(const KeyboardLayout& layout, uint8_t keycode) {
     const unsigned long keysym = layout.unshifted[keycode];
     if (keysym == 0) return std::nullopt;
     if (int32_t letter = LetterCode(keysym))
@@ -152,7 +152,7 @@ std::optional<VirtualKey> VirtualKeyForKeycode(const platform::KeyboardLayout& l
     return VirtualKeyFromKeysym(keysym);
 }
 
-std::optional<uint8_t> KeycodeForVirtualKey(const platform::KeyboardLayout& layout, int32_t code) {
+std::optional<uint8_t> KeycodeForVirtualKey(const KeyboardLayout& layout, int32_t code) {
     auto carried = [&layout](uint8_t keycode) -> std::optional<uint8_t> {
         if (layout.unshifted[keycode] == 0) return std::nullopt;
         return keycode;
@@ -177,4 +177,4 @@ std::optional<uint8_t> KeycodeForVirtualKey(const platform::KeyboardLayout& layo
     return std::nullopt;
 }
 
-}  // namespace zembrix::actions
+}  // namespace zembrix::platform

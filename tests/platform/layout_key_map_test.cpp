@@ -1,4 +1,4 @@
-#include "actions/layout_key_map.h"
+#include "platform/layout_key_map.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -9,10 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace zembrix::actions {
+namespace zembrix::platform {
 namespace {
 
-using platform::KeyboardLayout;
 using Keys = std::vector<std::pair<uint8_t, unsigned long>>;
 
 // The main block of a US keyboard (evdev keycodes), enough to place every key the tests press.
@@ -175,4 +174,4 @@ TEST(LayoutKeyMap, KeyCapTexts) {
 }
 
 }  // namespace
-}  // namespace zembrix::actions
+}  // namespace zembrix::platform

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "actions/lircd_server.h"
-#include "command_line.h"
 #include "model/settings.h"
+#include "runtime/command_line.h"
 
-namespace zembrix::app {
+namespace zembrix::runtime {
 
 // Whether and where button presses are served to LIRC programs: --lircd-socket PATH (or the
 // setting's LIRCD_SOCKET line) for the Unix socket, --lircd-listen [ADDR:]PORT for TCP as well (the
@@ -24,4 +24,4 @@ LircdChoice ChooseLircd(const CommandLine& args, const model::Settings& settings
 // authentication); the reason when it cannot (empty when served or not asked for).
 std::string StartLircd(actions::LircdServer& server, const LircdChoice& choice);
 
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace zembrix::app {
+namespace zembrix::runtime {
 
 // Minimal reader of "--name value" and "--flag" arguments, in order, with positionals kept apart.
 class CommandLine {
@@ -25,8 +24,4 @@ class CommandLine {
     std::vector<std::string> args_;
 };
 
-// The folder given with --dir ("." without it), or nothing after saying on `err` that there is no
-// such folder: a mistyped name must not read as an empty database.
-std::optional<std::string> DataFolder(const CommandLine& args, std::FILE* err);
-
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

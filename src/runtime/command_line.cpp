@@ -1,13 +1,8 @@
-#include "command_line.h"
+#include "runtime/command_line.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
-#include "user_data_folder.h"
-
-namespace zembrix::app {
+namespace zembrix::runtime {
 
 CommandLine::CommandLine(int argc, char** argv) : args_(argv + 1, argv + argc) {}
 
@@ -45,15 +40,4 @@ std::vector<std::string> CommandLine::Positionals(const std::vector<std::string>
     return positionals;
 }
 
-std::optional<std::string> DataFolder(const CommandLine& args, std::FILE* err) {
-    std::string dir = args.Value("--dir").value_or(".");
-    if (dir == kUserDataFolderWord) {
-        dir = UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")).value_or(dir);
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(dir, error)) return dir;
-    std::fprintf(err, "zembrix-cli: %s is not a folder\n", dir.c_str());
-    return std::nullopt;
-}
-
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

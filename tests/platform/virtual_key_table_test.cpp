@@ -1,10 +1,10 @@
-#include "actions/virtual_key_table.h"
+#include "platform/virtual_key_table.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-namespace zembrix::actions {
+namespace zembrix::platform {
 namespace {
 
 struct CapturedKey {
@@ -109,4 +109,4 @@ TEST(VirtualKeyTable, EveryCapturedKeyIsSentAsAKeyOfTheSameCode) {
 }
 
 }  // namespace
-}  // namespace zembrix::actions
+}  // namespace zembrix::platform

@@ -1,8 +1,8 @@
-#include "lircd_choice.h"
+#include "runtime/lircd_choice.h"
 
 #include <gtest/gtest.h>
 
-namespace zembrix::app {
+namespace zembrix::runtime {
 namespace {
 
 TEST(LircdChoiceTest, TheCommandLineAndTheSettingsChooseWhereLircProgramsAreServed) {
@@ -61,4 +61,4 @@ TEST(LircdChoiceTest, RemoteNameAndReleaseEventsComeFromTheSettings) {
 }
 
 }  // namespace
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

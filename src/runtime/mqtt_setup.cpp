@@ -1,9 +1,9 @@
-#include "mqtt_setup.h"
+#include "runtime/mqtt_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace zembrix::app {
+namespace zembrix::runtime {
 
 std::optional<MqttArguments> ReadMqttArguments(const CommandLine& args) {
     if (args.MissingValue("--mqtt")) {
@@ -44,4 +44,4 @@ void StartMqttBridge(actions::MqttBridge& bridge, const actions::MqttRequest& re
         bridge.Stop();
 }
 
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

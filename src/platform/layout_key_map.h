@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "actions/virtual_key_table.h"
 #include "platform/keyboard_layout.h"
+#include "platform/virtual_key_table.h"
 
-namespace zembrix::actions {
+namespace zembrix::platform {
 
 // Which key a virtual-key code stands for on the active keyboard layout, both ways, so that what
 // is recorded in the "Command" box is what is later sent, on any layout:
@@ -21,14 +21,14 @@ namespace zembrix::actions {
 // Keycodes are the X server's (evdev), whose places of the main block are fixed.
 
 // The key recorded for a pressed keycode; nullopt for a key the table does not know.
-std::optional<VirtualKey> VirtualKeyForKeycode(const platform::KeyboardLayout& layout, uint8_t keycode);
+std::optional<VirtualKey> VirtualKeyForKeycode(const KeyboardLayout& layout, uint8_t keycode);
 
 // The keycode to press for a stored code; nullopt when no key of the layout carries it unshifted
 // (the sender then looks for its keysym elsewhere or binds a spare keycode).
-std::optional<uint8_t> KeycodeForVirtualKey(const platform::KeyboardLayout& layout, int32_t code);
+std::optional<uint8_t> KeycodeForVirtualKey(const KeyboardLayout& layout, int32_t code);
 
 // What a keysym types, upper-cased as a key cap shows it ("É", "#", "^" for a dead circumflex);
 // empty when it types nothing printable.
 std::string KeyCapText(unsigned long keysym);
 
-}  // namespace zembrix::actions
+}  // namespace zembrix::platform

@@ -6,11 +6,11 @@
 
 #include "actions/mqtt_bridge.h"
 #include "actions/mqtt_options.h"
-#include "command_line.h"
 #include "model/key_database.h"
 #include "model/settings.h"
+#include "runtime/command_line.h"
 
-namespace zembrix::app {
+namespace zembrix::runtime {
 
 constexpr const char* kMqttNeedsAddressMessage =
     "zembrix: --mqtt needs a broker address (mqtt://[USER@]HOST[:PORT])";
@@ -35,4 +35,4 @@ actions::MqttBridge::KeyNames DatabaseKeyNames(const model::KeyDatabase& db);
 void StartMqttBridge(actions::MqttBridge& bridge, const actions::MqttRequest& request,
                      const std::function<void(const std::string&)>& report);
 
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

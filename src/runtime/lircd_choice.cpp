@@ -1,8 +1,8 @@
-#include "lircd_choice.h"
+#include "runtime/lircd_choice.h"
 
 #include <cstdio>
 
-namespace zembrix::app {
+namespace zembrix::runtime {
 
 LircdChoice ChooseLircd(const CommandLine& args, const model::Settings& settings, const char* runtimeDir) {
     LircdChoice choice;
@@ -46,4 +46,4 @@ std::string StartLircd(actions::LircdServer& server, const LircdChoice& choice) 
     return {};
 }
 
-}  // namespace zembrix::app
+}  // namespace zembrix::runtime

@@ -1,11 +1,11 @@
-#include "actions/virtual_key_table.h"
+#include "platform/virtual_key_table.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 #include <cctype>
 
-namespace zembrix::actions {
+namespace zembrix::platform {
 namespace {
 
 struct KeyRow {
@@ -285,4 +285,4 @@ std::optional<int32_t> VirtualKeyNamed(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace zembrix::actions
+}  // namespace zembrix::platform

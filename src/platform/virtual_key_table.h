@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zembrix::actions {
+namespace zembrix::platform {
 
 // One key of a US layout: its Windows virtual-key code (what Zembrix.bin stores), whether it is the
 // extended variant (right Ctrl, arrows, ...), the name the "Command" box shows, and its X11 keysym.
@@ -29,4 +29,4 @@ std::string KeyNameForVirtualKey(int32_t code, bool extended = false);
 // blanks or none ("PageDown"); nullopt for an unknown name.
 std::optional<int32_t> VirtualKeyNamed(std::string_view name);
 
-}  // namespace zembrix::actions
+}  // namespace zembrix::platform
