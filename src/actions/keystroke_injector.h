@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "model/entry_slot.h"
