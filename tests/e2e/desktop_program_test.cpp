@@ -61,6 +61,11 @@ constexpr int kKeysTabX = 392, kKeysTabY = 57;
 constexpr int kFirstKeyRowX = 63, kFirstKeyRowY = 127;
 constexpr int kDeleteKeyX = 419, kDeleteKeyY = 159;
 
+// The windows the test looks into belong to other programs and may go at any moment (a box
+// closing, the tray re-docking): an error about one is an answer, not a reason to end the test
+// process (which would leave its servers and programs running).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 class DesktopProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,6 +73,7 @@ class DesktopProgram : public ::testing::Test {
         if (server_.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
         display_ = XOpenDisplay(server_.name().c_str());
         ASSERT_NE(display_, nullptr);
+        XSetErrorHandler(IgnoreXError);
         char pattern[] = "/tmp/zembrix-program-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,12 +100,17 @@ class PrivateXServer {
   public:
     // `screen`: the size and depth of its one screen, as Xvfb's -screen takes it.
     explicit PrivateXServer(const std::string& screen = "800x600x24") {
-        // Servers of tests running side by side come and go on the same numbers; one that cannot
-        // be reached once it has reported its number is given up for another.
-        for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
+        // A number picked at random from a wide range rather than Xvfb's own search from 0: that
+        // search tries every number in use on the way, and on a machine running many tests side
+        // by side it disturbed servers that were starting or ending on those numbers. A number
+        // that is taken makes Xvfb give up at once, and another is tried.
+        std::random_device seed;
+        std::uniform_int_distribution<int> numbers(1000, 29999);
+        for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
+            const std::string display = ":" + std::to_string(numbers(seed));
             process_ = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                         screen},
+                std::vector<std::string>{"Xvfb", display, "-displayfd", "3", "-nolisten", "tcp", "-screen",
+                                         "0", screen},
                 3);
             if (!process_->started()) return;
             auto number = process_->NextLine(std::chrono::seconds(10));

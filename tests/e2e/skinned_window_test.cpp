@@ -89,6 +89,9 @@ class SkinnedWindow : public ::testing::Test {
             display_ = XOpenDisplay(server_->name().c_str());
         }
         ASSERT_NE(display_, nullptr);
+        // The program's windows come and go (it starts again smaller when it would not fit): an
+        // error about one of them is an answer, not a reason to end the test process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
         manager_ = StartOpenbox(server_->name(),
                                 [&] { return XGetSelectionOwner(display_, managerSelection) != 0; });
