@@ -47,7 +47,7 @@ test: build
 	$(MAKE) format-check
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && xvfb-run -a -s "-noreset -screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 # The threaded core again under ThreadSanitizer (no GUI in this build).
 test-tsan: deps

@@ -100,6 +100,8 @@ class PrivateXServer {
   public:
     // `screen`: the size and depth of its one screen, as Xvfb's -screen takes it.
     explicit PrivateXServer(const std::string& screen = "800x600x24") {
+        // -noreset: an X server resets whenever its last client leaves, and turns connections away
+        // meanwhile; a test's short look at the server (or its window manager's) would do that.
         // A number picked at random from a wide range rather than Xvfb's own search from 0: that
         // search tries every number in use on the way, and on a machine running many tests side
         // by side it disturbed servers that were starting or ending on those numbers. A number
@@ -109,8 +111,8 @@ class PrivateXServer {
         for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) {
             const std::string display = ":" + std::to_string(numbers(seed));
             process_ = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"Xvfb", display, "-displayfd", "3", "-nolisten", "tcp", "-screen",
-                                         "0", screen},
+                std::vector<std::string>{"Xvfb", display, "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                                         "-screen", "0", screen},
                 3);
             if (!process_->started()) return;
             auto number = process_->NextLine(std::chrono::seconds(10));

@@ -26,7 +26,8 @@ TEST(X11ConnectionTest, DisplayThatComesLaterIsOpenedOnALaterUse) {
     bool used = false;
     EXPECT_FALSE(connection.With([&](Display*) { used = true; }));
 
-    server.emplace(std::vector<std::string>{"Xvfb", name, "-displayfd", "3", "-nolisten", "tcp"}, 3);
+    server.emplace(std::vector<std::string>{"Xvfb", name, "-displayfd", "3", "-noreset", "-nolisten", "tcp"},
+                   3);
     ASSERT_TRUE(server->NextLine(std::chrono::seconds(10))) << "Xvfb did not start on " << name;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!connection.With([&](Display*) { used = true; }) && std::chrono::steady_clock::now() < deadline)
