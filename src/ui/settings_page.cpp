@@ -134,8 +134,8 @@ SettingsPage::SettingsPage(model::KeyDatabase& db, model::ActiveValues& active, 
       setReadOnlyStrings_(std::move(setReadOnlyStrings)),
       chooseSaveFile_(DefaultSaveFile),
       presenceTest_(actions::ParallelPortPresent),
-      listReceivers_([] { return platform::ListReceivers(); }),
-      settings_(settings) {
+      settings_(settings),
+      listReceivers_([] { return platform::ListReceivers(); }) {
     BuildLayout();
     model::TakeValuesInForce(settings_, active_,
                              hooks_.activeCapture ? hooks_.activeCapture() : model::CapturePort{});
