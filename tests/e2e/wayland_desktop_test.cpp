@@ -214,6 +214,9 @@ TEST_F(WaylandDesktop, LookupFindsANativeWindowByTitleAndAppIdAndActivatesIt) {
     ASSERT_TRUE(WaitForLine(*first, "focus in"));
     auto second = StartClient({ZEMBRIX_WAYLAND_PROBE_WINDOW, "Film Two", "org.example.second"}, 1);
     ASSERT_TRUE(WaitForLine(*second, "focus in"));  // the newest window took the focus
+    // Seen by the first one too before it is activated again: a slow client that took in both
+    // changes at once would see no change at all.
+    ASSERT_TRUE(WaitForLine(*first, "focus out"));
 
     auto windows = platform::WlrToplevelWindowSystem::Connect(sway_->socket().c_str());
     ASSERT_TRUE(windows);

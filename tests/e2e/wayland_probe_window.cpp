@@ -1,5 +1,6 @@
 // A native Wayland window with a given title and app id that prints "focus in" each time it gets
-// the keyboard focus: what the Wayland window lookup is tested against.
+// the keyboard focus and "focus out" each time it loses it: what the Wayland window lookup is
+// tested against.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -10,8 +11,8 @@ namespace {
 class ProbeWindow : public QWidget {
   protected:
     bool event(QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate) {
-            std::printf("focus in\n");
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+            std::printf(event->type() == QEvent::WindowActivate ? "focus in\n" : "focus out\n");
             std::fflush(stdout);
         }
         return QWidget::event(event);
