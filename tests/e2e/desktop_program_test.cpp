@@ -66,6 +66,24 @@ constexpr int kDeleteKeyX = 419, kDeleteKeyY = 159;
 // process (which would leave its servers and programs running).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// Whether another client holds the grab of a key combination: our own grab of it is refused then.
+bool GrabTakenByAnother(Display* display, KeySym keysym, unsigned int modifiers) {
+    static bool refused;
+    refused = false;
+    XSync(display, False);
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+        if (error->error_code == BadAccess) refused = true;
+        return 0;
+    });
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XGrabKey(display, code, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    if (!refused) XUngrabKey(display, code, modifiers, DefaultRootWindow(display));
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return refused;
+}
+
 class DesktopProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -539,6 +557,9 @@ TEST_F(DesktopProgram, SavedPageDownHotKeySwitchesTheGroupAfterARestart) {
     })) << "the program never opened its replay pipe";
     const Window window = WaitForShownWindow();
     ASSERT_NE(window, 0u) << "no window shown";
+    // The hot keys are taken once the window has been drawn.
+    ASSERT_TRUE(WaitUntil([&] { return GrabTakenByAnother(display_, XK_Next, ControlMask | Mod1Mask); }))
+        << "Ctrl+Alt+Page Down was never grabbed";
 
     ASSERT_EQ(std::system(("DISPLAY=" + server_.name() + " xdotool key ctrl+alt+Next").c_str()), 0);
     std::this_thread::sleep_for(500ms);
