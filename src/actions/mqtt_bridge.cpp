@@ -312,13 +312,7 @@ class MqttSession {
         mosquitto_publish(mosq_, &mid, topics_.availability.c_str(), sizeof offline - 1, offline,
                           kQosAtLeastOnce, true);
         const auto deadline = Clock::now() + kShutdownFlush;
-        while (open_ && acknowledged_ != mid && Clock::now() < deadline) {
-            pollfd fd{mosquitto_socket(mosq_),
-                      static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
-            if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
-            if (fd.revents & (POLLIN | POLLERR | POLLHUP)) Step(mosquitto_loop_read(mosq_, 1));
-            if (open_ && (fd.revents & POLLOUT)) Step(mosquitto_loop_write(mosq_, 1));
-        }
+        while (open_ && acknowledged_ != mid && Clock::now() < deadline) Poll();
         if (!open_) return;
         mosquitto_disconnect(mosq_);
         SetConnected(false);

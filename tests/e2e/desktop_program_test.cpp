@@ -28,6 +28,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x11_window_tree.h"
+
 #ifdef ZEMBRIX_PROGRAM
 namespace zembrix::e2e {
 namespace {
@@ -155,24 +157,7 @@ class DesktopProgram : public ::testing::Test {
         return lines;
     }
 
-    // Every window of the server, depth first.
-    std::vector<Window> AllWindows() {
-        std::vector<Window> all;
-        std::vector<Window> pending{DefaultRootWindow(display_)};
-        while (!pending.empty()) {
-            Window window = pending.back();
-            pending.pop_back();
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display_, window, &root, &parent, &children, &count)) continue;
-            for (unsigned int i = 0; i < count; ++i) {
-                all.push_back(children[i]);
-                pending.push_back(children[i]);
-            }
-            if (children != nullptr) XFree(children);
-        }
-        return all;
-    }
+    std::vector<Window> AllWindows() { return e2e::AllWindows(display_); }
 
     bool HasProperty(Window window, const char* name) {
         Atom type = 0;

@@ -21,6 +21,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "x11_window_tree.h"
+
 #ifdef ZEMBRIX_PROGRAM
 namespace zembrix::e2e {
 namespace {
@@ -121,23 +123,7 @@ class SkinnedWindow : public ::testing::Test {
         ASSERT_TRUE(program_->started());
     }
 
-    std::vector<Window> AllWindows() {
-        std::vector<Window> all;
-        std::vector<Window> pending{DefaultRootWindow(display_)};
-        while (!pending.empty()) {
-            const Window window = pending.back();
-            pending.pop_back();
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display_, window, &root, &parent, &children, &count)) continue;
-            for (unsigned int i = 0; i < count; ++i) {
-                all.push_back(children[i]);
-                pending.push_back(children[i]);
-            }
-            if (children != nullptr) XFree(children);
-        }
-        return all;
-    }
+    std::vector<Window> AllWindows() { return e2e::AllWindows(display_); }
 
     // The shown client window named `title`; 0 while there is none.
     Window ShownClient(const std::string& title) {
