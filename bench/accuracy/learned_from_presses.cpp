@@ -149,14 +149,16 @@ void PrintLearnedFromPresses(const std::vector<TestRemote>& remotes, int presses
     std::printf(
         "\nKeys learned from presses, %% right (framing off / on), %d presses each, tolerance %d %%\n"
         "A: one capture with a flash before it and 2..6 held repeats after it, tried at ±10 %%\n"
-        "B: three presses at ±15 %%, tried at ±25 %%; C: one press at ±15 %%, tried at ±25 %%\n\n"
-        "| remote | A, clean-up on | A, clean-up off | B, three presses | C, one press "
-        "|\n|---|---|---|---|---|\n",
+        "B: three presses at ±15 %%, tried at ±25 %%; C: one press at ±15 %%, tried at ±25 %%\n"
+        "T: for comparison, the keys as the remote sends them (through the same receiver), tried at ±25 "
+        "%%\n\n"
+        "| remote | A, clean-up on | A, clean-up off | B, three presses | C, one press | T, as sent "
+        "|\n|---|---|---|---|---|---|\n",
         presses, tolerance);
-    Column columns[4];
+    Column columns[5];
     std::mt19937 random(seed * 104729u + 17u);
     for (const TestRemote& remote : remotes) {
-        std::vector<Durations> cleaned, raw, three, one;
+        std::vector<Durations> cleaned, raw, three, one, sent;
         for (int k = 0; k < remote.keyCount(); ++k) {
             const Durations capture = CaptureWithFlashAndHold(remote, k, random);
             cleaned.push_back(Learn({capture}, true, tolerance));
@@ -167,12 +169,14 @@ void PrintLearnedFromPresses(const std::vector<TestRemote>& remotes, int presses
                                      Receive(remote.presses[static_cast<size_t>(k)], {0.15}, random)));
             three.push_back(Learn(lists, true, tolerance));
             one.push_back(Learn({lists.front()}, true, tolerance));
+            sent.push_back(Receive(remote.learned[static_cast<size_t>(k)], {0.0}, random));
         }
         std::string row;
         PrintCells(row, columns[0], remote, cleaned, 0.10, presses, tolerance, random);
         PrintCells(row, columns[1], remote, raw, 0.10, presses, tolerance, random);
         PrintCells(row, columns[2], remote, three, 0.25, presses, tolerance, random);
         PrintCells(row, columns[3], remote, one, 0.25, presses, tolerance, random);
+        PrintCells(row, columns[4], remote, sent, 0.25, presses, tolerance, random);
         std::printf("| %s |%s\n", remote.name.c_str(), row.c_str());
     }
     std::printf("| all remotes |");

@@ -292,6 +292,8 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
         remote.name = "Close 4-level codes";
         std::vector<std::vector<int>> codes;
         auto add = [&](size_t length, int count) {
+            const size_t before = codes.size();
+            int misses = 0;
             for (int made = 0; made < count;) {
                 std::vector<int> symbols(length);
                 for (int& symbol : symbols) symbol = static_cast<int>(random() % 4);
@@ -299,7 +301,15 @@ std::vector<TestRemote> MakeTestRemotes(uint32_t seed) {
                     std::all_of(codes.begin(), codes.end(), [&](const std::vector<int>& other) {
                         return other.size() != symbols.size() || FarApart(other, symbols);
                     });
-                if (!distinct) continue;
+                if (!distinct) {
+                    // A code without a lowest or highest symbol is far from nothing: start again.
+                    if (++misses == 10000) {
+                        codes.resize(before);
+                        made = 0;
+                        misses = 0;
+                    }
+                    continue;
+                }
                 codes.push_back(symbols);
                 ++made;
             }

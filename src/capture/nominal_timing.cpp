@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <span>
 
 #include "capture/duration_match.h"
@@ -46,13 +47,38 @@ bool Solve(const double (&matrix)[3][3], const double (&rhs)[3], double (&x)[3])
     return true;
 }
 
+// The decoders' margins for a header are narrow (NEC's 9 ms mark: ±1.1 ms, where a bit's are half a
+// unit), so a press whose header jitter took outside them, its bits all fine, decodes once its
+// first mark and space (or, failing that, the whole frame) are stretched or shrunk a little. That
+// only proposes a protocol: its frame must still line up with the press within the tolerance, and
+// the fit checks every press again.
+constexpr double kDecodeScales[] = {1.1, 0.9, 1.2, 0.8};
+
+std::optional<protocols::DecodedFrame> DecodeScaled(protocols::DurationSpan frame) {
+    if (std::optional<protocols::DecodedFrame> decoded = protocols::DecodeFrame(frame)) return decoded;
+    std::vector<uint32_t> scaled(frame.begin(), frame.end());
+    for (size_t stretched : {size_t{2}, frame.size()}) {
+        for (double scale : kDecodeScales) {
+            for (size_t i = 0; i < std::min(stretched, frame.size()); ++i)
+                scaled[i] = static_cast<uint32_t>(std::min(4294967295.0, std::round(frame[i] * scale)));
+            if (std::optional<protocols::DecodedFrame> decoded = protocols::DecodeFrame(scaled))
+                return decoded;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Duration> NominalDurations(const std::vector<Duration>& press, int32_t tolerance) {
     std::vector<Duration> nominal(press.size(), 0);
     const std::span<const Duration> signal(press);
+    // The frame fitted last: where it ends, its code and its nominal length.
+    std::optional<protocols::IrCode> previousCode;
+    size_t previousEnd = 0;
+    uint64_t previousLength = 0;
     for (protocols::DurationSpan frame : protocols::SplitFrames(signal)) {
-        const std::optional<protocols::DecodedFrame> decoded = protocols::DecodeFrame(frame);
+        const std::optional<protocols::DecodedFrame> decoded = DecodeScaled(frame);
         if (!decoded || decoded->repeat) continue;
         const std::optional<protocols::Durations> sent = protocols::Encode(decoded->code);
         if (!sent) continue;
@@ -62,6 +88,13 @@ std::vector<Duration> NominalDurations(const std::vector<Duration>& press, int32
             const size_t offset = static_cast<size_t>(frame.data() - signal.data());
             std::copy(sentFrame.begin(), sentFrame.end(),
                       nominal.begin() + static_cast<std::ptrdiff_t>(offset));
+            // A copy of the frame before, one period after its start: the pause is known too.
+            const uint32_t period = protocols::FramePeriodOf(decoded->code.protocol);
+            if (previousCode == decoded->code && previousEnd + 1 == offset && period > previousLength)
+                nominal[previousEnd] = static_cast<Duration>(period - previousLength);
+            previousCode = decoded->code;
+            previousEnd = offset + sentFrame.size();
+            previousLength = std::accumulate(sentFrame.begin(), sentFrame.end(), uint64_t{0});
             break;
         }
     }

@@ -60,21 +60,22 @@ Duration MiddleOf(std::vector<Duration>& values) {
                       : static_cast<Duration>((uint64_t{values[n / 2 - 1]} + values[n / 2] + 1) / 2);
 }
 
-// Positions of one kind (parity), ordered by their median, cut into levels at the gaps.
+// Positions of one kind (parity), ordered by their estimated length, cut into levels at the gaps.
 // Marks the positions that joined a level in `inLevel`.
-void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& median,
+void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& estimate,
                     size_t parity, std::vector<Duration>& levelled, std::vector<bool>& inLevel) {
     std::vector<size_t> positions;
-    for (size_t j = parity; j < median.size(); j += 2) positions.push_back(j);
-    std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) { return median[a] < median[b]; });
+    for (size_t j = parity; j < estimate.size(); j += 2) positions.push_back(j);
+    std::sort(positions.begin(), positions.end(),
+              [&](size_t a, size_t b) { return estimate[a] < estimate[b]; });
     size_t first = 0;
     for (size_t i = 1; i <= positions.size(); ++i) {
         const bool gap =
-            i == positions.size() || uint64_t{median[positions[i]]} * 100 >
-                                         uint64_t{median[positions[i - 1]]} * (100 + kLevelGapPercent);
+            i == positions.size() || uint64_t{estimate[positions[i]]} * 100 >
+                                         uint64_t{estimate[positions[i - 1]]} * (100 + kLevelGapPercent);
         if (!gap) continue;
-        const Duration low = median[positions[first]];
-        const Duration high = median[positions[i - 1]];
+        const Duration low = estimate[positions[first]];
+        const Duration high = estimate[positions[i - 1]];
         if (i - first > 1 && uint64_t{high} * 100 <= uint64_t{low} * (100 + kLevelSpanPercent)) {
             std::vector<Duration> values;
             for (size_t k = first; k < i; ++k) {
@@ -90,34 +91,41 @@ void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std
     }
 }
 
+// `estimate`: per position, the length that orders the positions into levels and that a position
+// in no level keeps.
 std::vector<Duration> Levelled(const std::vector<std::vector<Duration>>& presses,
-                               std::vector<bool>& inLevel) {
-    const std::vector<Duration> median = MedianOfPresses(presses);
-    std::vector<Duration> levelled = median;
-    inLevel.assign(median.size(), false);
-    LevelPositions(presses, median, 0, levelled, inLevel);
-    LevelPositions(presses, median, 1, levelled, inLevel);
+                               const std::vector<Duration>& estimate, std::vector<bool>& inLevel) {
+    std::vector<Duration> levelled = estimate;
+    inLevel.assign(estimate.size(), false);
+    LevelPositions(presses, estimate, 0, levelled, inLevel);
+    LevelPositions(presses, estimate, 1, levelled, inLevel);
     return levelled;
 }
 
-// A position in no level has only one value per press. Their median is often far off the
-// remote's timing (a third of the way to the jitter's edge); the middle of their range is nearer
-// for jitter spread evenly, and two presses give the same as the median.
-Duration MidRange(const std::vector<std::vector<Duration>>& presses, size_t j) {
-    Duration low = UINT32_MAX;
-    Duration high = 0;
-    for (const std::vector<Duration>& press : presses) {
-        low = std::min(low, press[j]);
-        high = std::max(high, press[j]);
+// A position's presses give it only a few values. Their median is often far off the remote's
+// timing (a third of the way to the jitter's edge); the middle of their range is nearer for jitter
+// spread evenly (two presses give the same as the median), and so sorts positions into their
+// levels more surely.
+std::vector<Duration> MidRanges(const std::vector<std::vector<Duration>>& presses) {
+    std::vector<Duration> middles;
+    if (presses.empty()) return middles;
+    for (size_t j = 0; j < presses.front().size(); ++j) {
+        Duration low = UINT32_MAX;
+        Duration high = 0;
+        for (const std::vector<Duration>& press : presses) {
+            low = std::min(low, press[j]);
+            high = std::max(high, press[j]);
+        }
+        middles.push_back(static_cast<Duration>((uint64_t{low} + high + 1) / 2));
     }
-    return static_cast<Duration>((uint64_t{low} + high + 1) / 2);
+    return middles;
 }
 
 }  // namespace
 
 std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses) {
     std::vector<bool> inLevel;
-    return Levelled(presses, inLevel);
+    return Levelled(presses, MedianOfPresses(presses), inLevel);
 }
 
 namespace {
@@ -152,11 +160,8 @@ std::vector<Duration> FitDecodedPositions(const std::vector<std::vector<Duration
 
 std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance) {
     std::vector<bool> inLevel;
-    std::vector<Duration> samples = Levelled(presses, inLevel);
+    std::vector<Duration> samples = Levelled(presses, MidRanges(presses), inLevel);
     if (presses.empty()) return samples;
-    for (size_t j = 0; j < samples.size(); ++j) {
-        if (!inLevel[j]) samples[j] = MidRange(presses, j);
-    }
     FitDecodedPositions(presses, samples, tolerance);
     return samples;
 }

@@ -64,9 +64,9 @@ std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& p
 
 // The samples learned from several aligned presses: where they decode with a known protocol, its
 // timing fitted to all their values (see FitNominalDurations); elsewhere (pauses between frames,
-// frames no protocol knows) the LevelledMedian, except that a position in no level takes the middle
-// of its values' range, which for evenly spread jitter is nearer the remote's timing than the
-// median of a few values.
+// frames no protocol knows) levels as in LevelledMedian, found from the middle of each position's
+// range of values instead of its median, which for evenly spread jitter is nearer the remote's
+// timing; a position in no level keeps that middle.
 std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance);
 
 // Per position, the middle value of the presses (the mean of the two middle ones for an even

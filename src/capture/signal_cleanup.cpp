@@ -16,12 +16,17 @@ struct Frame {
     int marks() const { return static_cast<int>((size() + 1) / 2); }
 };
 
-// Frames split at spaces of at least kFramePauseUs; a pause at the very end makes no frame.
-std::vector<Frame> SplitFrames(const std::vector<Duration>& capture) {
+// Frames split at spaces of at least kFramePauseUs, and at shorter pauses (down to
+// kConfirmedFramePauseUs) that follow what the reader knows as a whole code frame: a long Sony
+// frame leaves as little as 6.6 ms of its 45 ms period. A pause at the very end makes no frame.
+std::vector<Frame> SplitFrames(const std::vector<Duration>& capture, const FrameReader& reader) {
     std::vector<Frame> frames;
     size_t begin = 0;
-    for (size_t i = 0; i < capture.size(); ++i) {
-        if (i % 2 == 1 && capture[i] >= kFramePauseUs) {
+    for (size_t i = 1; i < capture.size(); i += 2) {
+        const bool pause = capture[i] >= kFramePauseUs ||
+                           (capture[i] >= kConfirmedFramePauseUs &&
+                            reader.Read(capture.data() + begin, i - begin).role == FrameRole::kCode);
+        if (pause) {
             frames.push_back({begin, i});
             begin = i + 1;
         }
@@ -66,10 +71,10 @@ FrameReading CommonFrameShapes::Read(const Duration* frame, size_t count) const 
 
 CleanedSignal CleanUpSignal(const std::vector<Duration>& capture, const CleanUpRules& rules) {
     CleanedSignal cleaned;
-    const std::vector<Frame> frames = SplitFrames(capture);
-    if (frames.empty()) return cleaned;
     const CommonFrameShapes commonShapes;
     const FrameReader& reader = rules.reader != nullptr ? *rules.reader : commonShapes;
+    const std::vector<Frame> frames = SplitFrames(capture, reader);
+    if (frames.empty()) return cleaned;
     std::vector<FrameReading> readings;
     for (const Frame& frame : frames)
         readings.push_back(reader.Read(capture.data() + frame.begin, frame.size()));

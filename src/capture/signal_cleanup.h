@@ -16,6 +16,8 @@ namespace zembrix::capture {
 
 // The shortest pause between two frames; recognition also takes it as the end of a code.
 constexpr Duration kFramePauseUs = 10000;
+// A shorter space ends a frame only where the durations before it read as a code frame.
+constexpr Duration kConfirmedFramePauseUs = 5000;
 // A frame of this many marks or fewer is a flash before the code, or a repeat marker after it:
 // no remote's code is that short.
 constexpr int kShortFrameMarks = 2;

@@ -78,6 +78,12 @@ std::optional<DecodedSignal> Decode(DurationSpan signal) {
     return result;
 }
 
+uint32_t FramePeriodOf(const std::string& protocol) {
+    constexpr uint32_t kSircFramePeriodUs = 45000;
+    const std::string name = CanonicalProtocolName(protocol);
+    return name == "SIRC" || name == "SIRC15" || name == "SIRC20" ? kSircFramePeriodUs : 0;
+}
+
 std::optional<Durations> Encode(const IrCode& code) {
     IrCode named = code;
     named.protocol = CanonicalProtocolName(code.protocol);

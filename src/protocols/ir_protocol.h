@@ -58,6 +58,10 @@ std::optional<Durations> Encode(const std::string& protocol, uint32_t address, u
 // The carrier the protocol's remotes send on, in Hz (38000 where unknown).
 uint32_t CarrierOf(const std::string& protocol);
 
+// How far apart the starts of a code's frames are when a remote sends it again (Sony: every 45 ms),
+// so the pause between two copies is this less the frame; 0 where the protocol sets no period.
+uint32_t FramePeriodOf(const std::string& protocol);
+
 // The protocol names Encode knows, in the order above.
 const std::vector<std::string>& ProtocolNames();
 

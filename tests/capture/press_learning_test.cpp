@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <numeric>
 
 #include "protocols/ir_protocol.h"
 
@@ -110,6 +111,26 @@ TEST(PressLearningTest, ThreePressesOfAKnownProtocolLearnItsTimingAsReceived) {
     PressLearningRules off;
     off.cleanUp = false;
     EXPECT_EQ(LearnFromPresses({presses[2]}, off).samples, presses[2]);
+
+    // Three header marks all beyond the decoder's margin (13-15 % short): the bits still say NEC
+    // (the short marks pull the fit a little).
+    Presses shortHeaders = presses;
+    shortHeaders[0][0] = 7700, shortHeaders[1][0] = 7800, shortHeaders[2][0] = 7850;
+    expectAsReceived(LearnedSamples(shortHeaders, 35), 2);
+
+    // Sony sends its frame three times, one every 45 ms: the pauses follow from the frame.
+    const std::optional<std::vector<uint32_t>> sony = protocols::Encode("SIRC20", 0x1F3, 0x15);
+    ASSERT_TRUE(sony);
+    const Duration sonyPause = 45000 - std::accumulate(sony->begin(), sony->end(), 0u);
+    Presses sonyPresses;
+    for (int percent : {88, 90, 91}) {
+        const Duration pause = static_cast<Duration>(sonyPause * percent / 100);
+        sonyPresses.push_back(Join({*sony, {pause}, *sony, {pause}, *sony}));
+    }
+    const Durations sonyLearned = LearnedSamples(sonyPresses, 35);
+    // (Ten per cent short in every press, they pull the fitted timing a little.)
+    EXPECT_NEAR(sonyLearned[sony->size()], sonyPause, sonyPause * 3 / 100);
+    EXPECT_NEAR(sonyLearned[2 * sony->size() + 1], sonyPause, sonyPause * 3 / 100);
 
     // A code no protocol knows keeps its levels; a pause between its frames, in no level, takes
     // the middle of its three values rather than their median.

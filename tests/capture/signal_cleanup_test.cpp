@@ -78,6 +78,10 @@ TEST(SignalCleanupTest, KeepsTheCodeOfRealCaptures) {
         {"Sony frames jittered by 10 %",
          Join({Jittered(kSony, 10), {25000}, kSony, {25000}, Jittered(kSony, 8), {25000}, kSony}),
          Join({Jittered(kSony, 10), {25000}, kSony, {25000}, Jittered(kSony, 8)}), 0},
+        // A long Sony frame leaves little of its 45 ms period: pauses under 10 ms after a whole frame.
+        {"a held Sony button with 7 ms pauses keeps three frames",
+         Join({kSony, {7000}, kSony, {7000}, kSony, {7000}, kSony}),
+         Join({kSony, {7000}, kSony, {7000}, kSony}), 0},
         {"a frame and its different second frame stay together",
          Join({kSharpA, {40000}, kSharpB, {40000}, kSharpA, {40000}, kSharpB}),
          Join({kSharpA, {40000}, kSharpB}), 0},
