@@ -194,12 +194,49 @@ bool Recognizer::TailMatches(int key, const Duration* tail) const {
     return true;
 }
 
+double Recognizer::MatchDistance(int key) const {
+    const model::KeyTemplates& keys = *keys_;
+    const size_t count = static_cast<size_t>(keys.sampleCounts[key]);
+    const size_t start = static_cast<size_t>(keys.sampleStarts[key]);
+    const size_t first = window_.Count() - count;
+    // How far each duration's ratio to its sample lies from the ratio of its kind (marks, spaces)
+    // over the code: a remote whose clock runs slow, or a receiver that lengthens marks, moves a
+    // press evenly and must not make another key's code the nearer.
+    double sum[2] = {0.0, 0.0};
+    double squares[2] = {0.0, 0.0};
+    size_t n[2] = {0, 0};
+    for (size_t j = 0; j < count; ++j) {
+        const double sample = std::max<uint32_t>(keys.samples[start + j], 1);
+        const double ratio = std::log(std::max<double>(window_.At(first + j), 1.0) / sample);
+        const size_t kind = (first + j) % 2 == first % 2 ? 0 : 1;
+        sum[kind] += ratio;
+        squares[kind] += ratio * ratio;
+        ++n[kind];
+    }
+    double spread = 0.0;
+    for (size_t kind = 0; kind < 2; ++kind) {
+        if (n[kind] != 0) spread += squares[kind] - sum[kind] * sum[kind] / static_cast<double>(n[kind]);
+    }
+    return spread;
+}
+
+bool Recognizer::MatchesBetter(int key, int best) const {
+    if (best < 0) return true;
+    const int32_t count = keys_->sampleCounts[key];
+    const int32_t bestCount = keys_->sampleCounts[best];
+    if (count != bestCount) return count > bestCount;
+    // Codes of close levels (RC-MM's four spaces) match each other's presses within the tolerance:
+    // the key the durations lie nearer wins, and key order only when both lie as near.
+    return MatchDistance(key) < MatchDistance(best);
+}
+
 int Recognizer::FindKey(Duration newest, bool longest) const {
     const int keyCount = keys_->keyCount();
     int best = -1;
     int32_t bestCount = -1;
-    // Keeps the first key of the most samples; without `longest` the first match ends the search.
-    auto better = [&](int k) { return keys_->sampleCounts[k] > bestCount; };
+    // Keeps the key of the most samples, the nearest of those; without `longest` the first match
+    // ends the search.
+    auto better = [&](int k) { return keys_->sampleCounts[k] >= bestCount && MatchesBetter(k, best); };
     if (!rangesExact_) {
         for (int k = 0; k < keyCount; ++k) {
             if (!KeyMatches(k)) continue;
@@ -306,7 +343,7 @@ int Recognizer::FindKeyLogged(bool longest) {
     for (int k = 0; k < keys_->keyCount(); ++k) {
         if (!KeyMatchesLogged(k, tolerance_)) continue;
         if (!longest) return k;
-        if (best < 0 || keys_->sampleCounts[k] > keys_->sampleCounts[best]) best = k;
+        if (MatchesBetter(k, best)) best = k;
     }
     return best;
 }

@@ -99,6 +99,11 @@ class Recognizer {
     void RefreshKeys();
     // The first matching key in key order or, with `longest`, the one with the most samples.
     int FindKey(Duration newest, bool longest = false) const;
+    // Of two keys whose codes both match the window's end, whether `key` beats `best` (-1: none):
+    // the longer code, then the one whose durations lie nearer (the sum of the squared relative
+    // differences, see MatchDistance).
+    bool MatchesBetter(int key, int best) const;
+    double MatchDistance(int key) const;
     Outcome ProcessFramed(Duration duration, bool debug);
     void RefreshProgressTables();
     // Advances the keys in progress by `duration`, the one at `position`, and starts those whose

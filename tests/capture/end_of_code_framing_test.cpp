@@ -207,6 +207,36 @@ TEST_F(FramingTest, ShortDurationsMatchWithinTheSlackWithFramingOnly) {
     }
 }
 
+// Codes of close levels (RC-MM's spaces lie 27 % apart) both match a press within the tolerance:
+// with framing the press goes to the code it lies nearer, judged after taking out an even stretch
+// (a remote whose clock runs slow); key order decides only without framing.
+TEST_F(FramingTest, OfCodesThatBothMatchTheNearerWins) {
+    model::KeyDatabase keys;
+    keys.AppendKey("Level3", {417, 278, 167, 778, 167});
+    keys.AppendKey("Level2", {417, 278, 167, 611, 167});
+    struct Case {
+        const char* what;
+        bool framing;
+        std::vector<Duration> stream;
+        std::vector<Recognition> expected;
+    };
+    const Case cases[] = {
+        {"a press of the second code, one space 5 % long", true, {417, 278, 167, 640, 167}, {{1, 5}}},
+        {"the same press without framing: key order", false, {417, 278, 167, 640, 167}, {{0, 5}}},
+        {"the second code 30 % slow, its space as long as the first code's",
+         true,
+         {542, 361, 217, 794, 217},
+         {{1, 5}}},
+        {"a press of the first code", true, {417, 278, 167, 760, 167}, {{0, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        active.activeEndOfCodeFraming = c.framing;
+        Recognizer fresh{keys, active, debugLog, dispatcher, &timers};
+        EXPECT_EQ(RunOn(fresh, c.stream, true), c.expected);
+    }
+}
+
 TEST_F(FramingTest, SilenceNeededIsWhatTheKeysHoldingTheCandidateStillAccept) {
     Run(kShort);
     // The two-frame key takes a pause of 30000 µs up to 40499 µs at 35 %.
