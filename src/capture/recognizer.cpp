@@ -467,12 +467,20 @@ void Recognizer::AdvanceProgress(Duration duration, uint64_t position) {
     holdStart_ = kept == 0 ? UINT64_MAX : progress[0].start;
 }
 
+bool Recognizer::EndsAWholeFrameLater() const {
+    // The duration that ended the longer key is the first after a pause, and another pause came
+    // before that one: a whole frame of the longer key lies between them.
+    const size_t count = window_.Count();
+    return pendingPausesPassed_ >= 2 && count >= 2 && window_.At(count - 2) >= kSilenceFloorUs;
+}
+
 void Recognizer::SetPending(int key, uint64_t position) {
     pendingStart_ = position + 1 - static_cast<uint64_t>(keys_->sampleCounts[key]);
     pendingCodeEnd_ = position;
     pendingStartUs_ = signalAt_[(pendingStart_ - 1) % kSignalRing];
     pendingEndUs_ = signalTimeUs_;
     pendingPassed_ = false;
+    pendingPausesPassed_ = 0;
     pendingKey_.store(key, std::memory_order_release);
 }
 
@@ -500,14 +508,17 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
             pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
         } else if (holdStart_ <= pendingStart_) {
             // The press goes on as a longer key; a code that ended inside it since is the newer candidate.
-            if (key >= 0)
+            if (key >= 0) {
                 SetPending(key, position);
-            else
+            } else {
                 pendingPassed_ = true;
+                pendingPausesPassed_ += duration >= kSilenceFloorUs;
+            }
             return outcome;
-        } else if (pendingPassed_ && duration >= kSilenceFloorUs) {
-            // The durations after the candidate went on as a longer key, which a pause now cut short:
-            // they were that key's frames (a held button released mid-way), not the candidate's end.
+        } else if (pendingPassed_ && (duration >= kSilenceFloorUs || EndsAWholeFrameLater())) {
+            // The durations after the candidate went on as a longer key, which a pause now cut short,
+            // or which ended only after a whole frame of it and the pause after that: they were that
+            // key's frames (a held button released mid-way), not the candidate's end.
             pendingKey_.store(-1, std::memory_order_relaxed);
         } else {
             outcome = FirePending(position);

@@ -103,6 +103,9 @@ class Recognizer {
     // the longer code, then the one whose durations lie nearer (the sum of the squared relative
     // differences, see MatchDistance).
     bool MatchesBetter(int key, int best) const;
+    // Whether the newest duration, which ended the longer key holding the candidate, came right
+    // after a pause, with a whole frame of that key between it and an earlier pause.
+    bool EndsAWholeFrameLater() const;
     double MatchDistance(int key) const;
     Outcome ProcessFramed(Duration duration, bool debug);
     void RefreshProgressTables();
@@ -174,6 +177,8 @@ class Recognizer {
     uint64_t pendingEndUs_ = 0;
     // A duration after the candidate went on as a longer key that contains it.
     bool pendingPassed_ = false;
+    // The pauses (kSilenceFloorUs or more) the longer key took after the candidate.
+    int pendingPausesPassed_ = 0;
 
     std::vector<PressObserver*> observers_;
     uint64_t signalTimeUs_ = 0;  // the durations processed so far, summed
