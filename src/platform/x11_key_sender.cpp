@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "platform/layout_key_map.h"
@@ -16,10 +15,12 @@ namespace zembrix::platform {
 namespace {
 
 // A receiver reads the server's keymap when it gets round to a keymap-change notice, not the
-// keymap as it was when the notice was sent. Giving a borrowed keycode back at once after the
-// release means a receiver that is a little behind (a Qt client, say) never sees the binding and
-// gets the key without a keysym; this pause lets it catch up first.
-constexpr auto kSpareHoldAfterRelease = std::chrono::milliseconds(200);
+// keymap as it was when the notice was sent. Giving a borrowed keycode back soon after the release
+// means a receiver that is behind (a Qt client on a busy machine, say) never sees the binding and
+// gets the key without a keysym; it stays bound this long after its release at least.
+constexpr auto kSpareKeptAfterRelease = std::chrono::seconds(2);
+// Keycodes borrowed at once at most; the oldest released one is given back for another.
+constexpr size_t kMostBorrowed = 4;
 
 // Our connection never reads events, but keymap changes (ours and everyone else's) still queue
 // MappingNotify on it; dropping them keeps a storm of them from piling up here.
@@ -64,10 +65,51 @@ void X11KeySender::SendCombination(std::span<const int32_t> virtualKeys) {
     }
 }
 
+X11KeySender::~X11KeySender() {
+    if (borrowed_.empty()) return;
+    connection_.With([&](Display* display) {
+        for (Borrowed& borrowed : borrowed_) {
+            if (borrowed.down) FakeKey(display, borrowed.keycode, false);
+            borrowed.down = false;
+        }
+        GiveBack(display, std::chrono::steady_clock::duration::zero());
+    });
+}
+
+X11KeySender::Borrowed* X11KeySender::FindBorrowed(unsigned long keysym) {
+    for (Borrowed& borrowed : borrowed_) {
+        if (borrowed.keysym == keysym) return &borrowed;
+    }
+    return nullptr;
+}
+
+void X11KeySender::GiveBack(Display* display, std::chrono::steady_clock::duration after) {
+    const auto now = std::chrono::steady_clock::now();
+    bool changed = false;
+    for (auto it = borrowed_.begin(); it != borrowed_.end();) {
+        if (it->down || now - it->releasedAt < after) {
+            ++it;
+            continue;
+        }
+        // Left alone if the keymap was replaced meanwhile: the keycode is no longer ours.
+        const std::vector<unsigned long> keysyms = KeysymsOfKeycode(display, it->keycode);
+        if (!keysyms.empty() && keysyms.front() == it->keysym) {
+            KeySym nothing = NoSymbol;
+            XChangeKeyboardMapping(display, it->keycode, 1, &nothing, 1);
+            changed = true;
+        }
+        it = borrowed_.erase(it);
+    }
+    if (!changed) return;
+    XSync(display, False);
+    DropMappingNotices(display);
+}
+
 bool X11KeySender::SendKeyOn(Display* display, uint8_t virtualKey, bool down) {
+    GiveBack(display, kSpareKeptAfterRelease);
     const unsigned long keysym = KeysymForVirtualKey(virtualKey);
     // A key pressed on a borrowed keycode is released there too.
-    if (keysym != 0 && boundKeysyms_.count(keysym) != 0) return SendKeysymOn(display, keysym, down);
+    if (keysym != 0 && FindBorrowed(keysym) != nullptr) return SendKeysymOn(display, keysym, down);
     // The layout is read afresh for every key: the user may switch it between two presses.
     if (const std::optional<KeyboardLayout> layout = ReadKeyboardLayout(display)) {
         if (const std::optional<uint8_t> keycode = KeycodeForVirtualKey(*layout, virtualKey))
@@ -77,6 +119,7 @@ bool X11KeySender::SendKeyOn(Display* display, uint8_t virtualKey, bool down) {
 }
 
 std::optional<uint8_t> X11KeySender::BindSpareKeycode(Display* display, unsigned long keysym) {
+    if (borrowed_.size() >= kMostBorrowed) GiveBack(display, std::chrono::steady_clock::duration::zero());
     std::optional<uint8_t> spare = FindSpareKeycode(display);
     if (!spare) {
         std::fprintf(stderr, "zembrix: no free keycode to send keysym 0x%lx with\n", keysym);
@@ -96,31 +139,33 @@ std::optional<uint8_t> X11KeySender::BindSpareKeycode(Display* display, unsigned
                      keysym);
         return std::nullopt;
     }
-    boundKeysyms_[keysym] = *spare;
+    borrowed_.push_back({keysym, *spare, false, {}});
     return spare;
 }
 
 bool X11KeySender::SendKeysymOn(Display* display, unsigned long keysym, bool down) {
     if (!HasXTest(display)) return false;
-    auto bound = boundKeysyms_.find(keysym);
-    if (bound != boundKeysyms_.end()) {
-        const uint8_t spare = bound->second;
-        const bool sent = FakeKey(display, spare, down);
-        if (!down) {
-            // Unbound only after the release went out, so the target still reads it right.
-            XSync(display, False);
-            std::this_thread::sleep_for(kSpareHoldAfterRelease);
-            KeySym nothing = NoSymbol;
-            XChangeKeyboardMapping(display, spare, 1, &nothing, 1);
-            XSync(display, False);
-            DropMappingNotices(display);
-            boundKeysyms_.erase(bound);
+    Borrowed* borrowed = FindBorrowed(keysym);
+    if (borrowed != nullptr && down) {
+        // Another client may have replaced the keymap since (setxkbmap): then bind afresh.
+        const std::vector<unsigned long> keysyms = KeysymsOfKeycode(display, borrowed->keycode);
+        if (keysyms.empty() || keysyms.front() != keysym) {
+            borrowed_.erase(borrowed_.begin() + (borrowed - borrowed_.data()));
+            borrowed = nullptr;
         }
-        return sent;
     }
-    std::optional<uint8_t> keycode = FindKeycodeCarrying(display, keysym);
-    if (!keycode && down) keycode = BindSpareKeycode(display, keysym);
-    return keycode && FakeKey(display, *keycode, down);
+    if (borrowed == nullptr) {
+        std::optional<uint8_t> keycode = FindKeycodeCarrying(display, keysym);
+        if (!keycode && down) {
+            keycode = BindSpareKeycode(display, keysym);
+            borrowed = FindBorrowed(keysym);
+        }
+        if (borrowed == nullptr) return keycode && FakeKey(display, *keycode, down);
+    }
+    const bool sent = FakeKey(display, borrowed->keycode, down);
+    borrowed->down = down;
+    if (!down) borrowed->releasedAt = std::chrono::steady_clock::now();
+    return sent;
 }
 
 }  // namespace zembrix::platform

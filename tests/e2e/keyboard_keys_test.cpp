@@ -209,10 +209,10 @@ TEST_F(KeyboardKeys, MediaKeysAreRecordedByNameAndArriveAsTheirKeysym) {
     }
 }
 
-// A keyboard without volume keys still gets them: a spare keycode carries each for its press and
-// is free again afterwards, also after a storm of keymap changes from another client. The receiver
-// is a Qt client, which reads the keymap again on each change notice, so it only sees the binding
-// if the keycode is not given back too soon.
+// A keyboard without volume keys still gets them: a spare keycode carries each, and is free again
+// afterwards, also after a storm of keymap changes from another client. The receiver is a Qt
+// client, which reads the keymap again on each change notice, so it only sees the binding if the
+// keycode is not given back too soon.
 TEST_F(KeyboardKeys, KeysTheKeymapLacksAreSentOnASpareKeycode) {
     UseLayout("us");
     const MediaKey keys[] = {
@@ -234,27 +234,52 @@ TEST_F(KeyboardKeys, KeysTheKeymapLacksAreSentOnASpareKeycode) {
     }
     XSync(display_, False);
 
-    for (const MediaKey& key : keys) {
-        SCOPED_TRACE(key.name);
+    auto send = [&](actions::KeystrokeInjector& sender, int32_t code) {
         model::EntrySlot entry;
-        entry.keyCodes[0] = key.code;
-        actions::InjectKeystrokes(injector_, entry);
+        entry.keyCodes[0] = code;
+        actions::InjectKeystrokes(sender, entry);
+    };
+    auto keycodesBound = [&] {
+        int perKeycode = 0;
+        int bound = 0;
+        int min = 0, max = 0;
+        XDisplayKeycodes(display_, &min, &max);
+        KeySym* map = XGetKeyboardMapping(display_, min, max - min + 1, &perKeycode);
+        for (int keycode = 0; keycode <= max - min; ++keycode) {
+            bool carries = false;
+            for (int level = 0; level < perKeycode; ++level) {
+                for (const MediaKey& key : keys)
+                    carries = carries || map[keycode * perKeycode + level] == key.keysym;
+            }
+            bound += carries;
+        }
+        XFree(map);
+        return bound;
+    };
+
+    // Volume Up again takes the binding it still has.
+    for (const MediaKey& key : {keys[0], keys[1], keys[0]}) {
+        SCOPED_TRACE(key.name);
+        send(injector_, key.code);
         const Recorded got = box.WaitFor(key.name);
         EXPECT_EQ(got.text, key.name);
         EXPECT_EQ(got.codes, std::to_string(key.code));
     }
-    int perKeycode = 0;
-    int spareKeys = 0;
-    int min = 0, max = 0;
-    XDisplayKeycodes(display_, &min, &max);
-    KeySym* map = XGetKeyboardMapping(display_, min, max - min + 1, &perKeycode);
-    for (int i = 0; i < (max - min + 1) * perKeycode; ++i) {
-        for (const MediaKey& key : keys) {
-            if (map[i] == key.keysym) ++spareKeys;
-        }
+    // Still bound after the releases, for a receiver that reads the keymap late; given back with
+    // the next key sent once they have been released a while.
+    EXPECT_EQ(keycodesBound(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    send(injector_, 'A');
+    EXPECT_EQ(box.WaitFor("A").text, "A");
+    EXPECT_EQ(keycodesBound(), 0) << "the borrowed keycodes were given back";
+
+    // And when the sender goes.
+    {
+        actions::XTestKeystrokeInjector sender(*connection_);
+        send(sender, keys[0].code);
+        EXPECT_EQ(box.WaitFor(keys[0].name).text, keys[0].name);
     }
-    XFree(map);
-    EXPECT_EQ(spareKeys, 0) << "the borrowed keycodes were given back";
+    EXPECT_EQ(keycodesBound(), 0) << "the borrowed keycode was given back";
 }
 
 struct LayoutCase {
