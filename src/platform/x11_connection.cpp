@@ -48,12 +48,12 @@ X11Connection::X11Connection(const char* displayName)
 
 X11Connection::~X11Connection() {
     if (!display_) return;
-    {
-        std::lock_guard lock(ourDisplaysMutex);
-        ourDisplays.erase(std::remove(ourDisplays.begin(), ourDisplays.end(), display_), ourDisplays.end());
-    }
-    // A lost connection cannot be closed cleanly; its memory goes with the process.
+    // Closed while still ours: a server that went away unnoticed is found out now, and must reach
+    // our handlers, not Xlib's default one that ends the process. A lost connection cannot be
+    // closed cleanly; its memory goes with the process.
     if (!lost_) XCloseDisplay(display_);
+    std::lock_guard lock(ourDisplaysMutex);
+    ourDisplays.erase(std::remove(ourDisplays.begin(), ourDisplays.end(), display_), ourDisplays.end());
 }
 
 bool X11Connection::EnsureOpenLocked() {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "e2e_process.h"
+#include "x11_test_keys.h"  // after gtest, see there
 
 namespace zembrix::platform {
 namespace {
@@ -34,6 +36,32 @@ TEST(X11ConnectionTest, DisplayThatComesLaterIsOpenedOnALaterUse) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(used);
     EXPECT_FALSE(connection.lost());
+}
+
+// The X server ends (the session is over) while the program still holds its connection: letting it
+// go must not end the program through Xlib's default handler, whether or not a request noticed
+// the loss first.
+TEST(X11ConnectionTest, AConnectionToAServerThatWentAwayIsLetGo) {
+    for (bool usedAfterTheEnd : {false, true}) {
+        SCOPED_TRACE(usedAfterTheEnd);
+        std::string name;
+        {
+            e2e::PrivateXServer probe;
+            if (probe.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
+            name = probe.name();
+        }
+        auto server = std::make_unique<e2e::ChildProcess>(
+            std::vector<std::string>{"Xvfb", name, "-displayfd", "3", "-noreset", "-nolisten", "tcp"}, 3);
+        ASSERT_TRUE(server->NextLine(std::chrono::seconds(10))) << "Xvfb did not start on " << name;
+        auto connection = std::make_unique<X11Connection>(name.c_str());
+        ASSERT_TRUE(connection->With([](Display* display) { XSync(display, False); }));
+        server.reset();
+        if (usedAfterTheEnd) {
+            EXPECT_FALSE(connection->With([](Display* display) { XSync(display, False); }));
+            EXPECT_TRUE(connection->lost());
+        }
+        connection.reset();
+    }
 }
 
 }  // namespace
