@@ -60,10 +60,24 @@ Duration MiddleOf(std::vector<Duration>& values) {
                       : static_cast<Duration>((uint64_t{values[n / 2 - 1]} + values[n / 2] + 1) / 2);
 }
 
+// A level's many values (jitter spread evenly, bounded by the presses' agreement): the mean of all
+// but the lowest and highest fifth lies nearer the remote's timing than their median.
+Duration TrimmedMean(std::vector<Duration>& values) {
+    std::sort(values.begin(), values.end());
+    const size_t cut = values.size() / 5;
+    uint64_t sum = 0;
+    for (size_t i = cut; i < values.size() - cut; ++i) sum += values[i];
+    const size_t n = values.size() - 2 * cut;
+    return static_cast<Duration>((sum + n / 2) / n);
+}
+
+using LevelValue = Duration (*)(std::vector<Duration>&);
+
 // Positions of one kind (parity), ordered by their estimated length, cut into levels at the gaps.
 // Marks the positions that joined a level in `inLevel`.
 void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std::vector<Duration>& estimate,
-                    size_t parity, std::vector<Duration>& levelled, std::vector<bool>& inLevel) {
+                    size_t parity, LevelValue levelValue, std::vector<Duration>& levelled,
+                    std::vector<bool>& inLevel) {
     std::vector<size_t> positions;
     for (size_t j = parity; j < estimate.size(); j += 2) positions.push_back(j);
     std::sort(positions.begin(), positions.end(),
@@ -81,7 +95,7 @@ void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std
             for (size_t k = first; k < i; ++k) {
                 for (const std::vector<Duration>& press : presses) values.push_back(press[positions[k]]);
             }
-            const Duration level = MiddleOf(values);
+            const Duration level = levelValue(values);
             for (size_t k = first; k < i; ++k) {
                 levelled[positions[k]] = level;
                 inLevel[positions[k]] = true;
@@ -92,13 +106,14 @@ void LevelPositions(const std::vector<std::vector<Duration>>& presses, const std
 }
 
 // `estimate`: per position, the length that orders the positions into levels and that a position
-// in no level keeps.
+// in no level keeps; `levelValue` makes a level's one value of all its values.
 std::vector<Duration> Levelled(const std::vector<std::vector<Duration>>& presses,
-                               const std::vector<Duration>& estimate, std::vector<bool>& inLevel) {
+                               const std::vector<Duration>& estimate, LevelValue levelValue,
+                               std::vector<bool>& inLevel) {
     std::vector<Duration> levelled = estimate;
     inLevel.assign(estimate.size(), false);
-    LevelPositions(presses, estimate, 0, levelled, inLevel);
-    LevelPositions(presses, estimate, 1, levelled, inLevel);
+    LevelPositions(presses, estimate, 0, levelValue, levelled, inLevel);
+    LevelPositions(presses, estimate, 1, levelValue, levelled, inLevel);
     return levelled;
 }
 
@@ -125,7 +140,7 @@ std::vector<Duration> MidRanges(const std::vector<std::vector<Duration>>& presse
 
 std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& presses) {
     std::vector<bool> inLevel;
-    return Levelled(presses, MedianOfPresses(presses), inLevel);
+    return Levelled(presses, MedianOfPresses(presses), MiddleOf, inLevel);
 }
 
 namespace {
@@ -160,7 +175,7 @@ std::vector<Duration> FitDecodedPositions(const std::vector<std::vector<Duration
 
 std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance) {
     std::vector<bool> inLevel;
-    std::vector<Duration> samples = Levelled(presses, MidRanges(presses), inLevel);
+    std::vector<Duration> samples = Levelled(presses, MidRanges(presses), TrimmedMean, inLevel);
     if (presses.empty()) return samples;
     FitDecodedPositions(presses, samples, tolerance);
     return samples;

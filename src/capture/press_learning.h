@@ -66,7 +66,8 @@ std::vector<Duration> LevelledMedian(const std::vector<std::vector<Duration>>& p
 // timing fitted to all their values (see FitNominalDurations); elsewhere (pauses between frames,
 // frames no protocol knows) levels as in LevelledMedian, found from the middle of each position's
 // range of values instead of its median, which for evenly spread jitter is nearer the remote's
-// timing; a position in no level keeps that middle.
+// timing; a position in no level keeps that middle, and a level takes the mean of its values
+// without the lowest and highest fifth.
 std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance);
 
 // Per position, the middle value of the presses (the mean of the two middle ones for an even

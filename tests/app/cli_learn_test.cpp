@@ -74,7 +74,7 @@ TEST_F(CliLearnTest, UnreadableKeysAreReportedAndKept) {
     EXPECT_TRUE(std::filesystem::is_directory(folder.File("Remote.dat")));
 }
 
-// One file per press: each cleaned of its flash and repeat frames, the key their median.
+// One file per press: each cleaned of its flash and repeat frames, the key learned from them all.
 TEST_F(CliLearnTest, LearnsFromSeveralPressesAndRefusesPressesThatDiffer) {
     folder.Write("1.txt", "500000 150 60000 9000 4500 560 1690 560 40000 9000 2250 560\n");
     folder.Write("2.txt", "800000 9400 4700 600 1750 600\n");
@@ -84,9 +84,10 @@ TEST_F(CliLearnTest, LearnsFromSeveralPressesAndRefusesPressesThatDiffer) {
                                        folder.File("2.txt"), folder.File("3.txt")});
     EXPECT_EQ(three.exitCode, 0);
     EXPECT_EQ(three.out, "");
-    // The marks are one level (the median of their values); each other position takes the middle
+    // The marks after the header are one level (the mean of their values without the lowest and
+    // highest fifth: 540 | 540 560 560 600 | 600 give 565); each other position takes the middle
     // of its three values.
-    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9100, 4550, 560, 1700, 560}}}));
+    EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9100, 4550, 565, 1700, 565}}}));
 
     const std::string before = folder.Read("Remote.dat");
     auto differ = RunCli(LearnCommand, {"--name", "Mute", "--dir", folder.path(), folder.File("2.txt"),

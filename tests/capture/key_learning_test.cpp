@@ -219,7 +219,7 @@ TEST_F(KeyLearningTest, AddWhileEdgesArriveTakesAConsistentCopy) {
 }
 
 // One press with a flash before it and a held button's repeat frames after it, then two more
-// presses: the key is the median of the three codes. Clean-up off keeps one press as it came.
+// presses: the key is learned from the three codes. Clean-up off keeps one press as it came.
 TEST_F(KeyLearningTest, AddCleansThePressesAndTakesTheirMedian) {
     const std::vector<Duration> code = {9000, 4500, 560, 1690, 560, 560, 560};
     std::vector<Duration> list = {3000000, 150, 60000};  // the unrelated edge, a flash and its pause
@@ -241,9 +241,10 @@ TEST_F(KeyLearningTest, AddCleansThePressesAndTakesTheirMedian) {
     EXPECT_EQ(LearnedSoFar(capture, asCaptured).samples, firstPress);
 
     ASSERT_TRUE(AddKey("Power", capture, db, sink).added());
-    // The marks are one level, the median of all their values; a position in no level takes the
-    // middle of its three values (9000, 9500, 8600 give 9050).
-    EXPECT_EQ(db.GetKey(0).samples, (std::vector<Duration>{9050, 4500, 560, 1675, 560, 565, 560}));
+    // The marks are one level, the mean of their values without the lowest and highest fifth
+    // (530 530 | 530 530 560 560 560 560 600 600 | 600 600 give 563); a position in no level takes
+    // the middle of its three values (9000, 9500, 8600 give 9050).
+    EXPECT_EQ(db.GetKey(0).samples, (std::vector<Duration>{9050, 4500, 563, 1675, 563, 565, 563}));
 }
 
 TEST_F(KeyLearningTest, ReLearningReplacesTheSamplesAndKeepsNamePlaceAndSlots) {

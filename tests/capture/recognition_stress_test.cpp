@@ -85,6 +85,11 @@ TEST(RecognitionStressTest, KeysChangeWhileDurationsAreRecognised) {
     }
     streaming = false;
     windowThread.join();
+    // On a machine so loaded that the hand-over was cleared each time before recognition got to
+    // it, the edges after the storm still reach it.
+    testing::PipeModemLine::Edges(edgeFd, 100);
+    for (int i = 0; i < 2000 && engine.recognizer().processedCount() == 0; ++i)
+        std::this_thread::sleep_for(5ms);
 
     engine.StopCapture();
     std::future<void> joined = std::async(std::launch::async, [&] { engine.Join(); });
