@@ -1,6 +1,7 @@
 #include "ui/skin_resources.h"
 
 #include <QBitmap>
+#include <QImageReader>
 #include <map>
 #include <tuple>
 
@@ -17,8 +18,18 @@ void EnsureResources() {
     (void)done;
 }
 
+// Read as PNG by name: left to guess, Qt would first load and ask every image-format plugin.
+class SkinReader : public QImageReader {
+  public:
+    explicit SkinReader(int id) : QImageReader((EnsureResources(), PathOf(id)), "png") {
+        setAutoDetectImageFormat(false);
+    }
+};
+
+// Premultiplied, the form the painter draws without converting: the same pixels, as every kept
+// pixel is opaque and every keyed-out one zero.
 QImage KeyOutMagenta(const QImage& bitmap) {
-    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -32,17 +43,17 @@ QImage KeyOutMagenta(const QImage& bitmap) {
 
 // Not kept: it is wanted once per skin, to shape a widget or key out a picture, and the large
 // skins would otherwise stay in memory twice.
-QImage SkinBitmap(int id) {
-    EnsureResources();
-    return QImage(PathOf(id));
-}
+QImage SkinBitmap(int id) { return SkinReader(id).read(); }
 
-QPixmap SkinImage(int id) {
-    static std::map<int, QPixmap> cache;
+QSize SkinSize(int id) { return SkinReader(id).size(); }
+
+QPixmap SkinImage(int id, const QImage& bitmap) {
+    static std::map<int, QPixmap> cache;  // UI thread only
     auto it = cache.find(id);
     if (it == cache.end()) {
-        QImage bitmap = SkinBitmap(id);
-        it = cache.emplace(id, bitmap.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(bitmap))).first;
+        const QImage decoded = bitmap.isNull() ? SkinBitmap(id) : bitmap;
+        it = cache.emplace(id, decoded.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(decoded)))
+                 .first;
     }
     return it->second;
 }
