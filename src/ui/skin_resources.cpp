@@ -26,16 +26,23 @@ class SkinReader : public QImageReader {
     }
 };
 
-// Premultiplied, the form the painter draws without converting: the same pixels, as every kept
-// pixel is opaque and every keyed-out one zero.
-QImage KeyOutMagenta(const QImage& bitmap) {
-    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+// Premultiplied, the form the painter draws without converting, and keyed out in the decoded
+// image's own memory: a large skin is not copied.
+QImage KeyOutMagenta(QImage image) {
+    if (image.format() == QImage::Format_RGB32) {
+        // Every pixel opaque: the same bytes premultiplied.
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        image.convertTo(QImage::Format_ARGB32);
+    }
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if ((row[x] & 0x00FFFFFF) == (kSkinTransparent & 0x00FFFFFF)) row[x] = 0;
         }
     }
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 
@@ -47,12 +54,14 @@ QImage SkinBitmap(int id) { return SkinReader(id).read(); }
 
 QSize SkinSize(int id) { return SkinReader(id).size(); }
 
-QPixmap SkinImage(int id, const QImage& bitmap) {
+QPixmap SkinImage(int id, QImage bitmap) {
     static std::map<int, QPixmap> cache;  // UI thread only
     auto it = cache.find(id);
     if (it == cache.end()) {
-        const QImage decoded = bitmap.isNull() ? SkinBitmap(id) : bitmap;
-        it = cache.emplace(id, decoded.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(decoded)))
+        if (bitmap.isNull()) bitmap = SkinBitmap(id);
+        it = cache
+                 .emplace(id,
+                          bitmap.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(std::move(bitmap))))
                  .first;
     }
     return it->second;

@@ -22,11 +22,11 @@ struct Shape {
 const Shape& ShapeOf(int skinId) {
     static std::map<int, Shape> shapes;  // UI thread only
     if (auto it = shapes.find(skinId); it != shapes.end()) return it->second;
-    const QImage bitmap = SkinBitmap(skinId);
+    QImage bitmap = SkinBitmap(skinId);
     Shape shape{bitmap.size(), std::nullopt};
     if (!bitmap.isNull()) {
         shape.region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true);
-        SkinImage(skinId, bitmap);
+        SkinImage(skinId, std::move(bitmap));
     }
     return shapes.emplace(skinId, std::move(shape)).first->second;
 }
