@@ -194,6 +194,7 @@ class DesktopCore {
         // The hot keys are grabbed once the window is painted (StartAfterFirstPaint), the
         // stored combinations at once: nothing to grab before.
         hooks.registerHotKey = [](int) { return true; };
+        hooks.trayIconLater = true;  // made with the hot keys, after the first paint
         hooks.loadDatabase = [this] {
             runtime_.LoadFiles();
             LoadGroupWindows();
@@ -274,10 +275,11 @@ class DesktopCore {
     }
 
   private:
-    // What talks to the desktop (the hot-key grab or portal, the focus tracker, the window lookup:
-    // X connections, D-Bus and Wayland round trips) starts once the window is painted, so that none
-    // of it holds up the window's first appearance.
+    // What talks to the desktop (the tray icon, the hot-key grab or portal, the focus tracker, the
+    // window lookup: X connections, D-Bus and Wayland round trips) starts once the window is
+    // painted, so that none of it holds up the window's first appearance.
     void StartAfterFirstPaint() {
+        window_->CreateTrayIcon();
         hotKeys_ = std::make_unique<GlobalHotKeys>();
         QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         // Told once for both keys: nothing on this desktop can deliver them.

@@ -193,7 +193,7 @@ void MainWindow::Initialise() {
     // The window is reachable by workers from here on (they hold it as StatusPanel / WindowTimers).
     CreatePages();
     ClearSlotFlags();
-    CreateTrayIcon();
+    if (!hooks_.trayIconLater) CreateTrayIcon();
     if (hooks_.loadDatabase) hooks_.loadDatabase();
     for (Page* page : pages_) page->RebuildFromModel();
     SetUpIndicator();
@@ -231,6 +231,7 @@ void MainWindow::ClearSlotFlags() {
 }
 
 void MainWindow::CreateTrayIcon() {
+    if (tray_ != nullptr || ended_) return;
     trayClicksAreSingle_ =
         hooks_.trayClicksAreSingle ? hooks_.trayClicksAreSingle() : StatusNotifierHostPresent();
     trayMenu_ = new QMenu(QStringLiteral("Menu"), this);
@@ -239,13 +240,15 @@ void MainWindow::CreateTrayIcon() {
     connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this,
             &MainWindow::ExitFromTray);
     RebuildTrayGroups();
-    tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
+    tray_ = new QSystemTrayIcon(SkinIcon(trayIconId_ != 0 ? trayIconId_ : skin::kLampGrey), this);
     tray_->setToolTip(trayToolTip());
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
     // Shown even without a notification area: Qt docks it when one starts.
     tray_->show();
+    if (!pendingTrayNotice_.isEmpty())
+        tray_->showMessage(QStringLiteral("Zembrix"), std::exchange(pendingTrayNotice_, QString()));
 }
 
 // The Groups above Show and Exit, the one the list shows checked; a click chooses it as the list
@@ -489,7 +492,10 @@ void MainWindow::ShowReceiverStatus(const std::string& text) {
                 connected ? QStringLiteral("Zembrix") : QStringLiteral("Zembrix - ") + status;
             setWindowTitle(title);
             titleText_ = title;
-            if (tray_ == nullptr) return;
+            if (tray_ == nullptr) {
+                pendingTrayNotice_ = status;  // told once the icon is there
+                return;
+            }
             tray_->setToolTip(trayToolTip());
             if (tray_->isVisible()) tray_->showMessage(QStringLiteral("Zembrix"), status);
         },

@@ -47,6 +47,9 @@ struct MainWindowHooks {
     // trays); a single click then restores the window, as a double click does elsewhere. Asked once,
     // when the icon is made.
     std::function<bool()> trayClicksAreSingle;
+    // The tray icon is made by the shell (CreateTrayIcon) once the window is painted, not by
+    // Initialise: finding out which tray the desktop has talks to it over D-Bus.
+    bool trayIconLater = false;
     std::function<void()> loadDatabase;
     std::function<bool()> saveDatabase;  // false when nothing was saved (the window then stays)
     std::function<void()> releaseSystemKeyMode;
@@ -135,6 +138,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void ExitFromTray();
     void ShowFromTray();
     bool hasEnded() const { return ended_; }
+    // The tray icon with the lamp, the tooltip and the Groups as they are now; once.
+    void CreateTrayIcon();
 
     // The lamp now shown by the tray icon and the indicator (a skin resource number).
     int trayIconId() const { return trayIconId_; }
@@ -173,7 +178,6 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void RegisterHotKeys();
     void CreatePages();
     void ClearSlotFlags();
-    void CreateTrayIcon();
     void SetUpIndicator();
     void SetTrayIcon(int iconId);
     void SetIndicatorIcon(int iconId);
@@ -216,6 +220,7 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     std::vector<QAction*> trayGroupActions_;  // the Groups and a separator, owned by the menu
     QAction* trayShowAction_ = nullptr;
     bool trayClicksAreSingle_ = false;
+    QString pendingTrayNotice_;  // a receiver's state told before the icon was made
 
     // A burst of presses must not queue an update per press: workers overwrite the pending values.
     struct PendingStatus {
