@@ -191,6 +191,11 @@ class DesktopCore {
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
         MainWindowHooks hooks;
         hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
+        // The pages the start does not need are made when first shown.
+        hooks.createPageLater = [](int index) {
+            return index == MainWindow::kParallelPortPage || index == MainWindow::kKeysPage ||
+                   index == MainWindow::kAboutPage;
+        };
         // The hot keys are grabbed once the window is painted (StartAfterFirstPaint), the
         // stored combinations at once: nothing to grab before.
         hooks.registerHotKey = [](int) { return true; };

@@ -195,7 +195,9 @@ void MainWindow::Initialise() {
     ClearSlotFlags();
     if (!hooks_.trayIconLater) CreateTrayIcon();
     if (hooks_.loadDatabase) hooks_.loadDatabase();
-    for (Page* page : pages_) page->RebuildFromModel();
+    for (Page* page : pages_) {
+        if (page) page->RebuildFromModel();
+    }
     SetUpIndicator();
     SetTrayIcon(skin::kLampGrey);
     RebuildGroupList();
@@ -210,19 +212,33 @@ void MainWindow::RegisterHotKeys() {
 
 void MainWindow::CreatePages() {
     for (int p = 0; p < kPageCount; ++p) {
-        Page* page = hooks_.createPage ? hooks_.createPage(p, this) : nullptr;
-        if (!page) {
-            page = p == kAboutPage ? static_cast<Page*>(new AboutPage(this))
-                                   : new PlaceholderPage(QString::fromLatin1(kTabs[p].title), this);
-        }
-        page->setParent(this);
-        page->setGeometry(QRect(kPageOrigin, QSize(kPageWidth, kPageHeight)));
-        page->raise();
-        page->setVisible(p == kEntriesPage);
-        connect(page, &Page::databaseChanged, this, &MainWindow::RebuildFromModel);
-        pages_[p] = page;
+        if (p == kEntriesPage || !hooks_.createPageLater || !hooks_.createPageLater(p)) CreatePage(p);
     }
     currentPage_ = kEntriesPage;
+}
+
+Page* MainWindow::CreatePage(int index) {
+    Page* page = hooks_.createPage ? hooks_.createPage(index, this) : nullptr;
+    if (!page) {
+        page = index == kAboutPage ? static_cast<Page*>(new AboutPage(this))
+                                   : new PlaceholderPage(QString::fromLatin1(kTabs[index].title), this);
+    }
+    page->setParent(this);
+    page->setGeometry(QRect(kPageOrigin, QSize(kPageWidth, kPageHeight)));
+    page->raise();
+    page->setVisible(index == currentPage_);
+    connect(page, &Page::databaseChanged, this, &MainWindow::RebuildFromModel);
+    pages_[index] = page;
+    return page;
+}
+
+Page* MainWindow::page(int index) {
+    Page*& page = pages_.at(index);
+    if (page == nullptr && !ended_) {
+        // A page made later shows the database as it is now.
+        CreatePage(index)->RebuildFromModel();
+    }
+    return page;
 }
 
 void MainWindow::ClearSlotFlags() {
@@ -313,11 +329,13 @@ void MainWindow::ApplyTabIcons(int page, bool selected) {
 
 void MainWindow::SwitchPage(int page) {
     if (page < 0 || page >= kPageCount || page == currentPage_) return;
+    Page* shown = this->page(page);
+    if (shown == nullptr) return;
     pages_[currentPage_]->hide();
     ApplyTabIcons(currentPage_, false);
-    pages_[page]->show();
+    shown->show();
     ApplyTabIcons(page, true);
-    pages_[page]->setFocus();
+    shown->setFocus();
     currentPage_ = page;
 }
 

@@ -38,6 +38,9 @@ struct MainWindowHooks {
     // `parent`. Reading the settings file, and with it the start of capture, happens inside the
     // creation of page 3.
     std::function<Page*(int index, QWidget* parent)> createPage;
+    // Whether page `index` is made only when first shown or asked for (page()), not by Initialise:
+    // a page the start does not need costs nothing until then.
+    std::function<bool(int index)> createPageLater;
     // Grabs hot key 100 (Ctrl+Alt+F9) or 200 (Ctrl+Alt+F10); false when someone else holds it.
     std::function<bool(int hotKeyId)> registerHotKey;
     // Whether the desktop has a notification area now; the window hides itself on minimise only
@@ -147,7 +150,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     bool blinkTimerActive() const { return blinkTimer_.isActive(); }
     bool repeatTimerActive() const { return repeatTimer_.isActive(); }
 
-    Page* page(int index) const { return pages_.at(index); }
+    // Made here when it was left for later (MainWindowHooks::createPageLater).
+    Page* page(int index);
     SkinButton* tabButton(int index) const { return tabs_.at(index); }
     SkinButton* minimiseButton() const { return minimiseButton_; }
     SkinButton* closeButton() const { return closeButton_; }
@@ -177,6 +181,7 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void BuildStatusPanel();
     void RegisterHotKeys();
     void CreatePages();
+    Page* CreatePage(int index);
     void ClearSlotFlags();
     void SetUpIndicator();
     void SetTrayIcon(int iconId);
