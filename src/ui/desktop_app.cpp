@@ -51,6 +51,7 @@
 #include "ui/main_window.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
+#include "ui/session_bus_reach.h"
 #include "ui/settings_page.h"
 #include "ui/target_window_dialog.h"
 #include "ui/window_scale.h"
@@ -598,6 +599,7 @@ int RunDesktop(int argc, char** argv) {
     if (!mqttArguments) return 1;
 
     ChooseQtPlatform();
+    SessionBusQuestion busQuestion;
     std::optional<QApplication> application;
     application.emplace(argc, argv);
     // A desktop enlargement that makes the window larger than the screen is made smaller before
@@ -611,6 +613,7 @@ int RunDesktop(int argc, char** argv) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(ScaleFactorFor(*ratio, desktopRatio, current), 'f', 4));
         application.emplace(argc, argv);
     }
+    busQuestion.AskNow();
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();
