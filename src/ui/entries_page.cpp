@@ -192,21 +192,35 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
         return ChooseFileToOpen(parentWidget, QStringLiteral("Choose the Program or Document to Launch"),
                                 filter);
     };
-    targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
-    // The Group's window is picked the same way; it is always typed freely.
-    groupWindowDialog_ = new TargetWindowDialog(sink_, TargetWindowDialog::SystemWindowPicker(), this);
-    groupWindowDialog_->setWindowTitle(QStringLiteral("Group Window"));
-    groupWindowDialog_->SetInfoLines({QStringLiteral("1) Drag and drop right hand side \"TARGET\""),
-                                      QStringLiteral(" icon over the application's window."),
-                                      QStringLiteral("2) While a window that matches is in front,"),
-                                      QStringLiteral("this Group is the active one.")});
-    groupWindowDialog_->SetReadOnlyStrings(false);
+    targetPicker_ = std::move(picker);
     BuildLayout();
     ChooseTopWindow();
     RebuildFromModel();
 }
 
 EntriesPage::~EntriesPage() = default;
+
+TargetWindowDialog* EntriesPage::targetWindowDialog() {
+    if (targetDialog_ == nullptr) {
+        targetDialog_ = new TargetWindowDialog(sink_, std::move(targetPicker_), this);
+        if (readOnlyStrings_) targetDialog_->SetReadOnlyStrings(*readOnlyStrings_);
+    }
+    return targetDialog_;
+}
+
+TargetWindowDialog* EntriesPage::groupWindowDialog() {
+    if (groupWindowDialog_ == nullptr) {
+        // The Group's window is picked the same way; it is always typed freely.
+        groupWindowDialog_ = new TargetWindowDialog(sink_, TargetWindowDialog::SystemWindowPicker(), this);
+        groupWindowDialog_->setWindowTitle(QStringLiteral("Group Window"));
+        groupWindowDialog_->SetInfoLines({QStringLiteral("1) Drag and drop right hand side \"TARGET\""),
+                                          QStringLiteral(" icon over the application's window."),
+                                          QStringLiteral("2) While a window that matches is in front,"),
+                                          QStringLiteral("this Group is the active one.")});
+        groupWindowDialog_->SetReadOnlyStrings(false);
+    }
+    return groupWindowDialog_;
+}
 
 void EntriesPage::BuildLayout() {
     tree_ = new QTreeWidget(this);
@@ -354,7 +368,10 @@ std::vector<QString> EntriesPage::entryInfo() const {
             infoCommand_->text(),   infoWindow_->text(),    infoText_->text()};
 }
 
-void EntriesPage::SetReadOnlyStrings(bool readOnly) { targetDialog_->SetReadOnlyStrings(readOnly); }
+void EntriesPage::SetReadOnlyStrings(bool readOnly) {
+    readOnlyStrings_ = readOnly;
+    if (targetDialog_ != nullptr) targetDialog_->SetReadOnlyStrings(readOnly);
+}
 
 // --- Group windows ---
 
@@ -400,12 +417,13 @@ void EntriesPage::OpenGroupWindow() {
     if (!group) return;
     const model::GroupWindowRule* rule = groupWindowRules_->Find(*group);
     if (rule != nullptr)
-        groupWindowDialog_->SetWindowValues(rule->windowClass, rule->windowTitle,
-                                            rule->windowClass.empty() ? 0 : 1,
-                                            rule->windowTitle.empty() ? 0 : 1);
+        groupWindowDialog()->SetWindowValues(rule->windowClass, rule->windowTitle,
+                                             rule->windowClass.empty() ? 0 : 1,
+                                             rule->windowTitle.empty() ? 0 : 1);
     else
-        groupWindowDialog_->SetWindowValues("", "", 1, 0);  // an application is most often known by its class
-    if (groupWindowDialog_->Run() != QDialog::Accepted) return;
+        groupWindowDialog()->SetWindowValues("", "", 1,
+                                             0);  // an application is most often known by its class
+    if (groupWindowDialog()->Run() != QDialog::Accepted) return;
     model::GroupWindowRule chosen{
         *group, groupWindowDialog_->matchByClass() ? groupWindowDialog_->windowClass() : "",
         groupWindowDialog_->matchByTitle() ? groupWindowDialog_->windowTitle() : ""};
@@ -520,7 +538,7 @@ void EntriesPage::RebuildFromModel() {
 
 // --- Editing ---
 
-model::EntrySlot EntriesPage::ActionFromEditor() const {
+model::EntrySlot EntriesPage::ActionFromEditor() {
     model::EntrySlot entry;
     entry.repeatDelayEnabled = repeatDelayBox_->isChecked() ? 1 : 0;
     if (launchButton_->isChecked()) {
@@ -532,10 +550,11 @@ model::EntrySlot EntriesPage::ActionFromEditor() const {
     entry.commandText = commandBox_->captureText();
     if (targetWindowButton_->isChecked()) {
         entry.actionKind = model::kTargetWindow;
-        entry.windowClass = targetDialog_->windowClass();
-        entry.windowTitle = targetDialog_->windowTitle();
-        entry.matchByClass = targetDialog_->matchByClass();
-        entry.matchByTitle = targetDialog_->matchByTitle();
+        TargetWindowDialog* target = targetWindowDialog();
+        entry.windowClass = target->windowClass();
+        entry.windowTitle = target->windowTitle();
+        entry.matchByClass = target->matchByClass();
+        entry.matchByTitle = target->matchByTitle();
     }
     return entry;
 }
@@ -706,8 +725,8 @@ void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key) {
     repeatDelayBox_->setChecked(slot.repeatDelayEnabled == 1);
     switch (slot.actionKind) {
         case model::kTargetWindow:
-            targetDialog_->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,
-                                           slot.matchByTitle);
+            targetWindowDialog()->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,
+                                                  slot.matchByTitle);
             ChooseTargetWindow();
             break;
         case model::kLaunchApplication:
@@ -743,7 +762,7 @@ void EntriesPage::ChooseLaunchApplication() {
 }
 
 // Cancel leaves the Entry as it was: the action stays "Command to Target Window" with its window.
-void EntriesPage::OpenTargetWindowSettings() { targetDialog_->Run(); }
+void EntriesPage::OpenTargetWindowSettings() { targetWindowDialog()->Run(); }
 
 void EntriesPage::BrowseApplication() {
     QString path = chooseFile_ ? chooseFile_(this, QStringLiteral("All File (*.*)")) : QString();
