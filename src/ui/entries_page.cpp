@@ -86,8 +86,9 @@ QIcon TreeIcon(int image) {
     return icons.emplace(image, icon).first->second;
 }
 
-QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image) {
-    auto* item = new QTreeWidgetItem(parent, QStringList{text});
+// Not yet in a tree: filled without a word to the view.
+QTreeWidgetItem* NewItem(const QString& text, int image) {
+    auto* item = new QTreeWidgetItem(QStringList{text});
     item->setIcon(0, TreeIcon(image));
     return item;
 }
@@ -492,25 +493,33 @@ void EntriesPage::RebuildFromModel() {
     {
         QSignalBlocker blocker(tree_);
         tree_->clear();
-        root_ = new QTreeWidgetItem(tree_, QStringList{kRootText});
-        root_->setIcon(0, TreeIcon(kRootImage));
+        // The whole tree is built apart and handed to the view at once: thousands of Entries put in
+        // one by one would each be announced to it.
+        root_ = NewItem(kRootText, kRootImage);
         if (selectedDepth == 0) reselect = root_;
         std::set<std::string> liveGroups;
+        QList<QTreeWidgetItem*> groupItems;
+        std::vector<bool> expanded;
         for (int g = 0; g < db_.groupCount(); ++g) {
             const std::string& name = db_.groupNames()[g];
             liveGroups.insert(name);
-            QTreeWidgetItem* groupItem = WithNameBytes(NewItem(root_, Shown(name), kGroupImage), name);
+            QTreeWidgetItem* groupItem = WithNameBytes(NewItem(Shown(name), kGroupImage), name);
             if (selectedDepth == 1 && name == selectedGroup) reselect = groupItem;
+            QList<QTreeWidgetItem*> entryItems;
             for (int k : EntrySlotsInOrder(g)) {
                 const std::string& entry = db_.Slot(g, k).entryName;
-                QTreeWidgetItem* entryItem =
-                    WithNameBytes(NewItem(groupItem, Shown(entry), kEntryImage), entry);
+                QTreeWidgetItem* entryItem = WithNameBytes(NewItem(Shown(entry), kEntryImage), entry);
                 if (selectedDepth == 2 && name == selectedGroup && entry == selectedEntry)
                     reselect = entryItem;
+                entryItems.append(entryItem);
             }
-            bool expand = expandGroups_.count(name) > 0 || collapsed.count(name) == 0;
-            groupItem->setExpanded(expand);
+            groupItem->addChildren(entryItems);
+            groupItems.append(groupItem);
+            expanded.push_back(expandGroups_.count(name) > 0 || collapsed.count(name) == 0);
         }
+        root_->addChildren(groupItems);
+        tree_->addTopLevelItem(root_);
+        for (int g = 0; g < static_cast<int>(groupItems.size()); ++g) groupItems[g]->setExpanded(expanded[g]);
         root_->setExpanded(!rootCollapsed);
         expandGroups_.clear();
         std::erase_if(entryOrder_, [&](const auto& entry) { return liveGroups.count(entry.first) == 0; });
