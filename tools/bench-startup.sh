@@ -70,4 +70,4 @@ for _ in $(seq "$runs"); do
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "start-up to first paint: median $(median "${walls[@]}") ms, processor time median $(median "${cpus[@]}") ms (target < 150 ms)"
-echo "resident memory at first paint: median $(( $(median "${sizes[@]}") / 1024 )) MB (target < 40 MB)"
+echo "resident memory at first paint: median $(awk -v kb="$(median "${sizes[@]}")" 'BEGIN { printf "%.1f", kb / 1024 }') MB (target < 40 MB)"

@@ -1,6 +1,5 @@
 #include "actions/mqtt_bridge.h"
 
-#include <mosquitto.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "actions/mosquitto_library.h"
 #include "actions/mqtt_messages.h"
 #include "actions/mqtt_topics.h"
 
@@ -30,11 +30,6 @@ constexpr int kKeepAliveSeconds = 30;
 constexpr int kQosOnce = 0;
 constexpr int kQosAtLeastOnce = 1;
 constexpr auto kShutdownFlush = std::chrono::seconds(3);
-
-void InitialiseLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
 
 // The broker's host as the resolver sees it: a clear reason for a mistyped name instead of the
 // library's "Lookup error.".
@@ -60,12 +55,17 @@ class MqttSession {
           options_(std::move(options)),
           topics_(options_.node),
           brokerText_(MqttAddressText(options_.address)) {
-        InitialiseLibrary();
+        std::string error;
+        lib_ = OpenMosquitto(error);
+        if (lib_ == nullptr) {
+            Report("MQTT: cannot load libmosquitto: " + error);
+            return;
+        }
         const std::string id = "zembrix-" + options_.node + "-" + std::to_string(::getpid());
-        mosq_ = mosquitto_new(id.c_str(), true, this);
+        mosq_ = lib_->create(id.c_str(), true, this);
     }
     ~MqttSession() {
-        if (mosq_) mosquitto_destroy(mosq_);
+        if (mosq_) lib_->destroy(mosq_);
     }
     MqttSession(const MqttSession&) = delete;
     MqttSession& operator=(const MqttSession&) = delete;
@@ -88,32 +88,32 @@ class MqttSession {
 
   private:
     bool Configure() {
-        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
-        mosquitto_connect_callback_set(
+        lib_->intOption(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        lib_->intOption(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+        lib_->connectCallbackSet(
             mosq_, [](mosquitto*, void* self, int rc) { static_cast<MqttSession*>(self)->OnConnack(rc); });
-        mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
+        lib_->publishCallbackSet(mosq_, [](mosquitto*, void* self, int mid) {
             static_cast<MqttSession*>(self)->acknowledged_ = mid;
         });
-        mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* message) {
+        lib_->messageCallbackSet(mosq_, [](mosquitto*, void* self, const mosquitto_message* message) {
             static_cast<MqttSession*>(self)->OnMessage(*message);
         });
-        mosquitto_log_callback_set(mosq_, [](mosquitto*, void* self, int level, const char* text) {
+        lib_->logCallbackSet(mosq_, [](mosquitto*, void* self, int level, const char* text) {
             if (level == MOSQ_LOG_ERR && text) static_cast<MqttSession*>(self)->lastLibraryError_ = text;
         });
         const char offline[] = "offline";
-        mosquitto_will_set(mosq_, topics_.availability.c_str(), sizeof offline - 1, offline, kQosAtLeastOnce,
-                           true);
+        lib_->willSet(mosq_, topics_.availability.c_str(), sizeof offline - 1, offline, kQosAtLeastOnce,
+                      true);
         if (!options_.address.user.empty()) {
             const char* password = options_.password.empty() ? nullptr : options_.password.c_str();
-            mosquitto_username_pw_set(mosq_, options_.address.user.c_str(), password);
+            lib_->usernamePwSet(mosq_, options_.address.user.c_str(), password);
         }
         if (options_.address.tls) {
             // The system's CA store: a broker with a certificate from a public or locally installed
             // authority, host name checked.
-            const int rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            const int rc = lib_->intOption(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
             if (rc != MOSQ_ERR_SUCCESS) {
-                Report("MQTT: cannot use TLS: " + std::string(mosquitto_strerror(rc)));
+                Report("MQTT: cannot use TLS: " + std::string(lib_->errorText(rc)));
                 return false;
             }
         }
@@ -128,8 +128,8 @@ class MqttSession {
             return;
         }
         errno = 0;
-        const int rc = mosquitto_connect_async(mosq_, options_.address.host.c_str(), options_.address.port,
-                                               kKeepAliveSeconds);
+        const int rc = lib_->connectAsync(mosq_, options_.address.host.c_str(), options_.address.port,
+                                          kKeepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS) {
             Failed(Reason(rc));
             return;
@@ -139,19 +139,19 @@ class MqttSession {
 
     void Poll() {
         pollfd fds[2] = {{bridge_.wakeFd_, POLLIN, 0}, {-1, 0, 0}};
-        const int socket = open_ ? mosquitto_socket(mosq_) : -1;
+        const int socket = open_ ? lib_->socket(mosq_) : -1;
         if (socket >= 0)
-            fds[1] = {socket, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
+            fds[1] = {socket, static_cast<short>(POLLIN | (lib_->wantWrite(mosq_) ? POLLOUT : 0)), 0};
         ::poll(fds, 2, TimeoutMs());
         if (fds[0].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] ssize_t got = ::read(bridge_.wakeFd_, &count, sizeof count);
         }
         if (!open_) return;
-        if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) Step(mosquitto_loop_read(mosq_, 1));
-        if (open_ && (fds[1].revents & POLLOUT)) Step(mosquitto_loop_write(mosq_, 1));
-        if (open_) Step(mosquitto_loop_misc(mosq_));
-        if (open_ && mosquitto_socket(mosq_) < 0) Step(MOSQ_ERR_CONN_LOST);
+        if (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) Step(lib_->loopRead(mosq_, 1));
+        if (open_ && (fds[1].revents & POLLOUT)) Step(lib_->loopWrite(mosq_, 1));
+        if (open_) Step(lib_->loopMisc(mosq_));
+        if (open_ && lib_->socket(mosq_) < 0) Step(MOSQ_ERR_CONN_LOST);
     }
 
     int TimeoutMs() const {
@@ -165,7 +165,7 @@ class MqttSession {
     void Step(int rc) {
         if (rc == MOSQ_ERR_SUCCESS) return;
         const std::string reason = Reason(rc);
-        if (mosquitto_socket(mosq_) >= 0) mosquitto_disconnect(mosq_);
+        if (lib_->socket(mosq_) >= 0) lib_->disconnect(mosq_);
         open_ = false;
         if (connected_) {
             SetConnected(false);
@@ -194,19 +194,18 @@ class MqttSession {
             case MOSQ_ERR_CONN_LOST:
                 return "the broker closed the connection";
             default:
-                return mosquitto_strerror(rc);
+                return lib_->errorText(rc);
         }
     }
 
     void OnConnack(int rc) {
         if (rc != 0) {
-            refusal_ =
-                "the broker refused the connection (" + std::string(mosquitto_connack_string(rc)) + ")";
+            refusal_ = "the broker refused the connection (" + std::string(lib_->connackText(rc)) + ")";
             return;
         }
         failures_ = 0;
         published_ = {};
-        mosquitto_subscribe(mosq_, nullptr, topics_.groupSet.c_str(), kQosAtLeastOnce);
+        lib_->subscribe(mosq_, nullptr, topics_.groupSet.c_str(), kQosAtLeastOnce);
         PublishCatalog(true);
         Publish(topics_.availability, "online", kQosAtLeastOnce, true);
         SetConnected(true);
@@ -281,8 +280,8 @@ class MqttSession {
     }
 
     void Publish(const std::string& topic, const std::string& payload, int qos, bool retain) {
-        mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
-                          qos, retain);
+        lib_->publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
+                      retain);
     }
 
     // A stop right after a press (a replay that ended, a window closed) still sends it when the
@@ -309,19 +308,19 @@ class MqttSession {
         if (!connected_) return;
         int mid = 0;
         const char offline[] = "offline";
-        mosquitto_publish(mosq_, &mid, topics_.availability.c_str(), sizeof offline - 1, offline,
-                          kQosAtLeastOnce, true);
+        lib_->publish(mosq_, &mid, topics_.availability.c_str(), sizeof offline - 1, offline, kQosAtLeastOnce,
+                      true);
         const auto deadline = Clock::now() + kShutdownFlush;
         while (open_ && acknowledged_ != mid && Clock::now() < deadline) Poll();
         if (!open_) return;
-        mosquitto_disconnect(mosq_);
+        lib_->disconnect(mosq_);
         SetConnected(false);
-        while (mosquitto_want_write(mosq_) && Clock::now() < deadline) {
-            pollfd fd{mosquitto_socket(mosq_), POLLOUT, 0};
+        while (lib_->wantWrite(mosq_) && Clock::now() < deadline) {
+            pollfd fd{lib_->socket(mosq_), POLLOUT, 0};
             if (fd.fd < 0 || ::poll(&fd, 1, 100) < 0) break;
-            if (fd.revents & POLLOUT && mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
+            if (fd.revents & POLLOUT && lib_->loopWrite(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
         }
-        DrainUntilClosed(mosquitto_socket(mosq_), deadline);
+        DrainUntilClosed(lib_->socket(mosq_), deadline);
     }
 
     // After DISCONNECT the broker closes its side; reading up to that leaves nothing unread.
@@ -353,6 +352,7 @@ class MqttSession {
     const MqttOptions options_;
     const MqttTopics topics_;
     const std::string brokerText_;
+    const MosquittoLibrary* lib_ = nullptr;
     mosquitto* mosq_ = nullptr;
 
     bool open_ = false;       // a socket exists (connecting or connected)
@@ -388,6 +388,11 @@ MqttBridge::~MqttBridge() {
 
 void MqttBridge::Start(const MqttOptions& options) {
     Stop();
+    // Opened here, before the session's thread: the thread is then as quick to its first connection
+    // attempt as when the library came with the program (a runner replaying a short file is
+    // stopped right after it starts). A failure is the session's to report.
+    std::string error;
+    OpenMosquitto(error);
     stopping_.store(false, std::memory_order_release);
     running_.store(true, std::memory_order_release);
     thread_ = std::thread([this, options] {

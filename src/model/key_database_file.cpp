@@ -1,5 +1,6 @@
 #include "model/key_database_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -109,6 +110,9 @@ ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
     int32_t recordCount = 0;
     if (!in.ReadI32(recordCount)) return ParseStatus::kCorrupted;
     if (recordCount < 0) return ParseStatus::kCountMismatch;
+    // Room for every record at once (at most one per slot in a sound file): the list is not moved
+    // as it grows.
+    parsed.slots.reserve(static_cast<size_t>(std::min(recordCount, kGroupCount * kSlotsPerGroup)));
     for (int32_t i = 0; i < recordCount; ++i) {
         int32_t g = 0;
         int32_t k = 0;

@@ -36,6 +36,16 @@ std::string Report(int moved, const std::vector<std::string>& lost) {
 std::optional<std::string> RelinkSlotsByKeyName(KeyDatabase& db) {
     KeyIndex keyIndex;
     for (int k = db.keyCount() - 1; k >= 0; --k) keyIndex[db.keyNames()[k]] = k;
+    // Files that match, the usual case, are looked through without copying the table.
+    const auto anyMisplaced = [&] {
+        for (int g = 0; g < kGroupCount; ++g) {
+            for (int k = 0; k < kSlotsPerGroup; ++k) {
+                if (IsOnAnotherKey(db, keyIndex, k, db.Slot(g, k))) return true;
+            }
+        }
+        return false;
+    };
+    if (!anyMisplaced()) return std::nullopt;
     auto table = std::make_unique<KeyDatabase::GroupTable>(db.groupTable());
     std::vector<Misplaced> misplaced;
     for (int g = 0; g < kGroupCount; ++g) {

@@ -51,6 +51,7 @@
 #include "ui/main_window.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
+#include "ui/session_bus_reach.h"
 #include "ui/settings_page.h"
 #include "ui/target_window_dialog.h"
 #include "ui/window_scale.h"
@@ -191,9 +192,15 @@ class DesktopCore {
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
         MainWindowHooks hooks;
         hooks.createPage = [this](int index, QWidget* parent) { return CreatePage(index, parent); };
+        // The pages the start does not need are made when first shown.
+        hooks.createPageLater = [](int index) {
+            return index == MainWindow::kParallelPortPage || index == MainWindow::kKeysPage ||
+                   index == MainWindow::kAboutPage;
+        };
         // The hot keys are grabbed once the window is painted (StartAfterFirstPaint), the
         // stored combinations at once: nothing to grab before.
         hooks.registerHotKey = [](int) { return true; };
+        hooks.trayIconLater = true;  // made with the hot keys, after the first paint
         hooks.loadDatabase = [this] {
             runtime_.LoadFiles();
             LoadGroupWindows();
@@ -274,10 +281,11 @@ class DesktopCore {
     }
 
   private:
-    // What talks to the desktop (the hot-key grab or portal, the focus tracker, the window lookup:
-    // X connections, D-Bus and Wayland round trips) starts once the window is painted, so that none
-    // of it holds up the window's first appearance.
+    // What talks to the desktop (the tray icon, the hot-key grab or portal, the focus tracker, the
+    // window lookup: X connections, D-Bus and Wayland round trips) starts once the window is
+    // painted, so that none of it holds up the window's first appearance.
     void StartAfterFirstPaint() {
+        window_->CreateTrayIcon();
         hotKeys_ = std::make_unique<GlobalHotKeys>();
         QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(), &MainWindow::OnHotKey);
         // Told once for both keys: nothing on this desktop can deliver them.
@@ -591,6 +599,7 @@ int RunDesktop(int argc, char** argv) {
     if (!mqttArguments) return 1;
 
     ChooseQtPlatform();
+    SessionBusQuestion busQuestion;
     std::optional<QApplication> application;
     application.emplace(argc, argv);
     // A desktop enlargement that makes the window larger than the screen is made smaller before
@@ -604,6 +613,7 @@ int RunDesktop(int argc, char** argv) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(ScaleFactorFor(*ratio, desktopRatio, current), 'f', 4));
         application.emplace(argc, argv);
     }
+    busQuestion.AskNow();
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
     UseSystemSansFont();

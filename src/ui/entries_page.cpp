@@ -86,8 +86,9 @@ QIcon TreeIcon(int image) {
     return icons.emplace(image, icon).first->second;
 }
 
-QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, const QString& text, int image) {
-    auto* item = new QTreeWidgetItem(parent, QStringList{text});
+// Not yet in a tree: filled without a word to the view.
+QTreeWidgetItem* NewItem(const QString& text, int image) {
+    auto* item = new QTreeWidgetItem(QStringList{text});
     item->setIcon(0, TreeIcon(image));
     return item;
 }
@@ -192,21 +193,35 @@ EntriesPage::EntriesPage(model::KeyDatabase& db, model::MessageSink& sink,
         return ChooseFileToOpen(parentWidget, QStringLiteral("Choose the Program or Document to Launch"),
                                 filter);
     };
-    targetDialog_ = new TargetWindowDialog(sink_, std::move(picker), this);
-    // The Group's window is picked the same way; it is always typed freely.
-    groupWindowDialog_ = new TargetWindowDialog(sink_, TargetWindowDialog::SystemWindowPicker(), this);
-    groupWindowDialog_->setWindowTitle(QStringLiteral("Group Window"));
-    groupWindowDialog_->SetInfoLines({QStringLiteral("1) Drag and drop right hand side \"TARGET\""),
-                                      QStringLiteral(" icon over the application's window."),
-                                      QStringLiteral("2) While a window that matches is in front,"),
-                                      QStringLiteral("this Group is the active one.")});
-    groupWindowDialog_->SetReadOnlyStrings(false);
+    targetPicker_ = std::move(picker);
     BuildLayout();
     ChooseTopWindow();
     RebuildFromModel();
 }
 
 EntriesPage::~EntriesPage() = default;
+
+TargetWindowDialog* EntriesPage::targetWindowDialog() {
+    if (targetDialog_ == nullptr) {
+        targetDialog_ = new TargetWindowDialog(sink_, std::move(targetPicker_), this);
+        if (readOnlyStrings_) targetDialog_->SetReadOnlyStrings(*readOnlyStrings_);
+    }
+    return targetDialog_;
+}
+
+TargetWindowDialog* EntriesPage::groupWindowDialog() {
+    if (groupWindowDialog_ == nullptr) {
+        // The Group's window is picked the same way; it is always typed freely.
+        groupWindowDialog_ = new TargetWindowDialog(sink_, TargetWindowDialog::SystemWindowPicker(), this);
+        groupWindowDialog_->setWindowTitle(QStringLiteral("Group Window"));
+        groupWindowDialog_->SetInfoLines({QStringLiteral("1) Drag and drop right hand side \"TARGET\""),
+                                          QStringLiteral(" icon over the application's window."),
+                                          QStringLiteral("2) While a window that matches is in front,"),
+                                          QStringLiteral("this Group is the active one.")});
+        groupWindowDialog_->SetReadOnlyStrings(false);
+    }
+    return groupWindowDialog_;
+}
 
 void EntriesPage::BuildLayout() {
     tree_ = new QTreeWidget(this);
@@ -354,7 +369,10 @@ std::vector<QString> EntriesPage::entryInfo() const {
             infoCommand_->text(),   infoWindow_->text(),    infoText_->text()};
 }
 
-void EntriesPage::SetReadOnlyStrings(bool readOnly) { targetDialog_->SetReadOnlyStrings(readOnly); }
+void EntriesPage::SetReadOnlyStrings(bool readOnly) {
+    readOnlyStrings_ = readOnly;
+    if (targetDialog_ != nullptr) targetDialog_->SetReadOnlyStrings(readOnly);
+}
 
 // --- Group windows ---
 
@@ -400,12 +418,13 @@ void EntriesPage::OpenGroupWindow() {
     if (!group) return;
     const model::GroupWindowRule* rule = groupWindowRules_->Find(*group);
     if (rule != nullptr)
-        groupWindowDialog_->SetWindowValues(rule->windowClass, rule->windowTitle,
-                                            rule->windowClass.empty() ? 0 : 1,
-                                            rule->windowTitle.empty() ? 0 : 1);
+        groupWindowDialog()->SetWindowValues(rule->windowClass, rule->windowTitle,
+                                             rule->windowClass.empty() ? 0 : 1,
+                                             rule->windowTitle.empty() ? 0 : 1);
     else
-        groupWindowDialog_->SetWindowValues("", "", 1, 0);  // an application is most often known by its class
-    if (groupWindowDialog_->Run() != QDialog::Accepted) return;
+        groupWindowDialog()->SetWindowValues("", "", 1,
+                                             0);  // an application is most often known by its class
+    if (groupWindowDialog()->Run() != QDialog::Accepted) return;
     model::GroupWindowRule chosen{
         *group, groupWindowDialog_->matchByClass() ? groupWindowDialog_->windowClass() : "",
         groupWindowDialog_->matchByTitle() ? groupWindowDialog_->windowTitle() : ""};
@@ -474,25 +493,33 @@ void EntriesPage::RebuildFromModel() {
     {
         QSignalBlocker blocker(tree_);
         tree_->clear();
-        root_ = new QTreeWidgetItem(tree_, QStringList{kRootText});
-        root_->setIcon(0, TreeIcon(kRootImage));
+        // The whole tree is built apart and handed to the view at once: thousands of Entries put in
+        // one by one would each be announced to it.
+        root_ = NewItem(kRootText, kRootImage);
         if (selectedDepth == 0) reselect = root_;
         std::set<std::string> liveGroups;
+        QList<QTreeWidgetItem*> groupItems;
+        std::vector<bool> expanded;
         for (int g = 0; g < db_.groupCount(); ++g) {
             const std::string& name = db_.groupNames()[g];
             liveGroups.insert(name);
-            QTreeWidgetItem* groupItem = WithNameBytes(NewItem(root_, Shown(name), kGroupImage), name);
+            QTreeWidgetItem* groupItem = WithNameBytes(NewItem(Shown(name), kGroupImage), name);
             if (selectedDepth == 1 && name == selectedGroup) reselect = groupItem;
+            QList<QTreeWidgetItem*> entryItems;
             for (int k : EntrySlotsInOrder(g)) {
                 const std::string& entry = db_.Slot(g, k).entryName;
-                QTreeWidgetItem* entryItem =
-                    WithNameBytes(NewItem(groupItem, Shown(entry), kEntryImage), entry);
+                QTreeWidgetItem* entryItem = WithNameBytes(NewItem(Shown(entry), kEntryImage), entry);
                 if (selectedDepth == 2 && name == selectedGroup && entry == selectedEntry)
                     reselect = entryItem;
+                entryItems.append(entryItem);
             }
-            bool expand = expandGroups_.count(name) > 0 || collapsed.count(name) == 0;
-            groupItem->setExpanded(expand);
+            groupItem->addChildren(entryItems);
+            groupItems.append(groupItem);
+            expanded.push_back(expandGroups_.count(name) > 0 || collapsed.count(name) == 0);
         }
+        root_->addChildren(groupItems);
+        tree_->addTopLevelItem(root_);
+        for (int g = 0; g < static_cast<int>(groupItems.size()); ++g) groupItems[g]->setExpanded(expanded[g]);
         root_->setExpanded(!rootCollapsed);
         expandGroups_.clear();
         std::erase_if(entryOrder_, [&](const auto& entry) { return liveGroups.count(entry.first) == 0; });
@@ -520,7 +547,7 @@ void EntriesPage::RebuildFromModel() {
 
 // --- Editing ---
 
-model::EntrySlot EntriesPage::ActionFromEditor() const {
+model::EntrySlot EntriesPage::ActionFromEditor() {
     model::EntrySlot entry;
     entry.repeatDelayEnabled = repeatDelayBox_->isChecked() ? 1 : 0;
     if (launchButton_->isChecked()) {
@@ -532,10 +559,11 @@ model::EntrySlot EntriesPage::ActionFromEditor() const {
     entry.commandText = commandBox_->captureText();
     if (targetWindowButton_->isChecked()) {
         entry.actionKind = model::kTargetWindow;
-        entry.windowClass = targetDialog_->windowClass();
-        entry.windowTitle = targetDialog_->windowTitle();
-        entry.matchByClass = targetDialog_->matchByClass();
-        entry.matchByTitle = targetDialog_->matchByTitle();
+        TargetWindowDialog* target = targetWindowDialog();
+        entry.windowClass = target->windowClass();
+        entry.windowTitle = target->windowTitle();
+        entry.matchByClass = target->matchByClass();
+        entry.matchByTitle = target->matchByTitle();
     }
     return entry;
 }
@@ -706,8 +734,8 @@ void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key) {
     repeatDelayBox_->setChecked(slot.repeatDelayEnabled == 1);
     switch (slot.actionKind) {
         case model::kTargetWindow:
-            targetDialog_->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,
-                                           slot.matchByTitle);
+            targetWindowDialog()->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,
+                                                  slot.matchByTitle);
             ChooseTargetWindow();
             break;
         case model::kLaunchApplication:
@@ -743,7 +771,7 @@ void EntriesPage::ChooseLaunchApplication() {
 }
 
 // Cancel leaves the Entry as it was: the action stays "Command to Target Window" with its window.
-void EntriesPage::OpenTargetWindowSettings() { targetDialog_->Run(); }
+void EntriesPage::OpenTargetWindowSettings() { targetWindowDialog()->Run(); }
 
 void EntriesPage::BrowseApplication() {
     QString path = chooseFile_ ? chooseFile_(this, QStringLiteral("All File (*.*)")) : QString();

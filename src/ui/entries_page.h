@@ -108,8 +108,9 @@ class EntriesPage : public Page {
     QAbstractButton* addButton() const { return addButton_; }
     QPushButton* updateButton() const { return updateButton_; }
     QAbstractButton* deleteButton() const { return deleteButton_; }
-    TargetWindowDialog* targetWindowDialog() const { return targetDialog_; }
-    TargetWindowDialog* groupWindowDialog() const { return groupWindowDialog_; }
+    // Made when first wanted: the start does not need them.
+    TargetWindowDialog* targetWindowDialog();
+    TargetWindowDialog* groupWindowDialog();
     QPushButton* groupWindowButton() const { return groupWindowButton_; }
     QAbstractButton* clearGroupWindowButton() const { return clearGroupWindowButton_; }
     // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info.
@@ -134,7 +135,7 @@ class EntriesPage : public Page {
     // By the stored bytes of the names.
     void SelectEntryItem(const std::string& group, const std::string& entry);
     // What the editor's action controls say: the action, its command or application, its window.
-    model::EntrySlot ActionFromEditor() const;
+    model::EntrySlot ActionFromEditor();
     std::vector<int> EntrySlotsInOrder(int group);
     void Changed();
     // The Group named in the Group box that exists, or nothing after saying why.
@@ -176,6 +177,8 @@ class EntriesPage : public Page {
     StatusLabel* infoWindow_ = nullptr;
     QLineEdit* infoText_ = nullptr;
     TargetWindowDialog* targetDialog_ = nullptr;
+    std::unique_ptr<platform::WindowPicker> targetPicker_;  // until the dialog is made
+    std::optional<bool> readOnlyStrings_;                   // for the dialog, until it is made
     TargetWindowDialog* groupWindowDialog_ = nullptr;
     QPushButton* groupWindowButton_ = nullptr;
     QAbstractButton* clearGroupWindowButton_ = nullptr;

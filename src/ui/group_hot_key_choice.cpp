@@ -54,8 +54,6 @@ GroupHotKeyChoice::GroupHotKeyChoice(QWidget* parent) : QGroupBox(QStringLiteral
                        "desktop, also while Zembrix is hidden in the tray.")));
     warningSign_ = new QLabel(this);
     warningSign_->setGeometry(DuRect(102, 0, 10, 9));
-    const int side = warningSign_->height();
-    warningSign_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
     warningSign_->hide();
     for (QComboBox* box : {nextBox_, previousBox_}) {
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
@@ -70,6 +68,11 @@ void GroupHotKeyChoice::Show(const std::string& next, const std::string& previou
 }
 
 void GroupHotKeyChoice::SetWarning(const std::string& text) {
+    // Drawn when first needed: the style looks through the icon themes for it.
+    if (!text.empty() && warningSign_->pixmap().isNull()) {
+        const int side = warningSign_->height();
+        warningSign_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(side, side));
+    }
     warningSign_->setToolTip(WrappedToolTip(QString::fromStdString(text)));
     warningSign_->setAccessibleName(QString::fromStdString(text));
     warningSign_->setVisible(!text.empty());

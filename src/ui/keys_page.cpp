@@ -208,10 +208,13 @@ void KeysPage::RefreshConflictMarks() {
         warnings[static_cast<size_t>(conflict.recognisedAs)] << text;
     }
     const QIcon keyImage(SkinStripImage(skin::kKeyImageLarge, 0, kKeyImageSize));
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    // Asked for only when a key needs it: the style looks through the icon themes for it.
+    QIcon warning;
     for (int row = 0; row < list_->rowCount() && row < keys->keyCount(); ++row) {
         QTableWidgetItem* item = list_->item(row, 0);
         const QStringList& texts = warnings[static_cast<size_t>(row)];
+        if (!texts.isEmpty() && warning.isNull())
+            warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
         item->setIcon(texts.isEmpty() ? keyImage : warning);
         item->setToolTip(texts.join(QLatin1Char('\n')));
         item->setData(Qt::UserRole, !texts.isEmpty());

@@ -193,9 +193,11 @@ void MainWindow::Initialise() {
     // The window is reachable by workers from here on (they hold it as StatusPanel / WindowTimers).
     CreatePages();
     ClearSlotFlags();
-    CreateTrayIcon();
+    if (!hooks_.trayIconLater) CreateTrayIcon();
     if (hooks_.loadDatabase) hooks_.loadDatabase();
-    for (Page* page : pages_) page->RebuildFromModel();
+    for (Page* page : pages_) {
+        if (page) page->RebuildFromModel();
+    }
     SetUpIndicator();
     SetTrayIcon(skin::kLampGrey);
     RebuildGroupList();
@@ -210,19 +212,33 @@ void MainWindow::RegisterHotKeys() {
 
 void MainWindow::CreatePages() {
     for (int p = 0; p < kPageCount; ++p) {
-        Page* page = hooks_.createPage ? hooks_.createPage(p, this) : nullptr;
-        if (!page) {
-            page = p == kAboutPage ? static_cast<Page*>(new AboutPage(this))
-                                   : new PlaceholderPage(QString::fromLatin1(kTabs[p].title), this);
-        }
-        page->setParent(this);
-        page->setGeometry(QRect(kPageOrigin, QSize(kPageWidth, kPageHeight)));
-        page->raise();
-        page->setVisible(p == kEntriesPage);
-        connect(page, &Page::databaseChanged, this, &MainWindow::RebuildFromModel);
-        pages_[p] = page;
+        if (p == kEntriesPage || !hooks_.createPageLater || !hooks_.createPageLater(p)) CreatePage(p);
     }
     currentPage_ = kEntriesPage;
+}
+
+Page* MainWindow::CreatePage(int index) {
+    Page* page = hooks_.createPage ? hooks_.createPage(index, this) : nullptr;
+    if (!page) {
+        page = index == kAboutPage ? static_cast<Page*>(new AboutPage(this))
+                                   : new PlaceholderPage(QString::fromLatin1(kTabs[index].title), this);
+    }
+    page->setParent(this);
+    page->setGeometry(QRect(kPageOrigin, QSize(kPageWidth, kPageHeight)));
+    page->raise();
+    page->setVisible(index == currentPage_);
+    connect(page, &Page::databaseChanged, this, &MainWindow::RebuildFromModel);
+    pages_[index] = page;
+    return page;
+}
+
+Page* MainWindow::page(int index) {
+    Page*& page = pages_.at(index);
+    if (page == nullptr && !ended_) {
+        // A page made later shows the database as it is now.
+        CreatePage(index)->RebuildFromModel();
+    }
+    return page;
 }
 
 void MainWindow::ClearSlotFlags() {
@@ -231,6 +247,7 @@ void MainWindow::ClearSlotFlags() {
 }
 
 void MainWindow::CreateTrayIcon() {
+    if (tray_ != nullptr || ended_) return;
     trayClicksAreSingle_ =
         hooks_.trayClicksAreSingle ? hooks_.trayClicksAreSingle() : StatusNotifierHostPresent();
     trayMenu_ = new QMenu(QStringLiteral("Menu"), this);
@@ -239,13 +256,15 @@ void MainWindow::CreateTrayIcon() {
     connect(trayMenu_->addAction(QStringLiteral("Exit Zembrix")), &QAction::triggered, this,
             &MainWindow::ExitFromTray);
     RebuildTrayGroups();
-    tray_ = new QSystemTrayIcon(SkinIcon(skin::kLampGrey), this);
+    tray_ = new QSystemTrayIcon(SkinIcon(trayIconId_ != 0 ? trayIconId_ : skin::kLampGrey), this);
     tray_->setToolTip(trayToolTip());
     tray_->setContextMenu(trayMenu_);
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
     // Shown even without a notification area: Qt docks it when one starts.
     tray_->show();
+    if (!pendingTrayNotice_.isEmpty())
+        tray_->showMessage(QStringLiteral("Zembrix"), std::exchange(pendingTrayNotice_, QString()));
 }
 
 // The Groups above Show and Exit, the one the list shows checked; a click chooses it as the list
@@ -310,11 +329,13 @@ void MainWindow::ApplyTabIcons(int page, bool selected) {
 
 void MainWindow::SwitchPage(int page) {
     if (page < 0 || page >= kPageCount || page == currentPage_) return;
+    Page* shown = this->page(page);
+    if (shown == nullptr) return;
     pages_[currentPage_]->hide();
     ApplyTabIcons(currentPage_, false);
-    pages_[page]->show();
+    shown->show();
     ApplyTabIcons(page, true);
-    pages_[page]->setFocus();
+    shown->setFocus();
     currentPage_ = page;
 }
 
@@ -489,7 +510,10 @@ void MainWindow::ShowReceiverStatus(const std::string& text) {
                 connected ? QStringLiteral("Zembrix") : QStringLiteral("Zembrix - ") + status;
             setWindowTitle(title);
             titleText_ = title;
-            if (tray_ == nullptr) return;
+            if (tray_ == nullptr) {
+                pendingTrayNotice_ = status;  // told once the icon is there
+                return;
+            }
             tray_->setToolTip(trayToolTip());
             if (tray_->isVisible()) tray_->showMessage(QStringLiteral("Zembrix"), status);
         },

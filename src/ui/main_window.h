@@ -38,6 +38,9 @@ struct MainWindowHooks {
     // `parent`. Reading the settings file, and with it the start of capture, happens inside the
     // creation of page 3.
     std::function<Page*(int index, QWidget* parent)> createPage;
+    // Whether page `index` is made only when first shown or asked for (page()), not by Initialise:
+    // a page the start does not need costs nothing until then.
+    std::function<bool(int index)> createPageLater;
     // Grabs hot key 100 (Ctrl+Alt+F9) or 200 (Ctrl+Alt+F10); false when someone else holds it.
     std::function<bool(int hotKeyId)> registerHotKey;
     // Whether the desktop has a notification area now; the window hides itself on minimise only
@@ -47,6 +50,9 @@ struct MainWindowHooks {
     // trays); a single click then restores the window, as a double click does elsewhere. Asked once,
     // when the icon is made.
     std::function<bool()> trayClicksAreSingle;
+    // The tray icon is made by the shell (CreateTrayIcon) once the window is painted, not by
+    // Initialise: finding out which tray the desktop has talks to it over D-Bus.
+    bool trayIconLater = false;
     std::function<void()> loadDatabase;
     std::function<bool()> saveDatabase;  // false when nothing was saved (the window then stays)
     std::function<void()> releaseSystemKeyMode;
@@ -135,6 +141,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void ExitFromTray();
     void ShowFromTray();
     bool hasEnded() const { return ended_; }
+    // The tray icon with the lamp, the tooltip and the Groups as they are now; once.
+    void CreateTrayIcon();
 
     // The lamp now shown by the tray icon and the indicator (a skin resource number).
     int trayIconId() const { return trayIconId_; }
@@ -142,7 +150,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     bool blinkTimerActive() const { return blinkTimer_.isActive(); }
     bool repeatTimerActive() const { return repeatTimer_.isActive(); }
 
-    Page* page(int index) const { return pages_.at(index); }
+    // Made here when it was left for later (MainWindowHooks::createPageLater).
+    Page* page(int index);
     SkinButton* tabButton(int index) const { return tabs_.at(index); }
     SkinButton* minimiseButton() const { return minimiseButton_; }
     SkinButton* closeButton() const { return closeButton_; }
@@ -172,8 +181,8 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void BuildStatusPanel();
     void RegisterHotKeys();
     void CreatePages();
+    Page* CreatePage(int index);
     void ClearSlotFlags();
-    void CreateTrayIcon();
     void SetUpIndicator();
     void SetTrayIcon(int iconId);
     void SetIndicatorIcon(int iconId);
@@ -216,6 +225,7 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     std::vector<QAction*> trayGroupActions_;  // the Groups and a separator, owned by the menu
     QAction* trayShowAction_ = nullptr;
     bool trayClicksAreSingle_ = false;
+    QString pendingTrayNotice_;  // a receiver's state told before the icon was made
 
     // A burst of presses must not queue an update per press: workers overwrite the pending values.
     struct PendingStatus {

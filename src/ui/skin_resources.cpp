@@ -1,6 +1,7 @@
 #include "ui/skin_resources.h"
 
 #include <QBitmap>
+#include <QImageReader>
 #include <map>
 #include <tuple>
 
@@ -17,14 +18,31 @@ void EnsureResources() {
     (void)done;
 }
 
-QImage KeyOutMagenta(const QImage& bitmap) {
-    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+// Read as PNG by name: left to guess, Qt would first load and ask every image-format plugin.
+class SkinReader : public QImageReader {
+  public:
+    explicit SkinReader(int id) : QImageReader((EnsureResources(), PathOf(id)), "png") {
+        setAutoDetectImageFormat(false);
+    }
+};
+
+// Premultiplied, the form the painter draws without converting, and keyed out in the decoded
+// image's own memory: a large skin is not copied.
+QImage KeyOutMagenta(QImage image) {
+    if (image.format() == QImage::Format_RGB32) {
+        // Every pixel opaque: the same bytes premultiplied.
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        image.convertTo(QImage::Format_ARGB32);
+    }
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if ((row[x] & 0x00FFFFFF) == (kSkinTransparent & 0x00FFFFFF)) row[x] = 0;
         }
     }
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 
@@ -32,17 +50,19 @@ QImage KeyOutMagenta(const QImage& bitmap) {
 
 // Not kept: it is wanted once per skin, to shape a widget or key out a picture, and the large
 // skins would otherwise stay in memory twice.
-QImage SkinBitmap(int id) {
-    EnsureResources();
-    return QImage(PathOf(id));
-}
+QImage SkinBitmap(int id) { return SkinReader(id).read(); }
 
-QPixmap SkinImage(int id) {
-    static std::map<int, QPixmap> cache;
+QSize SkinSize(int id) { return SkinReader(id).size(); }
+
+QPixmap SkinImage(int id, QImage bitmap) {
+    static std::map<int, QPixmap> cache;  // UI thread only
     auto it = cache.find(id);
     if (it == cache.end()) {
-        QImage bitmap = SkinBitmap(id);
-        it = cache.emplace(id, bitmap.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(bitmap))).first;
+        if (bitmap.isNull()) bitmap = SkinBitmap(id);
+        it = cache
+                 .emplace(id,
+                          bitmap.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(std::move(bitmap))))
+                 .first;
     }
     return it->second;
 }

@@ -48,8 +48,11 @@ constexpr QRgb kSkinTransparent = qRgb(255, 0, 255);
 
 // The image as drawn, magenta kept (for regions); a null image when the number is unknown.
 QImage SkinBitmap(int id);
-// The image with its magenta pixels made transparent, ready to draw.
-QPixmap SkinImage(int id);
+// Its size, read from the image's header alone.
+QSize SkinSize(int id);
+// The image with its magenta pixels made transparent, ready to draw; made once, from `bitmap`
+// (taken over) when the caller has decoded it already.
+QPixmap SkinImage(int id, QImage bitmap = QImage());
 // The image as an icon (tab captions, buttons, lamps, the window icon).
 QIcon SkinIcon(int id);
 // Cell `index` of a strip of equal cells of `cellWidth` (the image lists 152, 201, 153).

@@ -17,13 +17,17 @@ struct Shape {
     std::optional<QRegion> region;
 };
 
-// Each skin's size and shape, worked out once: the five pages share one.
+// Each skin's size and shape, worked out once: the five pages share one. The one decoding of the
+// bitmap also gives the picture drawn.
 const Shape& ShapeOf(int skinId) {
     static std::map<int, Shape> shapes;  // UI thread only
     if (auto it = shapes.find(skinId); it != shapes.end()) return it->second;
-    const QImage bitmap = SkinBitmap(skinId);
+    QImage bitmap = SkinBitmap(skinId);
     Shape shape{bitmap.size(), std::nullopt};
-    if (!bitmap.isNull()) shape.region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true);
+    if (!bitmap.isNull()) {
+        shape.region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true);
+        SkinImage(skinId, std::move(bitmap));
+    }
     return shapes.emplace(skinId, std::move(shape)).first->second;
 }
 

@@ -27,7 +27,7 @@ double ScaleFactorFor(double wanted, double devicePixelRatio, double currentFact
 std::optional<double> MainWindowRatioToFit() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return std::nullopt;
-    return RatioToFit(SkinBitmap(skin::kMainSkin).size(), screen->availableGeometry().size(),
+    return RatioToFit(SkinSize(skin::kMainSkin), screen->availableGeometry().size(),
                       screen->devicePixelRatio());
 }
 

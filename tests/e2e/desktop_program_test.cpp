@@ -322,6 +322,28 @@ TEST_F(DesktopProgram, ReplayedPressesLaunchOncePerRepeatDelay) {
     EXPECT_EQ(Launches().size(), 2u);
 }
 
+// Started where no session bus can be reached, the window does not load libmosquitto (no MQTT is
+// asked for), and the programs it starts see the environment as it was: no bus address of its own.
+TEST_F(DesktopProgram, ALeanStartLeavesTheEnvironmentOfItsProgramsAlone) {
+    WriteSettings(300, false);
+    std::ofstream(dir_ / "count.sh") << "#!/bin/sh\necho \"run ${DBUS_SESSION_BUS_ADDRESS-unset}\" >> "
+                                        "\"$(dirname \"$0\")/launched\"\n";
+    std::ofstream(dir_ / "capture.txt") << "23000\n" << kPlayPress << "23000\n";
+    const fs::path runtime = dir_ / "run";
+    fs::create_directories(runtime);
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "env", "-u", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin:/bin",
+        "DISPLAY=" + server_.name(), "QT_QPA_PLATFORM=xcb", ZEMBRIX_PROGRAM, "--dir", dir_.string(),
+        "--replay", (dir_ / "capture.txt").string(), "--replay-realtime"});
+    ASSERT_TRUE(program_->started());
+    ASSERT_NE(WaitForShownWindow(), 0u) << "no window shown";
+    ASSERT_TRUE(WaitUntil([&] { return !Launches().empty(); })) << "nothing launched";
+    EXPECT_EQ(Launches().front(), "run unset");
+    const std::string maps = ReadFile("/proc/" + std::to_string(program_->pid()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("libmosquitto"), std::string::npos);
+}
+
 TEST_F(DesktopProgram, MinimiseGoesIntoATrayThatStartedLater) {
     if (std::system("command -v openbox >/dev/null && command -v trayer >/dev/null") != 0)
         GTEST_SKIP() << "openbox and trayer are needed";

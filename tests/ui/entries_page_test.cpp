@@ -296,6 +296,23 @@ TEST_F(EntriesPageTest, StoresEachActionAsItsKindRequires) {
 
 // Every key pressed in the box is recorded; the button beside it is the way to empty it, after
 // which a top-window Entry is refused as empty.
+// The two window dialogs are made when first wanted; the choice made before about typing in the
+// Target Window Settings reaches it then.
+TEST_F(EntriesPageTest, WindowDialogsAreMadeWhenFirstWanted) {
+    EXPECT_TRUE(page_->findChildren<TargetWindowDialog*>().isEmpty());
+    page_->SetReadOnlyStrings(false);
+    TargetWindowDialog* target = page_->targetWindowDialog();
+    ASSERT_EQ(page_->findChildren<TargetWindowDialog*>().size(), 1);
+    EXPECT_FALSE(target->readOnlyStrings());
+    page_->SetReadOnlyStrings(true);
+    EXPECT_TRUE(target->readOnlyStrings());
+    EXPECT_EQ(page_->targetWindowDialog(), target);
+    TargetWindowDialog* group = page_->groupWindowDialog();
+    EXPECT_NE(group, target);
+    EXPECT_EQ(group->QWidget::windowTitle(), "Group Window");
+    EXPECT_FALSE(group->readOnlyStrings());
+}
+
 TEST_F(EntriesPageTest, ClearButtonEmptiesTheCommandBox) {
     auto* clear = page_->findChild<QToolButton*>(QStringLiteral("clearCommandButton"));
     ASSERT_NE(clear, nullptr);

@@ -599,6 +599,65 @@ TEST_F(MainWindowTest, TheGroupInForceAndWhyAreShownWhileTheHandsChoiceStaysTheF
 }  // namespace
 }  // namespace zembrix::ui
 
+// Pages left for later are made when first shown or asked for, showing the database as it is then,
+// and from then on follow its changes as the others do.
+TEST_F(MainWindowTest, PagesLeftForLaterAreMadeWhenFirstWanted) {
+    MainWindowHooks hooks = RecordingHooks();
+    hooks.createPageLater = [](int index) {
+        return index == MainWindow::kKeysPage || index == MainWindow::kAboutPage;
+    };
+    window = std::make_unique<MainWindow>(db, sink, blink, std::move(hooks));
+    window->Initialise();
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"hotkey 100", "hotkey 200", "page 0", "page 1", "page 3", "load"}));
+
+    const size_t before = log.size();
+    window->SwitchPage(MainWindow::kKeysPage);
+    EXPECT_EQ(LogSince(before), (std::vector<std::string>{"page 2"}));
+    ASSERT_EQ(pages.size(), 4u);
+    ProbePage* keys = pages.back();
+    EXPECT_EQ(window->page(MainWindow::kKeysPage), keys);
+    EXPECT_EQ(keys->rebuilds, 1);
+    EXPECT_FALSE(keys->isHidden());
+    EXPECT_TRUE(pages.front()->isHidden());
+    EXPECT_EQ(window->currentPage(), MainWindow::kKeysPage);
+    pages.front()->ReportChange();
+    EXPECT_EQ(keys->rebuilds, 2);
+
+    // Asked for without being shown: made, hidden.
+    Page* about = window->page(MainWindow::kAboutPage);
+    EXPECT_EQ(about, pages.back());
+    EXPECT_TRUE(about->isHidden());
+    EXPECT_EQ(window->page(MainWindow::kAboutPage), about);
+}
+
+// A shell that makes the tray icon itself after the first paint gets one that shows what happened
+// meanwhile: the lamp, the receiver's state in the tooltip, the Groups.
+TEST_F(MainWindowTest, ATrayIconMadeLaterShowsTheStateOfTheWindow) {
+    for (const char* name : {"Desk", "Video"}) db.AddGroup(name);
+    MainWindowHooks hooks = RecordingHooks();
+    hooks.trayIconLater = true;
+    window = std::make_unique<MainWindow>(db, sink, blink, std::move(hooks));
+    window->Initialise();
+    window->ShowReceiverStatus("Receiver disconnected: /dev/ttyUSB0");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChild<QSystemTrayIcon*>(), nullptr);
+    EXPECT_EQ(window->trayIconId(), skin::kLampGrey);
+
+    window->CreateTrayIcon();
+    window->CreateTrayIcon();  // once
+    ASSERT_EQ(window->findChildren<QSystemTrayIcon*>().size(), 1);
+    auto* tray = window->findChild<QSystemTrayIcon*>();
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_FALSE(tray->icon().isNull());
+    EXPECT_TRUE(tray->toolTip().startsWith("Zembrix - Receiver disconnected: /dev/ttyUSB0"))
+        << tray->toolTip().toStdString();
+    std::vector<std::string> menu;
+    for (QAction* action : tray->contextMenu()->actions())
+        menu.push_back(action->isSeparator() ? "--" : action->text().toStdString());
+    EXPECT_EQ(menu, (std::vector<std::string>{"Desk", "Video", "--", "Show Zembrix", "Exit Zembrix"}));
+}
+
 // The tray names the Group in force and lists the Groups: a click makes one active, the one in force
 // is checked, whichever way it changed (a hot key, the list, a rebuild after a new Group).
 TEST_F(MainWindowTest, TrayMenuListsTheGroupsAndItsTooltipNamesTheOneInForce) {

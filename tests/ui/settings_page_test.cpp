@@ -261,6 +261,27 @@ TEST_F(SettingsPageTest, GroupHotKeyChoiceActsAtOnceAndIsSavedAfterTheFirstLines
     EXPECT_EQ(file.find("PREVIOUS_GROUP_HOT_KEY"), std::string::npos);
 }
 
+// A warning about the hot keys shows a sign with the text as its tooltip and name; none, no sign.
+TEST_F(SettingsPageTest, GroupHotKeyWarningShowsASignOnlyWhileThereIsOne) {
+    WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\n");
+    GroupHotKeyChoice* choice = Page().groupHotKeyChoice();
+    const auto sign = [&]() -> QLabel* {
+        for (QLabel* label : choice->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) return label;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(sign(), nullptr);
+    EXPECT_FALSE(sign()->isVisibleTo(choice));
+    choice->SetWarning("Unable to register hotkey");
+    EXPECT_TRUE(sign()->isVisibleTo(choice));
+    EXPECT_FALSE(sign()->pixmap().isNull());
+    EXPECT_EQ(sign()->accessibleName(), "Unable to register hotkey");
+    EXPECT_TRUE(sign()->toolTip().contains("Unable to register hotkey"));
+    choice->SetWarning("");
+    EXPECT_FALSE(sign()->isVisibleTo(choice));
+}
+
 TEST_F(SettingsPageTest, KeySenderChoiceActsAtOnceAndIsSavedOnlyOnceChosen) {
     WriteIni("[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\n");
     std::vector<std::string> chosenSenders;

@@ -128,7 +128,10 @@ TEST(SkinResourcesTest, EveryImageExistsInTheSizeItsPlaceNeeds) {
         {skin::kCloseLit, DuSize(22, 11)},
         {skin::kCloseDark, DuSize(22, 11)},
     };
-    for (const Expected& e : table) EXPECT_EQ(SkinBitmap(e.id).size(), e.size) << "image " << e.id;
+    for (const Expected& e : table) {
+        EXPECT_EQ(SkinBitmap(e.id).size(), e.size) << "image " << e.id;
+        EXPECT_EQ(SkinSize(e.id), e.size) << "header of image " << e.id;
+    }
 
     // The rest must exist, and each lit / dark pair must match so the button does not jump.
     for (int id : {skin::kWindowIcon, skin::kLampRed, skin::kLampGreen, skin::kLampDimGreen, skin::kLampGrey,
@@ -147,6 +150,7 @@ TEST(SkinResourcesTest, EveryImageExistsInTheSizeItsPlaceNeeds) {
         EXPECT_EQ(SkinBitmap(lit).size(), SkinBitmap(dark).size()) << "images " << lit << ", " << dark;
     }
     EXPECT_TRUE(SkinBitmap(999).isNull());
+    EXPECT_TRUE(SkinSize(999).isEmpty());
 }
 
 TEST(SkinResourcesTest, SkinsAreShapedByMagentaAndStripsCutIntoCells) {
@@ -160,8 +164,12 @@ TEST(SkinResourcesTest, SkinsAreShapedByMagentaAndStripsCutIntoCells) {
     EXPECT_EQ(SkinBitmap(skin::kPageSkin).pixel(300, 200) & 0xFFFFFF, kInk & 0xFFFFFF);
     EXPECT_EQ(SkinStripImage(skin::kGroupImages, 2, 16).size(), QSize(16, 16));
     EXPECT_TRUE(SkinStripImage(skin::kGroupImages, 3, 16).isNull());
-    // Drawn with its magenta transparent.
-    EXPECT_EQ(qAlpha(SkinImage(skin::kMainSkin).toImage().pixel(0, 0)), 0);
+    // Drawn with its magenta transparent and every other pixel as it is.
+    const QImage drawn = SkinImage(skin::kMainSkin).toImage();
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);
+    const QImage bitmap = SkinBitmap(skin::kMainSkin);
+    const QPoint middle(bitmap.width() / 2, bitmap.height() / 2);
+    EXPECT_EQ(drawn.pixel(middle), bitmap.pixel(middle));
 }
 
 // ----- SkinButton ----------------------------------------------------------------------------
