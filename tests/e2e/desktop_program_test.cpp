@@ -232,6 +232,37 @@ class DesktopProgram : public ::testing::Test {
         XSync(display_, False);
     }
 
+    // A fingerprint of the window's pixels, to see that a click changed what it shows.
+    uint64_t Pixels(Window window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, window, &attributes)) return 0;
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) return 0;
+        uint64_t hash = 1469598103934665603ull;
+        for (int y = 0; y < attributes.height; y += 2) {
+            for (int x = 0; x < attributes.width; x += 2)
+                hash = (hash ^ XGetPixel(image, x, y)) * 1099511628211ull;
+        }
+        XDestroyImage(image);
+        return hash;
+    }
+
+    // Clicks a page's tab until the window shows another picture: a window mapped a moment ago may
+    // not take clicks yet.
+    bool OpenPage(Window window, int tabX, int tabY) {
+        const uint64_t before = Pixels(window);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ClickAt(window, tabX, tabY);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (Pixels(window) != before) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    }
+
     // The window manager's close request, as the title bar's close button or Alt+F4 sends it.
     void RequestClose(Window window) {
         XEvent event{};
@@ -588,8 +619,7 @@ constexpr int kSaveSettingsX = 310, kSaveSettingsY = 403;
 // Ticking "Allow To Enter System Key" holds Shift down so that the next combination recorded is a
 // system one; minimising the window lets go of it and unticks the box, so that no Shift stays
 // stuck on the desktop while the window is away.
-// Disabled until it is found why the tick shows no held Shift on the private server.
-TEST_F(DesktopProgram, DISABLED_MinimisingReleasesTheSystemKeyMode) {
+TEST_F(DesktopProgram, MinimisingReleasesTheSystemKeyMode) {
     if (std::system("command -v openbox >/dev/null") != 0) GTEST_SKIP() << "openbox is needed";
     const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
     const auto manager =
@@ -611,7 +641,7 @@ TEST_F(DesktopProgram, DISABLED_MinimisingReleasesTheSystemKeyMode) {
         })) << "no window shown";
         // Read by now; gone, so that only the Save below can write the line looked for.
         fs::remove(dir_ / "Zembrix.ini");
-        ClickAt(window, kSettingsTabX, kSettingsTabY);
+        ASSERT_TRUE(OpenPage(window, kSettingsTabX, kSettingsTabY)) << "the Settings page did not open";
         ClickAt(window, kAllowSystemKeyX, kAllowSystemKeyY);
         ASSERT_TRUE(WaitUntil([&] { return ShiftDown(); })) << "ticking the box did not hold Shift";
         if (c.minimise) {
