@@ -290,6 +290,8 @@ class MqttSession {
     // broker has not answered the connection yet (a loaded machine can take a second for that).
     void SendWhatIsQueued() {
         const auto deadline = Clock::now() + kShutdownFlush;
+        // Stopped before the first attempt: what was queued meanwhile still gets its one chance.
+        if (!open_ && failures_ == 0 && bridge_.HasQueued()) Connect();
         while (open_ && bridge_.HasQueued() && Clock::now() < deadline) {
             if (connected_) {
                 PublishCatalog(false);

@@ -155,6 +155,20 @@ TEST_F(BridgeFixture, PublishesPressesStateAndDiscoveryAndTakesGroupCommands) {
     EXPECT_FALSE(bridge_.connected());
 }
 
+// Stopped the moment after it started (a runner ended by its service manager at once): a press
+// queued meanwhile still goes out, and the node says offline.
+TEST_F(BridgeFixture, APressQueuedBeforeTheFirstConnectionGoesOutAtTheStop) {
+    TestBroker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    TestSubscriber live(broker.port(), {"zembrix/den/#"});
+    ASSERT_TRUE(live.WaitSubscribed());
+    bridge_.Start(Options(broker.url()));
+    Press(1, 1000);
+    bridge_.Stop();
+    EXPECT_TRUE(live.WaitFor("zembrix/den/button", R"({"event_type":"Mute","group":"TV","repeat":0})"));
+    EXPECT_TRUE(live.WaitFor("zembrix/den/availability", "offline"));
+}
+
 // The broker away: presses queue up to the limit, the oldest dropped and counted; when it comes
 // back the bridge finds it by itself and sends what is left.
 TEST_F(BridgeFixture, QueueKeepsTheNewestWhileTheBrokerIsAway) {
