@@ -28,6 +28,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x11_pointer.h"
 #include "x11_window_tree.h"
 
 #ifdef ZEMBRIX_PROGRAM
@@ -222,15 +223,7 @@ class DesktopProgram : public ::testing::Test {
 
     // A click with the first button at a point of the program's window, in its own pixels: the
     // skinned window places its tabs and buttons at fixed pixels, whatever the font.
-    void ClickAt(Window window, int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XSync(display_, False);
-    }
+    void ClickAt(Window window, int x, int y) { e2e::ClickAt(display_, window, x, y); }
 
     // A fingerprint of the window's pixels, to see that a click changed what it shows.
     uint64_t Pixels(Window window) {

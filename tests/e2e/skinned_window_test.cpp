@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "x11_pointer.h"
 #include "x11_window_tree.h"
 
 #ifdef ZEMBRIX_PROGRAM
@@ -174,15 +175,7 @@ class SkinnedWindow : public ::testing::Test {
         }
     }
 
-    void Press(Window window, int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XSync(display_, False);
-    }
+    void Press(Window window, int x, int y) { ClickAt(display_, window, x, y); }
 
     // The first button held from (x, y) of `window` while the pointer goes (dx, dy) further.
     void Drag(Window window, int x, int y, int dx, int dy) {
