@@ -1,5 +1,6 @@
 #include "ui/skinned_widget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <map>
 #include <optional>
@@ -13,21 +14,17 @@ namespace zembrix::ui {
 namespace {
 
 struct Shape {
-    QSize size;
+    SkinPicture picture;
     std::optional<QRegion> region;
 };
 
-// Each skin's size and shape, worked out once: the five pages share one. The one decoding of the
-// bitmap also gives the picture drawn.
+// Each skin's picture and shape, worked out once from one decoding: the five pages share one.
 const Shape& ShapeOf(int skinId) {
     static std::map<int, Shape> shapes;  // UI thread only
     if (auto it = shapes.find(skinId); it != shapes.end()) return it->second;
-    QImage bitmap = SkinBitmap(skinId);
-    Shape shape{bitmap.size(), std::nullopt};
-    if (!bitmap.isNull()) {
-        shape.region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true);
-        SkinImage(skinId, std::move(bitmap));
-    }
+    const QImage bitmap = SkinBitmap(skinId);
+    Shape shape{SkinPicture(bitmap, kSkinTransparent), std::nullopt};
+    if (!bitmap.isNull()) shape.region = MakeRegionFromBitmap(bitmap, kSkinTransparent, true);
     return shapes.emplace(skinId, std::move(shape)).first->second;
 }
 
@@ -35,19 +32,19 @@ const Shape& ShapeOf(int skinId) {
 
 SkinnedWidget::SkinnedWidget(int skinId, QWidget* parent) : QWidget(parent) {
     const Shape& shape = ShapeOf(skinId);
-    if (shape.size.isEmpty()) return;
-    skin_ = SkinImage(skinId);
-    resize(shape.size);
+    if (shape.picture.isNull()) return;
+    skin_ = &shape.picture;
+    resize(shape.picture.size());
     if (shape.region && !shape.region->isEmpty()) setMask(*shape.region);
 }
 
 void SkinnedWidget::paintEvent(QPaintEvent* event) {
-    if (skin_.isNull()) {
+    if (skin_ == nullptr) {
         QWidget::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, skin_);
+    skin_->Draw(painter, event->rect());
 }
 
 }  // namespace zembrix::ui

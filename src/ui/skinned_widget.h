@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QImage>
-#include <QPixmap>
 #include <QWidget>
+
+#include "ui/skin_picture.h"
 
 namespace zembrix::ui {
 
@@ -14,14 +14,14 @@ class SkinnedWidget : public QWidget {
   public:
     explicit SkinnedWidget(int skinId, QWidget* parent = nullptr);
 
-    QSize skinSize() const { return skin_.size(); }
-    bool hasSkin() const { return !skin_.isNull(); }
+    QSize skinSize() const { return skin_ != nullptr ? skin_->size() : QSize(); }
+    bool hasSkin() const { return skin_ != nullptr; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QPixmap skin_;
+    const SkinPicture* skin_ = nullptr;  // shared by the widgets of one skin, kept for the program's life
 };
 
 }  // namespace zembrix::ui

@@ -21,6 +21,7 @@
 #include "ui/region_from_bitmap.h"
 #include "ui/skin_button.h"
 #include "ui/skin_colours.h"
+#include "ui/skin_picture.h"
 #include "ui/skin_resources.h"
 #include "ui/status_label.h"
 #include "ui/transparent_picture.h"
@@ -170,6 +171,86 @@ TEST(SkinResourcesTest, SkinsAreShapedByMagentaAndStripsCutIntoCells) {
     const QImage bitmap = SkinBitmap(skin::kMainSkin);
     const QPoint middle(bitmap.width() / 2, bitmap.height() / 2);
     EXPECT_EQ(drawn.pixel(middle), bitmap.pixel(middle));
+}
+
+// ----- SkinPicture ---------------------------------------------------------------------------
+
+// What the window showed before: the bitmap with its magenta transparent, drawn whole over
+// `background` with only `exposed` painted.
+QImage DrawnWhole(const QImage& bitmap, const QImage& background, const QRect& exposed) {
+    QImage keyed = bitmap.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < keyed.height(); ++y) {
+        for (int x = 0; x < keyed.width(); ++x) {
+            if ((keyed.pixel(x, y) & 0xFFFFFF) == (kMagenta & 0xFFFFFF)) keyed.setPixel(x, y, 0);
+        }
+    }
+    QImage out = background;
+    QPainter painter(&out);
+    painter.setClipRect(exposed);
+    painter.drawImage(0, 0, keyed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return out;
+}
+
+QImage DrawnPicture(const SkinPicture& picture, const QImage& background, const QRect& exposed) {
+    QImage out = background;
+    QPainter painter(&out);
+    painter.setClipRect(exposed);  // as a paint event clips
+    picture.Draw(painter, exposed);
+    return out;
+}
+
+// A background no pixel of which a skin pixel could be mistaken for.
+QImage Checkered(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, ((x + y) % 2) ? qRgb(10, 200, 30) : qRgb(250, 240, 5));
+    }
+    return image;
+}
+
+TEST(SkinPictureTest, DrawsTheSamePixelsAsTheBitmapWithItsMagentaTransparent) {
+    testing::TestApp();
+    // Few colours (all indexed); a gradient of 1,200 colours (most in tiles); partly transparent
+    // pixels and magenta with alpha (kept as Qt premultiplies them).
+    QImage few = Filled(70, 40, kInk);
+    for (int x = 0; x < 70; ++x) few.setPixel(x, 5, qRgb(x, 2 * x, 255 - x));
+    few.setPixel(0, 0, kMagenta);
+    few.setPixel(69, 39, kMagenta);
+    QImage gradient = Filled(60, 50, kInk);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) gradient.setPixel(x + 10, y + 3, qRgb(x * 6, y * 8, (x * y) % 256));
+    }
+    for (int x = 0; x < 60; ++x) gradient.setPixel(x, 49, kMagenta);
+    QImage translucent = Filled(33, 17, kInk).convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(3, 3, qRgba(200, 100, 50, 128));
+    translucent.setPixel(20, 10, qRgba(255, 0, 255, 90));
+    translucent.setPixel(32, 16, qRgba(1, 2, 3, 0));
+    translucent.setPixel(0, 16, kMagenta);
+
+    for (const QImage& bitmap :
+         {few, gradient, translucent, SkinBitmap(skin::kMainSkin), SkinBitmap(skin::kPageSkin)}) {
+        const SkinPicture picture(bitmap, kMagenta);
+        ASSERT_EQ(picture.size(), bitmap.size());
+        const QImage background = Checkered(bitmap.size() + QSize(4, 4));
+        const QRect part(bitmap.width() / 3, 7, bitmap.width() / 2, bitmap.height() / 2);
+        for (const QRect& exposed :
+             {bitmap.rect(), part, QRect(QPoint(-3, -3), bitmap.size() + QSize(8, 8))}) {
+            EXPECT_EQ(DrawnPicture(picture, background, exposed), DrawnWhole(bitmap, background, exposed))
+                << bitmap.width() << " x " << bitmap.height() << ", exposed " << exposed.x() << ", "
+                << exposed.y();
+        }
+    }
+    EXPECT_TRUE(SkinPicture(QImage(), kMagenta).isNull());
+}
+
+TEST(SkinPictureTest, TheLargeSkinsKeepAboutAByteAPixel) {
+    testing::TestApp();
+    for (int id : {skin::kMainSkin, skin::kPageSkin}) {
+        const SkinPicture picture(SkinBitmap(id), kMagenta);
+        const qsizetype pixels = qsizetype(picture.size().width()) * picture.size().height();
+        EXPECT_LT(picture.byteCount(), pixels * 4 / 3) << "skin " << id;
+    }
 }
 
 // ----- SkinButton ----------------------------------------------------------------------------
