@@ -2,8 +2,8 @@
 # Start-up of the desktop program with a full database (100 learned keys, 30 Groups x 100
 # Entries): time from process start to the first painted (so mapped) window, the processor time
 # spent until then, and resident memory then; the median of RUNS runs (default 9), which a loaded
-# machine disturbs less than the mean. Targets: under 150 ms and under 40 MB. Runs under Xvfb when
-# no display is set.
+# machine disturbs less than the mean. Targets: under 150 ms and under 40 MB. Without a display it
+# makes a desktop of its own: Xvfb and openbox (when installed), which frames the window.
 # Usage: tools/bench-startup.sh [BUILD_DIR] [RUNS]
 # PORT_EVERY=n gives every n-th slot a PortAssignment as well (default 10; 1 for all 3,000).
 set -euo pipefail
@@ -12,11 +12,22 @@ runs=${2:-9}
 app="$build/src/app/zembrix"
 [ -x "$app" ] || { echo "no $app; build first" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    # -noreset: a desktop's server stays up between programs. Xvfb would otherwise reset after each
+    # start, its last client gone, and compile its keymap again while the next start waits for its
+    # connection (30-40 ms here, counted against the program).
+    BENCH_OWN_SERVER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
+fi
+if [ -n "${BENCH_OWN_SERVER:-}" ] && command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    manager=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
 fi
 
 dir=$(mktemp -d)
-trap '[ -n "${KEEP_DATA:-}" ] && echo "data in $dir" || rm -rf "$dir"' EXIT
+trap '[ -n "${manager:-}" ] && kill "$manager"; [ -n "${KEEP_DATA:-}" ] && echo "data in $dir" || rm -rf "$dir"' EXIT
 
 # The data files, written in their stored formats: Remote.dat (text, CR LF) and Zembrix.bin
 # (little-endian records, length-prefixed strings).
