@@ -1,14 +1,24 @@
 #include "capture/duration_list.h"
 
 #include <bit>
+#include <new>
+#include <utility>
 
 namespace zembrix::capture {
 
+DurationList::Buffer DurationList::Allocate(size_t capacity) {
+    auto* memory = static_cast<Duration*>(std::calloc(capacity, sizeof(Duration)));
+    if (memory == nullptr) throw std::bad_alloc();
+    return Buffer(memory);
+}
+
 DurationList::DurationList(size_t initialCapacity)
-    : buffer_(std::bit_ceil(initialCapacity < 2 ? size_t{2} : initialCapacity)), mask_(buffer_.size() - 1) {}
+    : capacity_(std::bit_ceil(initialCapacity < 2 ? size_t{2} : initialCapacity)),
+      buffer_(Allocate(capacity_)),
+      mask_(capacity_ - 1) {}
 
 void DurationList::Append(Duration duration) {
-    if (count_ == buffer_.size()) Grow();
+    if (count_ == capacity_) Grow();
     buffer_[(head_ + count_) & mask_] = duration;
     ++count_;
 }
@@ -27,10 +37,11 @@ std::vector<Duration> DurationList::ToVector() const {
 }
 
 void DurationList::Grow() {
-    std::vector<Duration> larger(buffer_.size() * 2);
+    Buffer larger = Allocate(capacity_ * 2);
     for (size_t i = 0; i < count_; ++i) larger[i] = At(i);
-    buffer_.swap(larger);
-    mask_ = buffer_.size() - 1;
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+    mask_ = capacity_ - 1;
     head_ = 0;
 }
 

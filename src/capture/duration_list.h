@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace zembrix::capture {
@@ -31,7 +33,7 @@ class DurationList {
     // contiguously in the ring; nullptr when they wrap around its end.
     const Duration* NewestContiguous(size_t count) const {
         const size_t start = (head_ + count_ - count) & mask_;
-        return start + count <= buffer_.size() ? buffer_.data() + start : nullptr;
+        return start + count <= capacity_ ? buffer_.get() + start : nullptr;
     }
 
     template <typename Visit>
@@ -41,9 +43,17 @@ class DurationList {
     std::vector<Duration> ToVector() const;
 
   private:
+    struct Free {
+        void operator()(Duration* p) const { std::free(p); }
+    };
+    // Zeroed by calloc: a large ring's pages are the system's fresh zero pages until written, so
+    // a ring sized for the worst burst costs memory only as far as durations ever fill it.
+    using Buffer = std::unique_ptr<Duration[], Free>;
+    static Buffer Allocate(size_t capacity);
     void Grow();
 
-    std::vector<Duration> buffer_;  // capacity is a power of two
+    size_t capacity_;  // a power of two
+    Buffer buffer_;
     size_t mask_;
     size_t head_ = 0;
     size_t count_ = 0;

@@ -54,16 +54,20 @@ std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 // A stored name as the user sees it; legacy names are Windows-1252 bytes.
 QString Shown(const std::string& bytes) { return QString::fromStdString(model::ShownText(bytes)); }
 
-// Every Group and Entry item keeps the bytes of its name: the shown text of a legacy name is not them.
+// A Group or Entry item whose shown text is not the bytes of its name (a legacy name) keeps the
+// bytes as well; the others, nearly all of thousands, need not.
 constexpr int kNameBytesRole = Qt::UserRole + 1;
 
 QTreeWidgetItem* WithNameBytes(QTreeWidgetItem* item, const std::string& bytes) {
-    item->setData(0, kNameBytesRole, QByteArray::fromStdString(bytes));
+    if (item->text(0).toStdString() != bytes)
+        item->setData(0, kNameBytesRole, QByteArray::fromStdString(bytes));
     return item;
 }
 
 std::string NameBytes(const QTreeWidgetItem* item) {
-    return item->data(0, kNameBytesRole).toByteArray().toStdString();
+    if (item->parent() == nullptr) return {};  // ROOT
+    const QVariant bytes = item->data(0, kNameBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text(0).toStdString();
 }
 
 // 0 for ROOT, 1 for a Group item, 2 for an Entry item.
