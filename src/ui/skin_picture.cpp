@@ -23,20 +23,20 @@ QRgb ValueOf(QRgb pixel, QRgb transparent) {
     return alpha == 0 ? kClear : kExcluded;
 }
 
-// Calls visit(x, y, value) for every pixel, a run of equal pixels visited with the value of its
-// first (large skins are mostly runs).
+// Calls visit(y, first, last, value) for every run of equal pixels of a row, [first, last) (large
+// skins are mostly long runs).
 template <typename Visit>
-void ForEachValue(const QImage& image, QRgb transparent, Visit visit) {
-    for (int y = 0; y < image.height(); ++y) {
+void ForEachRun(const QImage& image, QRgb transparent, Visit visit) {
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb lastPixel = ~row[0];
-        QRgb value = kClear;
-        for (int x = 0; x < image.width(); ++x) {
-            if (row[x] != lastPixel) {
-                lastPixel = row[x];
-                value = ValueOf(lastPixel, transparent);
-            }
-            visit(x, y, value);
+        int first = 0;
+        while (first < width) {
+            int last = first + 1;
+            while (last < width && row[last] == row[first]) ++last;
+            visit(y, first, last, ValueOf(row[first], transparent));
+            first = last;
         }
     }
 }
@@ -45,11 +45,11 @@ void ForEachValue(const QImage& image, QRgb transparent, Visit visit) {
 QList<QRgb> ColourTable(const QImage& image, QRgb transparent) {
     std::unordered_map<QRgb, qsizetype> counts;
     bool someExcluded = false;
-    ForEachValue(image, transparent, [&](int, int, QRgb value) {
+    ForEachRun(image, transparent, [&](int, int first, int last, QRgb value) {
         if (value == kExcluded)
             someExcluded = true;
         else
-            ++counts[value];
+            counts[value] += last - first;
     });
     std::vector<std::pair<qsizetype, QRgb>> byUse;
     byUse.reserve(counts.size());
@@ -88,26 +88,8 @@ SkinPicture::SkinPicture(const QImage& bitmap, QRgb transparent) {
     indexed_.setColorTable(table);
     const int tilesAcross = (source.width() + kTileSide - 1) / kTileSide;
     std::unordered_map<int, size_t> tileAt;  // tile number -> place in tiles_
-    uchar* line = nullptr;
-    int lineY = -1;
-    QRgb lastValue = kExcluded;
-    auto lastIndex = indexOf.end();
-    ForEachValue(source, transparent, [&](int x, int y, QRgb value) {
-        if (y != lineY) {
-            line = indexed_.scanLine(y);
-            lineY = y;
-        }
-        if (value != lastValue || value == kExcluded) {
-            lastValue = value;
-            lastIndex = value == kExcluded ? indexOf.end() : indexOf.find(value);
-        }
-        if (lastIndex != indexOf.end()) {
-            line[x] = lastIndex->second;
-            return;
-        }
-        line[x] = clear->second;
-        const int number = (y / kTileSide) * tilesAcross + x / kTileSide;
-        auto [it, added] = tileAt.emplace(number, tiles_.size());
+    auto tileFor = [&](int x, int y) -> Tile& {
+        auto [it, added] = tileAt.emplace((y / kTileSide) * tilesAcross + x / kTileSide, tiles_.size());
         if (added) {
             const QPoint at(x / kTileSide * kTileSide, y / kTileSide * kTileSide);
             QImage pixels(std::min(kTileSide, source.width() - at.x()),
@@ -115,9 +97,21 @@ SkinPicture::SkinPicture(const QImage& bitmap, QRgb transparent) {
             pixels.fill(kClear);
             tiles_.push_back({at, std::move(pixels)});
         }
-        Tile& tile = tiles_[it->second];
-        const QRgb drawn = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y))[x];
-        tile.pixels.setPixel(x - tile.at.x(), y - tile.at.y(), drawn);
+        return tiles_[it->second];
+    };
+    ForEachRun(source, transparent, [&](int y, int first, int last, QRgb value) {
+        uchar* line = indexed_.scanLine(y);
+        const auto index = value == kExcluded ? indexOf.end() : indexOf.find(value);
+        if (index != indexOf.end()) {
+            std::fill(line + first, line + last, index->second);
+            return;
+        }
+        std::fill(line + first, line + last, clear->second);
+        const auto* drawn = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+        for (int x = first; x < last; ++x) {
+            Tile& tile = tileFor(x, y);
+            tile.pixels.setPixel(x - tile.at.x(), y - tile.at.y(), drawn[x]);
+        }
     });
 }
 
