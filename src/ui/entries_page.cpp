@@ -90,12 +90,23 @@ QIcon TreeIcon(int image) {
     return icons.emplace(image, icon).first->second;
 }
 
+// A row whose picture is one of the shared icons, given by its kind instead of being kept with
+// each of thousands of rows.
+class PictureItem : public QTreeWidgetItem {
+  public:
+    PictureItem(const QString& text, int image) : QTreeWidgetItem(QStringList{text}), image_(image) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole) return TreeIcon(image_);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    int image_;
+};
+
 // Not yet in a tree: filled without a word to the view.
-QTreeWidgetItem* NewItem(const QString& text, int image) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
-    item->setIcon(0, TreeIcon(image));
-    return item;
-}
+QTreeWidgetItem* NewItem(const QString& text, int image) { return new PictureItem(text, image); }
 
 // The layout is measured for a narrow 8-point face. Where the system's sans font is wider, a set of
 // neighbouring texts that would run into what follows them is set condensed, and smaller still if
