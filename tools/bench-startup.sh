@@ -2,7 +2,8 @@
 # Start-up of the desktop program with a full database (100 learned keys, 30 Groups x 100
 # Entries): time from process start to the first painted (so mapped) window, the processor time
 # spent until then, and resident memory then; the median of RUNS runs (default 9), which a loaded
-# machine disturbs less than the mean. Targets: under 150 ms and under 40 MB. Without a display it
+# machine disturbs less than the mean; then the resident memory of one start 4 s after its first
+# paint. MB are kB / 1,024. Targets: under 150 ms and under 40 MB. Without a display it
 # makes a desktop of its own: Xvfb and openbox (when installed), which frames the window.
 # Usage: tools/bench-startup.sh [BUILD_DIR] [RUNS]
 # PORT_EVERY=n gives every n-th slot a PortAssignment as well (default 10; 1 for all 3,000).
@@ -79,6 +80,11 @@ for _ in $(seq "$runs"); do
     echo "  first paint after ${ms} ms (${cpuMs} ms of processor time), resident ${kb} kB"
     walls+=("$ms"); cpus+=("$cpuMs"); sizes+=("$kb")
 done
+# One start more that stays 4 s: what the window keeps once the work left for after its first
+# paint (tray icon, hot keys, window tracking) is done.
+later=$("$app" --dir "$dir" --replay /dev/null --startup-probe --screenshot-delay 4000 2>/dev/null |
+    sed -n 's/^rss-later[[:space:]]*\([0-9]*\) kB/\1/p')
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 echo "start-up to first paint: median $(median "${walls[@]}") ms, processor time median $(median "${cpus[@]}") ms (target < 150 ms)"
-echo "resident memory at first paint: median $(awk -v kb="$(median "${sizes[@]}")" 'BEGIN { printf "%.1f", kb / 1024 }') MB (target < 40 MB)"
+echo "resident memory at first paint: median $(mb "$(median "${sizes[@]}")") MB (target < 40 MB); 4 s later $(mb "${later:-0}") MB"

@@ -1,5 +1,6 @@
 #include "ui/desktop_app.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -122,6 +123,10 @@ std::string CurrentFolder() {
     const std::filesystem::path current = std::filesystem::current_path(error);
     return error ? std::string(".") : current.string();
 }
+
+// How long after the work left for after the first paint (tray icon, hot keys, window tracking)
+// the start counts as settled.
+constexpr int kStartSettledMs = 2000;
 
 // Calls `then` once, from the event loop, after the first paint of `window`; a few seconds after
 // the start at the latest, for a desktop that never shows the window.
@@ -298,6 +303,9 @@ class DesktopCore {
         }
         FollowFocus();
         runtime_.ConnectWindowLookup();
+        // The start's temporary blocks, freed by now, go back to the system instead of staying in
+        // the heap of a program that may sit in the tray for days.
+        QTimer::singleShot(kStartSettledMs, window_.get(), [] { malloc_trim(0); });
     }
 
     // What the user should know about the hot keys never stops a start with a message box.
@@ -517,15 +525,21 @@ class StartupProbe : public QObject {
         timespec cpu{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
         std::printf("cpu-ns %lld\n", static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmRSS:", 0) == 0) std::printf("rss %s\n", line.substr(6).c_str());
-        }
-        std::fflush(stdout);
+        PrintResident("rss");
         QTimer::singleShot(screenshotDelayMs_, window_, [this] {
+            // After a delay, also what the program keeps once its start has settled.
+            if (screenshotDelayMs_ > 0) PrintResident("rss-later");
             if (!screenshot_.isEmpty()) SaveScreenshots();
             window_->ExitFromTray();
         });
+    }
+
+    static void PrintResident(const char* label) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) std::printf("%s %s\n", label, line.substr(6).c_str());
+        }
+        std::fflush(stdout);
     }
 
     // FILE.png shows the window as it started; FILE-<page>.png each page in turn; FILE-entry-<n>.png
