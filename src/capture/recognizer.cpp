@@ -233,15 +233,13 @@ bool Recognizer::MatchesBetter(int key, int best) const {
 int Recognizer::FindKey(Duration newest, bool longest) const {
     const int keyCount = keys_->keyCount();
     int best = -1;
-    int32_t bestCount = -1;
     // Keeps the key of the most samples, the nearest of those; without `longest` the first match
     // ends the search.
-    auto better = [&](int k) { return keys_->sampleCounts[k] >= bestCount && MatchesBetter(k, best); };
     if (!rangesExact_) {
         for (int k = 0; k < keyCount; ++k) {
             if (!KeyMatches(k)) continue;
             if (!longest) return k;
-            if (better(k)) best = k, bestCount = keys_->sampleCounts[k];
+            if (MatchesBetter(k, best)) best = k;
         }
         return best;
     }
@@ -282,7 +280,7 @@ int Recognizer::FindKey(Duration newest, bool longest) const {
                 !((static_cast<int32_t>(newest - static_cast<uint32_t>(low[k])) ^ INT32_MIN) > width[k]);
             if (passed && (tail != nullptr ? TailMatches(k, tail) : KeyMatches(k))) {
                 if (!longest) return k;
-                if (better(k)) best = k, bestCount = keys_->sampleCounts[k];
+                if (MatchesBetter(k, best)) best = k;
             }
         }
     }

@@ -21,14 +21,41 @@ constexpr FrameDecoder kDecoders[] = {
 struct ProtocolInfo {
     const char* name;
     uint32_t carrier;
+    uint32_t framePeriodUs = 0;  // from one copy's start to the next's; 0: none set
 };
 
+constexpr uint32_t kSircFramePeriodUs = 45000;
+
 constexpr ProtocolInfo kProtocols[] = {
-    {"NEC", 38000},    {"NECext", 38000},   {"NEC42", 38000},  {"NEC42ext", 38000}, {"Samsung32", 38000},
-    {"RC5", 36000},    {"RC5X", 36000},     {"RC6", 36000},    {"SIRC", 40000},     {"SIRC15", 40000},
-    {"SIRC20", 40000}, {"Kaseikyo", 37000}, {"RCA", 56000},    {"Pioneer", 40000},  {"RC6MCE", 36000},
-    {"JVC", 38000},    {"Sharp", 38000},    {"RCMM12", 36000}, {"RCMM24", 36000},   {"RCMM32", 36000},
+    {"NEC", 38000},
+    {"NECext", 38000},
+    {"NEC42", 38000},
+    {"NEC42ext", 38000},
+    {"Samsung32", 38000},
+    {"RC5", 36000},
+    {"RC5X", 36000},
+    {"RC6", 36000},
+    {"SIRC", 40000, kSircFramePeriodUs},
+    {"SIRC15", 40000, kSircFramePeriodUs},
+    {"SIRC20", 40000, kSircFramePeriodUs},
+    {"Kaseikyo", 37000},
+    {"RCA", 56000},
+    {"Pioneer", 40000},
+    {"RC6MCE", 36000},
+    {"JVC", 38000},
+    {"Sharp", 38000},
+    {"RCMM12", 36000},
+    {"RCMM24", 36000},
+    {"RCMM32", 36000},
 };
+
+// The table's entry for a protocol by any of its names; nullptr for one it lacks.
+const ProtocolInfo* InfoOf(const std::string& protocol) {
+    const std::string name = CanonicalProtocolName(protocol);
+    for (const ProtocolInfo& info : kProtocols)
+        if (name == info.name) return &info;
+    return nullptr;
+}
 
 constexpr uint32_t kDefaultCarrier = 38000;
 
@@ -79,9 +106,8 @@ std::optional<DecodedSignal> Decode(DurationSpan signal) {
 }
 
 uint32_t FramePeriodOf(const std::string& protocol) {
-    constexpr uint32_t kSircFramePeriodUs = 45000;
-    const std::string name = CanonicalProtocolName(protocol);
-    return name == "SIRC" || name == "SIRC15" || name == "SIRC20" ? kSircFramePeriodUs : 0;
+    const ProtocolInfo* info = InfoOf(protocol);
+    return info != nullptr ? info->framePeriodUs : 0;
 }
 
 std::optional<Durations> Encode(const IrCode& code) {
@@ -98,10 +124,8 @@ std::optional<Durations> Encode(const std::string& protocol, uint32_t address, u
 }
 
 uint32_t CarrierOf(const std::string& protocol) {
-    const std::string name = CanonicalProtocolName(protocol);
-    for (const ProtocolInfo& info : kProtocols)
-        if (name == info.name) return info.carrier;
-    return kDefaultCarrier;
+    const ProtocolInfo* info = InfoOf(protocol);
+    return info != nullptr ? info->carrier : kDefaultCarrier;
 }
 
 const std::vector<std::string>& ProtocolNames() {

@@ -432,17 +432,15 @@ void EntriesPage::OpenGroupWindow() {
     const std::optional<std::string> group = GroupForWindowRule();
     if (!group) return;
     const model::GroupWindowRule* rule = groupWindowRules_->Find(*group);
+    TargetWindowDialog* dialog = groupWindowDialog();
     if (rule != nullptr)
-        groupWindowDialog()->SetWindowValues(rule->windowClass, rule->windowTitle,
-                                             rule->windowClass.empty() ? 0 : 1,
-                                             rule->windowTitle.empty() ? 0 : 1);
+        dialog->SetWindowValues(rule->windowClass, rule->windowTitle, rule->windowClass.empty() ? 0 : 1,
+                                rule->windowTitle.empty() ? 0 : 1);
     else
-        groupWindowDialog()->SetWindowValues("", "", 1,
-                                             0);  // an application is most often known by its class
-    if (groupWindowDialog()->Run() != QDialog::Accepted) return;
-    model::GroupWindowRule chosen{
-        *group, groupWindowDialog_->matchByClass() ? groupWindowDialog_->windowClass() : "",
-        groupWindowDialog_->matchByTitle() ? groupWindowDialog_->windowTitle() : ""};
+        dialog->SetWindowValues("", "", 1, 0);  // an application is most often known by its class
+    if (dialog->Run() != QDialog::Accepted) return;
+    model::GroupWindowRule chosen{*group, dialog->matchByClass() ? dialog->windowClass() : "",
+                                  dialog->matchByTitle() ? dialog->windowTitle() : ""};
     // The ticked matcher's own text is empty: such a rule would match nothing.
     if (chosen.windowClass.empty() && chosen.windowTitle.empty()) return sink_.Notify(kNoTargetWindowMessage);
     StoreGroupWindowRule([&](model::GroupWindowRules& rules) { return rules.Set(chosen); });

@@ -54,11 +54,11 @@ QImage SkinBitmap(int id) { return SkinReader(id).read(); }
 
 QSize SkinSize(int id) { return SkinReader(id).size(); }
 
-QPixmap SkinImage(int id, QImage bitmap) {
+QPixmap SkinImage(int id) {
     static std::map<int, QPixmap> cache;  // UI thread only
     auto it = cache.find(id);
     if (it == cache.end()) {
-        if (bitmap.isNull()) bitmap = SkinBitmap(id);
+        QImage bitmap = SkinBitmap(id);
         it = cache
                  .emplace(id,
                           bitmap.isNull() ? QPixmap() : QPixmap::fromImage(KeyOutMagenta(std::move(bitmap))))

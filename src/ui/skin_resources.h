@@ -50,9 +50,8 @@ constexpr QRgb kSkinTransparent = qRgb(255, 0, 255);
 QImage SkinBitmap(int id);
 // Its size, read from the image's header alone.
 QSize SkinSize(int id);
-// The image with its magenta pixels made transparent, ready to draw; made once, from `bitmap`
-// (taken over) when the caller has decoded it already.
-QPixmap SkinImage(int id, QImage bitmap = QImage());
+// The image with its magenta pixels made transparent, ready to draw; made once.
+QPixmap SkinImage(int id);
 // The image as an icon (tab captions, buttons, lamps, the window icon).
 QIcon SkinIcon(int id);
 // Cell `index` of a strip of equal cells of `cellWidth` (the image lists 152, 201, 153).
