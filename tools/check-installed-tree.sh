@@ -60,6 +60,15 @@ mkdir -p "$data"
 cp "$demo/Remote.dat" "$data/"
 cli_show() { "$prefix/bin/zembrix-cli" show --dir "$data" | grep -q '"keys"'; }
 check "installed zembrix-cli show runs" cli_show
+# Only plot draws with Qt: zembrix-cli itself loads none of it, and runs zembrix-plot beside it.
+cli_without_qt() { ! ldd "$prefix/bin/zembrix-cli" | grep -q libQt6; }
+check "installed zembrix-cli loads no Qt" cli_without_qt
+cli_plot() {
+    key=$("$prefix/bin/zembrix-cli" show --dir "$data" | sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' | head -n 1)
+    QT_QPA_PLATFORM=offscreen "$prefix/bin/zembrix-cli" plot "$key" --dir "$data" -o "$work/plot.png" &&
+        file "$work/plot.png" | grep -q PNG
+}
+check "installed zembrix-cli plot draws through zembrix-plot" cli_plot
 
 # The service's command: --dir @data is created under XDG_DATA_HOME (or ~/.local/share).
 home="$work/home"

@@ -6,7 +6,8 @@ namespace zembrix::actions {
 
 std::string DatabaseGroupControl::inForce() const {
     const std::vector<std::string> groups = db_.GroupNamesCopy();
-    const int active = db_.activeGroup();
+    // A window rule's Group when one is in force: the one whose Entries a press carries out.
+    const int active = db_.groupInForce();
     return active >= 0 && active < static_cast<int>(groups.size()) ? groups[active] : std::string();
 }
 

@@ -8,8 +8,9 @@
 
 namespace zembrix::actions {
 
-// The key database's Groups and active Group. Choosing goes through `choose` (the window moves its
-// Group list there, which makes the Group active; without it the active Group is set directly).
+// The key database's Groups and the Group in force (a window rule's, else the hand-chosen one). Choosing goes
+// through `choose` (the window moves its Group list there, which makes the Group active; without it the
+// active Group is set directly).
 class DatabaseGroupControl : public GroupControl {
   public:
     using Chooser = std::function<void(int groupIndex)>;

@@ -1,19 +1,37 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_commands.h"
+#include "light_runner.h"
 #include "program_options.h"
 
-#ifndef ZEMBRIX_CLI_PLOT
 namespace zembrix::app {
-int RunPlot(const runtime::CommandLine&) {
-    std::fprintf(stderr, "zembrix-cli: plot is not in this build (it was built without Qt)\n");
-    return 2;
+// Only plot draws with Qt: it is a program of its own beside this one, so that every other
+// command starts without loading the Qt libraries.
+int RunPlot(const runtime::CommandLine& args) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::optional<std::string> plotter =
+        error ? std::nullopt : SiblingProgram(self.string(), kPlotProgramName);
+    if (!plotter) {
+        std::fprintf(stderr, "zembrix-cli: plot is not in this build (it was built without Qt)\n");
+        return 2;
+    }
+    std::vector<char*> argv{const_cast<char*>(plotter->c_str())};
+    for (const std::string& arg : args.args()) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(plotter->c_str(), argv.data());
+    std::fprintf(stderr, "zembrix-cli: cannot start %s: %s\n", plotter->c_str(), std::strerror(errno));
+    return 1;
 }
 }  // namespace zembrix::app
-#endif
 
 namespace {
 

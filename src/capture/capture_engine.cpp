@@ -119,6 +119,7 @@ bool CaptureEngine::StartReplay(const std::string& path, bool realtime, bool reo
         replayFinished_.store(true, std::memory_order_release);
         captureThreadDone_.store(true, std::memory_order_release);
         state_.handOverEvent().Set();
+        if (listeners_.ended) listeners_.ended();
     });
     StartRecognition();
     return true;
@@ -273,6 +274,7 @@ void CaptureEngine::GiveUp(const std::string& message, const std::string& reason
     sink_.Notify(message);
     captureFailure_ = message + ": " + reason;
     captureFailed_.store(true, std::memory_order_release);
+    if (listeners_.ended) listeners_.ended();
     IdleUntilStopped();
 }
 

@@ -42,6 +42,8 @@ struct CaptureListeners {
     std::function<void()> loss;              // the receiver lost edges (see CaptureState::ReportLostEdges)
     // A plain status line ("Receiver disconnected: /dev/ttyUSB0"); no answer is awaited.
     std::function<void(const std::string&)> status;
+    // The input ended: a replay was read whole or failed, or capture gave up on its device.
+    std::function<void()> ended;
 };
 
 // Owns the two worker threads: the capture thread (edges of a modem line, or a replayed duration

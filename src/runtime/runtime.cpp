@@ -5,8 +5,10 @@
 
 #include "model/key_database_file.h"
 #include "model/shown_notices.h"
+#include "platform/focus_tracker_choice.h"
 #include "platform/receiver_list.h"
 #include "platform/wlr_toplevel_window_system.h"
+#include "runtime/lircd_choice.h"
 
 namespace zembrix::runtime {
 namespace {
@@ -51,7 +53,8 @@ std::string DescribeDevice(const std::string& path, uint32_t signalMask) {
 
 }  // namespace
 
-Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds)
+Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds,
+                 ServiceArguments services)
     : dataFolder_(std::move(dataFolder)),
       input_(std::move(input)),
       backEnds_(std::move(backEnds)),
@@ -63,11 +66,22 @@ Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds back
       x11Windows_(x11_),
       windows_(MakeWindows()),
       port_(actions::PpdevPortOpener(active_), sink_),
-      systemKeys_(injector_) {
+      systemKeys_(injector_),
+      services_(std::move(services)),
+      lircd_(db_, &debugLog_),
+      groupControl_(db_, [this](int group) { ChooseGroupFromOutside(group); }),
+      mqtt_(groupControl_, DatabaseKeyNames(db_),
+            {[this](const std::string& text) { ReportService(text); },
+             [this](const std::string& text) { debugLog_.Write(text); }}),
+      follower_(db_) {
     db_.workingDirectory = dataFolder_;
     if (WaylandSession()) injector_.SetXTestReachProbe([this] { return x11Windows_.XClientInFront(); });
     db_.SetActiveGroupListener(
         [this](int32_t group, const std::string& name) { OnGroupInForce(group, name); });
+    follower_.AddListener([this](const actions::GroupInForce& inForce) { OnFollowerChange(inForce); });
+    // Other programs hear every press too: LIRC clients and a broker.
+    pressObservers_.push_back(&lircd_);
+    pressObservers_.push_back(&mqtt_);
 }
 
 Runtime::~Runtime() { Stop(); }
@@ -91,7 +105,7 @@ void Runtime::Attach(actions::StatusPanel& status, capture::WindowTimers& timers
     dispatchGate_ = std::make_unique<capture::DispatchGate>(*dispatcher_, capture_);
     engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, timers,
                                                        *dispatchGate_);
-    engine_->SetListeners({nullptr, nullptr, backEnds_.receiverStatus});
+    engine_->SetListeners({nullptr, nullptr, backEnds_.receiverStatus, backEnds_.inputEnded});
     for (capture::PressObserver* observer : pressObservers_)
         engine_->recognizer().AddPressObserver(*observer);
 }
@@ -158,6 +172,26 @@ void Runtime::TellReceiverInUse(ReceiverInUse inUse) {
 void Runtime::LoadFiles() {
     model::LoadKeyDatabase(dataFolder_, db_, sink_);
     UseFirstGroupWhenActiveNamesNone(db_);
+    LoadGroupWindows();
+}
+
+void Runtime::LoadGroupWindows() {
+    groupWindows_ =
+        model::LoadGroupWindowRules(model::DataFilePath(dataFolder_, model::kGroupWindowsFileName), sink_);
+    follower_.SetRules(groupWindows_.rules);
+}
+
+bool Runtime::SaveGroupWindows() {
+    if (!model::SaveGroupWindowRules(model::DataFilePath(dataFolder_, model::kGroupWindowsFileName),
+                                     groupWindows_, sink_))
+        return false;
+    follower_.SetRules(groupWindows_.rules);
+    return true;
+}
+
+void Runtime::GroupsChanged() {
+    follower_.Refresh();
+    groupControl_.NotifyChanged();
 }
 
 bool Runtime::StartReplay() {
@@ -179,9 +213,68 @@ bool Runtime::Start() {
 }
 
 void Runtime::Stop() {
-    if (!engine_) return;
-    engine_->StopCapture();
-    engine_->Join();
+    if (engine_) {
+        engine_->StopCapture();
+        engine_->Join();
+    }
+    if (focus_) focus_->Stop();
+    focus_.reset();
+    mqtt_.Stop();
+    lircd_.Stop();
+}
+
+std::string Runtime::StartServices() {
+    RestartMqttWith(services_.mqtt);
+    return ServeLircd(true, settings_);
+}
+
+std::string Runtime::ServeLircd(bool on, const model::Settings& now) {
+    if (!on) {
+        lircd_.Stop();
+        return {};
+    }
+    return StartLircd(lircd_, ChooseLircd(services_.args, now, std::getenv("XDG_RUNTIME_DIR")));
+}
+
+void Runtime::RestartMqtt(const model::Settings& now) {
+    settings_.mqttAddress = now.mqttAddress;
+    settings_.mqttNode = now.mqttNode;
+    settings_.mqttPasswordFile = now.mqttPasswordFile;
+    RestartMqttWith({});
+}
+
+void Runtime::RestartMqttWith(const MqttArguments& arguments) {
+    mqttInForce_ = {MqttRequestFor(arguments, settings_), arguments.address.has_value(),
+                    arguments.node.has_value()};
+    StartMqttBridge(mqtt_, mqttInForce_.request, [this](const std::string& text) { ReportService(text); });
+}
+
+MqttInForce Runtime::mqttInForce() const { return mqttInForce_; }
+
+bool Runtime::FollowFocus(bool onlyWithRules) {
+    if (focus_) return true;
+    if (onlyWithRules && groupWindows_.rules.rules().empty()) return true;
+    if (backEnds_.nativeFocus) focus_ = backEnds_.nativeFocus();
+    if (!focus_) focus_ = platform::ConnectFocusTracker(WaylandSession());
+    if (focus_ &&
+        focus_->Start([this](const platform::FocusedWindow& window) { follower_.OnFocusChanged(window); }))
+        return true;
+    focus_.reset();
+    return false;
+}
+
+void Runtime::OnFollowerChange(const actions::GroupInForce& inForce) {
+    groupControl_.NotifyChanged();
+    if (backEnds_.groupInForce) backEnds_.groupInForce(inForce);
+}
+
+void Runtime::ReportService(const std::string& text) {
+    if (backEnds_.serviceStatus) backEnds_.serviceStatus(text);
+}
+
+void Runtime::ChooseGroupFromOutside(int group) {
+    if (backEnds_.chooseGroup) return backEnds_.chooseGroup(group);
+    db_.SetActiveGroup(group);
 }
 
 void Runtime::AddGroupObserver(GroupObserver& observer) {
@@ -192,6 +285,8 @@ void Runtime::AddGroupObserver(GroupObserver& observer) {
 bool Runtime::SetActiveGroupByName(const std::string& name) { return db_.ActivateGroupNamed(name); }
 
 void Runtime::OnGroupInForce(int group, const std::string& name) {
+    // The hand's choice is in force wherever no window rule is: the follower looks again.
+    follower_.Refresh();
     std::vector<GroupObserver*> observers;
     {
         std::lock_guard lock(observersMutex_);

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "actions/database_group_control.h"
 #include "actions/dispatcher.h"
+#include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
 #include "actions/keystroke_injector.h"
+#include "actions/lircd_server.h"
+#include "actions/mqtt_bridge.h"
 #include "actions/parallel_port.h"
 #include "actions/status_panel.h"
 #include "capture/capture_engine.h"
@@ -19,16 +23,20 @@
 #include "capture/press_observer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
+#include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "model/settings.h"
 #include "platform/combined_window_system.h"
+#include "platform/focus_tracker.h"
 #include "platform/lazy_window_system.h"
 #include "platform/process_launcher.h"
 #include "platform/window_system.h"
 #include "platform/x11_connection.h"
 #include "platform/x11_window_system.h"
+#include "runtime/command_line.h"
 #include "runtime/input_choice.h"
+#include "runtime/mqtt_setup.h"
 
 namespace zembrix::runtime {
 
@@ -68,6 +76,37 @@ struct RuntimeBackEnds {
     // A notice that must not hold anything up (the window's status line). With it, a notice told
     // once per data folder (see TellOnce) comes as a message box only the first time, then here.
     std::function<void(const std::string&)> notice = {};
+    // Asked (once, when the focus is first followed) for the desktop's own focus tracker where the
+    // runtime cannot make it without Qt (KWin's, GNOME Shell's); nullptr, or an empty function,
+    // leaves it to X11's or the wlroots one.
+    std::function<std::unique_ptr<platform::FocusTracker>()> nativeFocus = {};
+    // A service's condition ("MQTT: connected to ...", "MQTT: cannot connect to ..."), on the
+    // service's own thread: it must not block.
+    std::function<void(const std::string&)> serviceStatus = {};
+    // Every change of the Group in force (a window rule, the hand's choice, a broker), on the thread
+    // that made it: it must not block.
+    std::function<void(const actions::GroupInForce&)> groupInForce = {};
+    // How a Group chosen from outside (a broker) is made the hand's choice: the window moves its
+    // Group list there. Without it the runtime sets it on the database directly.
+    std::function<void(int group)> chooseGroup = {};
+    // The input ended (a replay read whole or failed, a receiver given up on), on the capture
+    // thread: whoever waits for it wakes here instead of looking from time to time.
+    std::function<void()> inputEnded = {};
+};
+
+// What the command line chose for the services beside capture: --lircd-socket and --lircd-listen
+// (read from `args`), --mqtt and --mqtt-node. They win over the settings for this run.
+struct ServiceArguments {
+    CommandLine args{std::vector<std::string>{}};
+    MqttArguments mqtt;
+};
+
+// The broker, node and password file the MQTT bridge was started with, and which came from the
+// command line rather than the settings.
+struct MqttInForce {
+    actions::MqttRequest request;
+    bool addressFromCommandLine = false;
+    bool nodeFromCommandLine = false;
 };
 
 // The program without its face: the key database, the settings (read once), the capture engine
@@ -80,7 +119,8 @@ struct RuntimeBackEnds {
 // on the engine's threads; the calls documented "any thread" may come from anywhere.
 class Runtime {
   public:
-    Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds);
+    Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds backEnds,
+            ServiceArguments services = {});
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -100,11 +140,37 @@ class Runtime {
     bool StartReplay();
     // All three; false when the input could not be opened (the reason is already told).
     bool Start();
-    // Ends capture and recognition and waits for both threads. Boxes a worker may wait on must be
-    // closed first (the window shuts its sink down before).
+    // Ends capture and recognition and waits for both threads, then stops the services (the focus
+    // tracker, the broker, the LIRC socket), so that every press recognised reaches them first.
+    // Boxes a worker may wait on must be closed first (the window shuts its sink down before).
     void Stop();
 
-    // Extra consumers of recognised presses (a socket for other programs, a broker): they hear every
+    // --- The services that hear presses and the Group in force; every shell gets the same. ---
+    // Serves LIRC programs as the command line and the settings ask, and connects to the broker
+    // they name; before the replay starts, so that no press of a run is missed. The reason when
+    // LIRC programs were asked for and cannot be served (empty otherwise).
+    std::string StartServices();
+    // The Settings page's LIRC switch: serves as the settings `now` ask, or stops. The reason when
+    // asked and it cannot (empty otherwise).
+    std::string ServeLircd(bool on, const model::Settings& now);
+    // The broker as the saved settings `now` name; the command line's choice no longer holds.
+    void RestartMqtt(const model::Settings& now);
+    MqttInForce mqttInForce() const;
+    // Follows the window in front for the Groups' window rules (GroupWindows.txt, loaded with the
+    // files). With `onlyWithRules`, nothing is followed while there is no rule. False when this
+    // desktop does not say which window is in front (platform::kFocusNotTrackedText says so).
+    bool FollowFocus(bool onlyWithRules);
+    // The Groups' window rules as loaded, for the Entries page to edit; SaveGroupWindows writes them
+    // and puts them in force.
+    model::LoadedGroupWindowRules& groupWindows() { return groupWindows_; }
+    bool SaveGroupWindows();
+    // The Groups were added, removed or reloaded: the Group in force is looked for again.
+    void GroupsChanged();
+    actions::GroupInForce groupInForce() const { return follower_.Current(); }
+    actions::LircdServer& lircd() { return lircd_; }
+    actions::MqttBridge& mqtt() { return mqtt_; }
+
+    // Extra consumers of recognised presses besides the runtime's own services: they hear every
     // processed duration and every recognised key, dispatched or held back by the repeat lock, on
     // the recognition thread (see capture/press_observer.h). Added before Start; each must outlive
     // the runtime.
@@ -156,6 +222,11 @@ class Runtime {
     void OnGroupInForce(int group, const std::string& name);
     // X11 windows, and on Wayland the native ones through the desktop's lookup, made lazily.
     platform::CombinedWindowSystem MakeWindows();
+    void LoadGroupWindows();
+    void OnFollowerChange(const actions::GroupInForce& inForce);
+    void ReportService(const std::string& text);
+    void RestartMqttWith(const MqttArguments& arguments);
+    void ChooseGroupFromOutside(int group);
 
     std::string dataFolder_;
     InputChoice input_;
@@ -175,6 +246,16 @@ class Runtime {
     platform::CombinedWindowSystem windows_;
     actions::ParallelPort port_;
     actions::SystemKeyMode systemKeys_;
+
+    // The services hear recognition, so they are made before the engine and outlive it.
+    ServiceArguments services_;
+    actions::LircdServer lircd_;
+    actions::DatabaseGroupControl groupControl_;
+    actions::MqttBridge mqtt_;
+    MqttInForce mqttInForce_;
+    model::LoadedGroupWindowRules groupWindows_;
+    actions::GroupFollower follower_;
+    std::unique_ptr<platform::FocusTracker> focus_;
 
     std::unique_ptr<actions::Dispatcher> dispatcher_;
     std::unique_ptr<capture::DispatchGate> dispatchGate_;

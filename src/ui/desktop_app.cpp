@@ -24,12 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "actions/database_group_control.h"
 #include "actions/group_follower.h"
 #include "actions/key_sender_choice.h"
-#include "actions/lircd_server.h"
-#include "actions/mqtt_bridge.h"
-#include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/settings.h"
@@ -41,7 +37,6 @@
 #include "runtime/command_line.h"
 #include "runtime/input_choice.h"
 #include "runtime/lircd_choice.h"
-#include "runtime/mqtt_setup.h"
 #include "runtime/runtime.h"
 #include "ui/about_page.h"
 #include "ui/entries_page.h"
@@ -72,6 +67,15 @@ void ChooseQtPlatform() {
     const char* display = std::getenv("DISPLAY");
     if ((chosen && *chosen) || !WaylandSession() || !display || !*display) return;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// KWin's focus tracker on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime takes X11's
+// or the wlroots one.
+std::unique_ptr<platform::FocusTracker> KWinFocus() {
+    if (!platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                                         std::getenv("WAYLAND_DISPLAY")))
+        return nullptr;
+    return platform::KWinFocusTracker::Connect();
 }
 
 // KWin's lookup of native windows on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime
@@ -179,19 +183,8 @@ class DesktopCore {
     DesktopCore(runtime::InputChoice input, runtime::CommandLine args, runtime::MqttArguments mqttArguments)
         // The data folder is the current one (--dir changed into it), named in full as the Entries
         // page names it.
-        : args_(std::move(args)),
-          mqttArguments_(std::move(mqttArguments)),
-          runtime_(CurrentFolder(), std::move(input),
-                   {sink_, launcher_, KWinWindows,
-                    [this](const std::string& text) {
-                        if (window_) window_->ShowReceiverStatus(text);
-                    },
-                    [this](const runtime::ReceiverInUse& inUse) {
-                        if (!inUse.detail.empty())
-                            std::fprintf(stderr, "zembrix: %s\n", inUse.detail.c_str());
-                        if (window_) window_->ShowReceiverInUse(inUse.line, inUse.detail);
-                    },
-                    [this](const std::string& text) { ShowNoticeQueued(text); }}) {}
+        : runtime_(CurrentFolder(), std::move(input), BackEnds(),
+                   {std::move(args), std::move(mqttArguments)}) {}
 
     // `beforeShow` sees the initialised window just before it is shown.
     int Run(const std::function<void(MainWindow&)>& beforeShow) {
@@ -206,11 +199,8 @@ class DesktopCore {
         // stored combinations at once: nothing to grab before.
         hooks.registerHotKey = [](int) { return true; };
         hooks.trayIconLater = true;  // made with the hot keys, after the first paint
-        hooks.loadDatabase = [this] {
-            runtime_.LoadFiles();
-            LoadGroupWindows();
-        };
-        hooks.groupsChanged = [this] { follower_.Refresh(); };
+        hooks.loadDatabase = [this] { runtime_.LoadFiles(); };
+        hooks.groupsChanged = [this] { runtime_.GroupsChanged(); };
         hooks.saveDatabase = [this] {
             model::KeyDatabase& db = runtime_.db();
             const std::string& dir = db.workingDirectory;
@@ -235,15 +225,9 @@ class DesktopCore {
             std::fprintf(stderr, "zembrix: message: %s\n", text.c_str());
             return true;
         });
-        // Other programs hear every press too: LIRC clients and an MQTT broker.
-        runtime_.AddPressObserver(lircd_);
-        CreateMqttBridge();
         runtime_.Attach(*window_, *window_);
         groupFollower_.SetWindow(window_.get());
         runtime_.AddGroupObserver(groupFollower_);
-        follower_.AddListener([window = window_.get()](const actions::GroupInForce& inForce) {
-            window->ShowGroupInForce(inForce);
-        });
         QObject::connect(window_.get(), &MainWindow::finished, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
 
@@ -254,26 +238,13 @@ class DesktopCore {
                     ApplyHotKeys(next, previous);
                 });
         }
-        // LIRC programs: served as the command line and the settings ask, switched on the Settings page.
-        if (settingsPage_) {
-            ServeLircd(settingsPage_->settings());
-            QObject::connect(settingsPage_, &SettingsPage::lircdServingChosen, settingsPage_,
-                             [this](bool on) {
-                                 if (!on) lircd_.Stop();
-                                 if (on && !ServeLircd(settingsPage_->settings()))
-                                     settingsPage_->ShowLircdServing(false);
-                             });
-        }
-        StartMqttBridge();
+        StartServices();
         runtime_.StartReplay();
         new FirstPaintHook(window_.get(), [this] { StartAfterFirstPaint(); });
         if (beforeShow) beforeShow(*window_);
         window_->show();
         const int code = QApplication::exec();
-        if (focus_) focus_->Stop();
         StopCapture();
-        lircd_.Stop();
-        if (mqtt_) mqtt_->Stop();
         groupFollower_.SetWindow(nullptr);
         window_.reset();  // closes the port, deletes the pages
         return code;
@@ -344,79 +315,74 @@ class DesktopCore {
             window, [window, text] { window->ShowNotice(text); }, Qt::QueuedConnection);
     }
 
-    // Starts serving LIRC programs when the command line or `settings` ask for it; a notice when it
-    // cannot.
-    bool ServeLircd(const model::Settings& settings) {
-        const std::string error = runtime::StartLircd(
-            lircd_, runtime::ChooseLircd(args_, settings, std::getenv("XDG_RUNTIME_DIR")));
-        if (!error.empty()) sink_.NotifyError("Not serving LIRC programs: " + error);
-        return error.empty();
-    }
-
-    // --- Groups that follow the window in front ---
-    void LoadGroupWindows() {
-        groupWindows_ = model::LoadGroupWindowRules(GroupWindowsPath(), sink_);
-        follower_.SetRules(groupWindows_.rules);
-    }
-    bool SaveGroupWindows() {
-        if (!model::SaveGroupWindowRules(GroupWindowsPath(), groupWindows_, sink_)) return false;
-        follower_.SetRules(groupWindows_.rules);
-        return true;
-    }
-    std::string GroupWindowsPath() {
-        return model::DataFilePath(runtime_.db().workingDirectory, model::kGroupWindowsFileName);
-    }
-    // KWin's scripts on Plasma, else the desktop's own; without one the Groups stay hand-chosen.
-    void FollowFocus() {
-        if (platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
-                                                            std::getenv("WAYLAND_DISPLAY")))
-            focus_ = platform::KWinFocusTracker::Connect();
-        if (!focus_) focus_ = platform::ConnectFocusTracker(WaylandSession());
-        if (!focus_ ||
-            !focus_->Start([this](const platform::FocusedWindow& w) { follower_.OnFocusChanged(w); })) {
-            focus_.reset();
-            std::fprintf(stderr, "zembrix: %s\n", platform::kFocusNotTrackedText);
-            window_->ShowFocusNotTracked(platform::kFocusNotTrackedText);
-        }
-    }
-
-    // --- MQTT: the broker hears every press and may choose the Group (through the Group list, so
-    // that the window shows it). Conditions go to stderr; a failure also as a box, queued to the
-    // window thread so that the bridge's thread never waits for it. ---
-    void CreateMqttBridge() {
-        mqttGroups_ = std::make_unique<actions::DatabaseGroupControl>(runtime_.db(), [this](int group) {
-            QMetaObject::invokeMethod(
-                window_.get(),
-                [this, group] {
-                    window_->groupList()->setCurrentIndex(group);
-                    mqttGroups_->NotifyChanged();
-                },
-                Qt::QueuedConnection);
+    // The runtime's services, with what the window shows of them: LIRC programs served as the
+    // command line and the settings ask (switched on the Settings page), the broker in force on the
+    // Settings page (saving other values there connects to those).
+    void StartServices() {
+        if (!settingsPage_) return;
+        if (const std::string error = runtime_.StartServices(); !error.empty())
+            sink_.NotifyError("Not serving LIRC programs: " + error);
+        ShowMqttInForce();
+        QObject::connect(settingsPage_, &SettingsPage::lircdServingChosen, settingsPage_, [this](bool on) {
+            const std::string error = runtime_.ServeLircd(on, settingsPage_->settings());
+            if (error.empty()) return;
+            sink_.NotifyError("Not serving LIRC programs: " + error);
+            settingsPage_->ShowLircdServing(false);
         });
-        const auto report = [this](const std::string& text) {
+        QObject::connect(settingsPage_, &SettingsPage::mqttSettingsSaved, settingsPage_, [this] {
+            runtime_.RestartMqtt(settingsPage_->settings());
+            ShowMqttInForce();
+        });
+    }
+
+    void ShowMqttInForce() {
+        const runtime::MqttInForce inForce = runtime_.mqttInForce();
+        settingsPage_->ShowMqttInForce(inForce.request.address, inForce.addressFromCommandLine,
+                                       inForce.request.node, inForce.nodeFromCommandLine);
+    }
+
+    // Without a focus tracker on this desktop the Groups stay chosen by hand, and the window says so.
+    void FollowFocus() {
+        if (runtime_.FollowFocus(false)) return;
+        std::fprintf(stderr, "zembrix: %s\n", platform::kFocusNotTrackedText);
+        window_->ShowFocusNotTracked(platform::kFocusNotTrackedText);
+    }
+
+    // What the runtime tells the window: receiver and service conditions, notices, the Group in force,
+    // and a Group chosen by a broker (through the Group list, so that the window shows it). Each may
+    // come from a worker thread, and none waits for the window.
+    runtime::RuntimeBackEnds BackEnds() {
+        runtime::RuntimeBackEnds backEnds{sink_,
+                                          launcher_,
+                                          KWinWindows,
+                                          [this](const std::string& text) {
+                                              if (window_) window_->ShowReceiverStatus(text);
+                                          },
+                                          [this](const runtime::ReceiverInUse& inUse) {
+                                              if (!inUse.detail.empty())
+                                                  std::fprintf(stderr, "zembrix: %s\n", inUse.detail.c_str());
+                                              if (window_)
+                                                  window_->ShowReceiverInUse(inUse.line, inUse.detail);
+                                          },
+                                          [this](const std::string& text) { ShowNoticeQueued(text); }};
+        backEnds.nativeFocus = KWinFocus;
+        // Conditions go to stderr; a failure also as a box, queued to the window's thread.
+        backEnds.serviceStatus = [this](const std::string& text) {
             std::fprintf(stderr, "zembrix: %s\n", text.c_str());
-            if (text.rfind("MQTT: connected", 0) == 0) return;
+            if (text.rfind("MQTT: connected", 0) == 0 || !window_) return;
             QMetaObject::invokeMethod(
                 window_.get(), [this, text] { sink_.Notify(text); }, Qt::QueuedConnection);
         };
-        mqtt_ = std::make_unique<actions::MqttBridge>(
-            *mqttGroups_, runtime::DatabaseKeyNames(runtime_.db()),
-            actions::MqttBridge::Hooks{report,
-                                       [this](const std::string& text) { runtime_.debugLog().Write(text); }});
-        runtime_.AddPressObserver(*mqtt_);
-    }
-
-    // The command line's broker and node win over the settings until the Settings page saves others.
-    void StartMqttBridge() {
-        if (!settingsPage_) return;
-        const auto report = [](const std::string& text) {
-            std::fprintf(stderr, "zembrix: %s\n", text.c_str());
+        backEnds.groupInForce = [this](const actions::GroupInForce& inForce) {
+            if (window_) window_->ShowGroupInForce(inForce);
         };
-        runtime::StartMqttBridge(*mqtt_, runtime::MqttRequestFor(mqttArguments_, settingsPage_->settings()),
-                                 report);
-        QObject::connect(settingsPage_, &SettingsPage::mqttSettingsSaved, settingsPage_, [this, report] {
-            runtime::StartMqttBridge(*mqtt_, runtime::MqttRequestFor({}, settingsPage_->settings()), report);
-        });
+        backEnds.chooseGroup = [this](int group) {
+            if (!window_) return;
+            QMetaObject::invokeMethod(
+                window_.get(), [this, group] { window_->groupList()->setCurrentIndex(group); },
+                Qt::QueuedConnection);
+        };
+        return backEnds;
     }
 
     void ShowGroupHotKeysOnAbout(const std::string& next, const std::string& previous) {
@@ -436,7 +402,8 @@ class DesktopCore {
                     entries_->targetWindowDialog()->SetWindowLister(
                         [this] { return runtime_.windows().TopLevelWindows(); });
                 }
-                entries_->SetGroupWindowRules(&groupWindows_.rules, [this] { return SaveGroupWindows(); });
+                entries_->SetGroupWindowRules(&runtime_.groupWindows().rules,
+                                              [this] { return runtime_.SaveGroupWindows(); });
                 if (WaylandSession()) {
                     entries_->groupWindowDialog()->SetWindowLister(
                         [this] { return runtime_.windows().TopLevelWindows(); });
@@ -478,24 +445,15 @@ class DesktopCore {
         runtime_.Stop();
     }
 
-    runtime::CommandLine args_;
-    runtime::MqttArguments mqttArguments_;
     QtMessageSink sink_;
     platform::DesktopLauncher launcher_;
     GroupListFollower groupFollower_;  // outlives the runtime that calls it
-    // Hear every press; made before the runtime, whose recognition calls them, and stopped after it.
-    std::unique_ptr<actions::DatabaseGroupControl> mqttGroups_;
-    std::unique_ptr<actions::MqttBridge> mqtt_;
     runtime::Runtime runtime_;
-    actions::LircdServer lircd_{runtime_.db(), &runtime_.debugLog()};
     bool toldXWaylandGrab_ = false;
     bool showsHotKeyNotice_ = false;
     std::unique_ptr<GlobalHotKeys> hotKeys_;  // made after the first paint
     EntriesPage* entries_ = nullptr;          // owned by the window
     SettingsPage* settingsPage_ = nullptr;    // owned by the window
-    model::LoadedGroupWindowRules groupWindows_;
-    actions::GroupFollower follower_{runtime_.db()};
-    std::unique_ptr<platform::FocusTracker> focus_;
     std::unique_ptr<MainWindow> window_;
 };
 

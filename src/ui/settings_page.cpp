@@ -258,7 +258,8 @@ void SettingsPage::BuildLayout() {
     });
 
     // MQTT: a broker that hears every press (the password stays out of the settings file).
-    (new QGroupBox(QStringLiteral("MQTT Broker"), this))->setGeometry(DuRect(12, 220, 378, 36));
+    mqttGroup_ = new QGroupBox(QStringLiteral("MQTT Broker"), this);
+    mqttGroup_->setGeometry(DuRect(12, 220, 378, 36));
     const auto mqttBox = [this](const char* label, int x, int labelWidth, int width, const char* tip) {
         (new QLabel(QString::fromLatin1(label), this))->setGeometry(DuRect(x, 237, labelWidth, 10));
         auto* box = new QLineEdit(this);
@@ -339,6 +340,23 @@ void SettingsPage::ShowFields() {
     mqttNodeBox_->setText(QString::fromStdString(settings_.mqttNode));
     mqttPasswordFileBox_->setText(QString::fromStdString(settings_.mqttPasswordFile));
     showingFields_ = false;
+}
+
+void SettingsPage::ShowMqttInForce(const std::string& address, bool addressFromCommandLine,
+                                   const std::string& node, bool nodeFromCommandLine) {
+    const auto show = [](QLineEdit* box, const std::string& value, bool fromCommandLine, const char* option) {
+        if (!fromCommandLine) return;
+        box->setText(QString::fromStdString(value));
+        box->setToolTip(
+            WrappedToolTip(QStringLiteral("From the command line (%1) for this run; Save keeps it in "
+                                          "Zembrix.ini")
+                               .arg(QString::fromLatin1(option))));
+    };
+    show(mqttAddressBox_, address, addressFromCommandLine, "--mqtt");
+    show(mqttNodeBox_, node, nodeFromCommandLine, "--mqtt-node");
+    mqttGroup_->setTitle(addressFromCommandLine || nodeFromCommandLine
+                             ? QStringLiteral("MQTT Broker (from the command line)")
+                             : QStringLiteral("MQTT Broker"));
 }
 
 void SettingsPage::SetReceiverLister(ReceiverLister lister) {

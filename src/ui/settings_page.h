@@ -20,6 +20,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 namespace zembrix::ui {
@@ -114,6 +115,10 @@ class SettingsPage : public Page {
     QLineEdit* mqttAddressBox() const { return mqttAddressBox_; }
     QLineEdit* mqttNodeBox() const { return mqttNodeBox_; }
     QLineEdit* mqttPasswordFileBox() const { return mqttPasswordFileBox_; }
+    // The broker and node the bridge uses now; those the command line gave (--mqtt, --mqtt-node)
+    // are shown as such, since they hold for this run instead of the settings.
+    void ShowMqttInForce(const std::string& address, bool addressFromCommandLine, const std::string& node,
+                         bool nodeFromCommandLine);
 
   signals:
     // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
@@ -184,6 +189,7 @@ class SettingsPage : public Page {
     QAbstractButton* exportButton_ = nullptr;
     QAbstractButton* saveAsButton_ = nullptr;
     QComboBox* keySenderBox_ = nullptr;
+    QGroupBox* mqttGroup_ = nullptr;
     QLineEdit* mqttAddressBox_ = nullptr;
     QLineEdit* mqttNodeBox_ = nullptr;
     QLineEdit* mqttPasswordFileBox_ = nullptr;

@@ -22,6 +22,7 @@
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/message_sink.h"
+#include "mqtt_test_broker.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the test framework's headers.
 #include <X11/Xlib.h>
@@ -254,6 +255,61 @@ TEST_F(GroupsFollowTheFocus, WindowUsesTheGroupOfTheWindowInFront) {
     ASSERT_TRUE(Xdotool("set_window --name 'Chapter 2' " + std::to_string(shell_.second)));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(PressAndSeeGroup(), "Reading");
+}
+
+// One Group in force everywhere: with a window rule in force, the broker's group topic and button
+// events carry that Group (not the hand's choice), and LIRC clients hear the same presses; through
+// the runner and through the window.
+TEST_F(GroupsFollowTheFocus, ServicesOfTheRunnerAndTheWindowCarryTheGroupInForce) {
+    if (std::system("command -v irw >/dev/null") != 0) GTEST_SKIP() << "irw (Debian lirc) is needed";
+    zembrix::testing::TestBroker broker(dir_.string());
+    ASSERT_TRUE(broker.Start());
+    const std::string socket = (dir_ / "lircd").string();
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless runner" : "window");
+        const std::string node = headless ? "runner" : "window";
+        zembrix::testing::TestSubscriber live(broker.port(), {"zembrix/" + node + "/#"});
+        ASSERT_TRUE(live.WaitSubscribed());
+        Focus(film_);
+        std::vector<std::string> options = {"--mqtt", broker.url(),     "--mqtt-node",
+                                            node,     "--lircd-socket", socket};
+        if (headless)
+            options.push_back("--headless");
+        else
+            options.push_back("--print-messages");
+        Start(options);
+        ASSERT_TRUE(live.WaitFor("zembrix/" + node + "/availability", "online", 20s));
+        if (!headless) {
+            // The window takes the focus as it is shown: give it back to the film.
+            ASSERT_TRUE(WaitUntil([&] { return Xdotool("search --name '^Zembrix$'"); }));
+            std::this_thread::sleep_for(1s);
+            Focus(film_);
+        }
+        ASSERT_TRUE(live.WaitFor("zembrix/" + node + "/group", "Video", 10s))
+            << "the group topic is not the Group in force";
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }));
+        ChildProcess irw({"irw", socket});
+        std::this_thread::sleep_for(300ms);  // connected
+
+        EXPECT_EQ(PressAndSeeGroup(), "Video");
+        const auto button = live.WaitFor(
+            [&](const zembrix::testing::TestSubscriber::Message& m) {
+                return m.topic == "zembrix/" + node + "/button" &&
+                       m.payload.find("\"group\":\"Video\"") != std::string::npos;
+            },
+            10s);
+        EXPECT_TRUE(button) << "no button event with the Group in force";
+        const std::optional<std::string> line = irw.NextLine(10s);
+        ASSERT_TRUE(line);
+        EXPECT_NE(line->find(" Play "), std::string::npos) << *line;
+
+        // No rule for the shell: the hand's choice is in force again, on the broker too.
+        Focus(shell_);
+        EXPECT_TRUE(live.WaitFor("zembrix/" + node + "/group", "Desk", 10s));
+        EXPECT_EQ(PressAndSeeGroup(), "Desk");
+        program_.reset();
+        fs::remove(socket);  // a window ended by a signal leaves it
+    }
 }
 
 }  // namespace

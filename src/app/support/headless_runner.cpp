@@ -1,5 +1,6 @@
 #include "headless_runner.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +14,7 @@
 
 #include "actions/console_message_sink.h"
 #include "actions/console_status_panel.h"
-#include "actions/database_group_control.h"
 #include "actions/group_follower.h"
-#include "actions/key_sender_choice.h"
-#include "actions/lircd_server.h"
-#include "actions/mqtt_bridge.h"
-#include "model/group_window_rules.h"
 #include "model/key_database_file.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
@@ -31,22 +27,45 @@
 namespace zembrix::app {
 namespace {
 
-// SIGINT and SIGTERM are blocked in every thread and taken here, so the threads stop cleanly.
+// Raised by capture when its input ends; waited for with the stop signals, so the runner sleeps
+// until something happens.
+constexpr int kInputEndedSignal = SIGUSR1;
+
+// SIGINT, SIGTERM and the input's end are blocked in every thread and taken here, so the threads
+// stop cleanly.
 sigset_t StopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, kInputEndedSignal);
     return signals;
 }
 
-bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
-    timespec timeout{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
-    return sigtimedwait(&signals, nullptr, &timeout) > 0;
+bool InputDone(runtime::Runtime& runtime) {
+    return (runtime.replaying() && runtime.ReplayDrained()) || runtime.engine().captureFailed();
+}
+
+// Until Ctrl+C or SIGTERM, or the input has ended (a replay taken whole by recognition, a receiver
+// given up on). Recognition takes the last of a replay a moment after its end is read: that short
+// wait is the only one with a timeout.
+void WaitUntilDone(runtime::Runtime& runtime, const sigset_t& signals) {
+    for (;;) {
+        if (InputDone(runtime)) return;
+        siginfo_t info{};
+        const bool ending = runtime.replaying() && runtime.engine().replayFinished();
+        if (!ending) {
+            if (sigwaitinfo(&signals, &info) < 0 && errno == EINTR) continue;
+        } else {
+            const timespec tick{0, 5'000'000L};
+            if (sigtimedwait(&signals, &info, &tick) < 0) continue;
+        }
+        if (info.si_signo == SIGINT || info.si_signo == SIGTERM) return;
+    }
 }
 
 int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
-               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals);
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals, pthread_t waiter);
 
 }  // namespace
 
@@ -84,7 +103,14 @@ int RunHeadless(const runtime::CommandLine& args) {
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(input, args, *mqttArguments, stopSignals);
+    const int result = RunBlocked(input, args, *mqttArguments, stopSignals, pthread_self());
+    // An end of input told after the wait must not reach the caller once the mask is restored.
+    sigset_t ended;
+    sigemptyset(&ended);
+    sigaddset(&ended, kInputEndedSignal);
+    const timespec now{0, 0};
+    while (sigtimedwait(&ended, nullptr, &now) > 0) {
+    }
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return result;
 }
@@ -94,27 +120,27 @@ namespace {
 void PrintStatus(const std::string& text) { std::fprintf(stderr, "zembrix: %s\n", text.c_str()); }
 
 // The whole program without a window: the runtime with console back-ends. Message boxes are lines
-// on stderr, the status panel one line per dispatched button on stdout.
+// on stderr, the status panel one line per dispatched button on stdout, and each change of the Group
+// in force a line on stderr.
 int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
-               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals) {
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals, pthread_t waiter) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
     platform::DesktopLauncher launcher;
     // Stdout carries one status line per press: started programs must not write between them.
     launcher.DiscardChildOutput();
 
-    runtime::Runtime runtime(std::filesystem::current_path().string(), input,
-                             {sink, launcher, nullptr, PrintStatus});
+    runtime::RuntimeBackEnds backEnds{sink, launcher, nullptr, PrintStatus};
+    backEnds.serviceStatus = PrintStatus;
+    // The end of the input (a replay read whole, a receiver given up on) wakes the wait below.
+    // To the waiting thread itself: another thread of the process may not block the signal.
+    backEnds.inputEnded = [waiter] { pthread_kill(waiter, kInputEndedSignal); };
+    backEnds.groupInForce = [](const actions::GroupInForce& inForce) {
+        PrintStatus(actions::DescribeGroupInForce(inForce));
+    };
+    runtime::Runtime runtime(std::filesystem::current_path().string(), input, std::move(backEnds),
+                             {args, mqttArguments});
     model::KeyDatabase& db = runtime.db();
-    // Other programs hear every press too: LIRC clients and an MQTT broker. Made before capture,
-    // whose recognition calls them, and stopped after it.
-    actions::LircdServer lircd(db, &runtime.debugLog());
-    actions::DatabaseGroupControl mqttGroups(db);
-    actions::MqttBridge mqtt(
-        mqttGroups, zembrix::runtime::DatabaseKeyNames(db),
-        {PrintStatus, [&runtime](const std::string& text) { runtime.debugLog().Write(text); }});
-    runtime.AddPressObserver(lircd);
-    runtime.AddPressObserver(mqtt);
 
     ThreadWindowTimers timers(runtime.capture().blink);
     timers.SetRepeatDelayHandler([&runtime] { runtime.OnRepeatDelayElapsed(); });
@@ -122,53 +148,26 @@ int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& ar
 
     const auto stop = [&] {
         runtime.Stop();
-        mqtt.Stop();
         timers.Stop();
-        lircd.Stop();
     };
     runtime.ReadSettings();
     runtime.LoadFiles();
     std::fprintf(stderr, "zembrix: %d keys learned, %d groups\n", db.keyCount(), db.groupCount());
     // LIRC programs are served before a replay starts, so that no press of the run is missed.
-    if (const std::string error = zembrix::runtime::StartLircd(
-            lircd, zembrix::runtime::ChooseLircd(args, runtime.settings(), std::getenv("XDG_RUNTIME_DIR")));
-        !error.empty()) {
+    if (const std::string error = runtime.StartServices(); !error.empty()) {
         PrintStatus("not serving LIRC programs: " + error);
         stop();
         return 1;
     }
-    zembrix::runtime::StartMqttBridge(
-        mqtt, zembrix::runtime::MqttRequestFor(mqttArguments, runtime.settings()), PrintStatus);
-
-    // Groups that follow the window in front: each change of the Group in force is a line on stderr.
-    // Without a rule there is nothing to follow.
-    actions::GroupFollower follower(db);
-    follower.AddListener(
-        [](const actions::GroupInForce& inForce) { PrintStatus(actions::DescribeGroupInForce(inForce)); });
-    const model::LoadedGroupWindowRules rules = model::LoadGroupWindowRules(
-        model::DataFilePath(db.workingDirectory, model::kGroupWindowsFileName), sink);
-    follower.SetRules(rules.rules);
-    std::unique_ptr<platform::FocusTracker> focus;
-    if (!rules.rules.rules().empty()) {
-        focus = platform::ConnectFocusTracker(
-            actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")));
-        if (!focus) PrintStatus(platform::kFocusNotTrackedText);
-    }
-    if (focus)
-        focus->Start([&follower](const platform::FocusedWindow& window) { follower.OnFocusChanged(window); });
+    // Groups that follow the window in front; without a rule there is nothing to follow.
+    if (!runtime.FollowFocus(true)) PrintStatus(platform::kFocusNotTrackedText);
 
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
     if (!runtime.StartReplay() || !runtime.inputStarted()) {
-        if (focus) focus->Stop();
         stop();
         return 1;
     }
-    for (;;) {
-        if (WaitForStopSignal(stopSignals, 50)) break;
-        if (runtime.replaying() && runtime.ReplayDrained()) break;
-        if (runtime.engine().captureFailed()) break;
-    }
-    if (focus) focus->Stop();
+    WaitUntilDone(runtime, stopSignals);
     stop();
     std::fflush(stdout);
     if (runtime.engine().captureFailed()) {
