@@ -258,6 +258,7 @@ std::string FolderOf(const std::string& path) {
 Settings DefaultSettings(const ActiveValues& active) {
     Settings settings;
     settings.errorTolerance = active.activeTolerance;
+    settings.repeatDelayMs = active.activeRepeatDelayMs;
     settings.parallelPortAddressText = HexAddressText(active.activeParallelPortAddress);
     return settings;
 }
@@ -416,8 +417,8 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
     bool debugOn = hooks.debugMode && hooks.debugMode();
     if (settings.errorTolerance == 94 && settings.repeatDelayMs == 86420137 && !debugOn) {
         // The hidden switch: its two numbers are a code, not values to use.
-        active.activeTolerance = 35;
-        active.activeRepeatDelayMs = 500;
+        active.activeTolerance = kDefaultTolerance;
+        active.activeRepeatDelayMs = kDefaultRepeatDelayMs;
         bool opened = hooks.enableDebugMode && hooks.enableDebugMode(FolderOf(path) + kDebugLogFileName);
         sink.Notify(opened ? kDebugModeEnabledMessage : kDebugLogFailedMessage);
     } else {

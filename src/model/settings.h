@@ -18,8 +18,8 @@ struct Settings {
 
     int32_t portName = kNoChoice;
     int32_t signalLine = kNoChoice;
-    int32_t errorTolerance = 35;
-    int32_t repeatDelayMs = 0;
+    int32_t errorTolerance = kDefaultTolerance;
+    int32_t repeatDelayMs = kDefaultRepeatDelayMs;
     std::string parallelPortAddressText = "0x378";
     bool allowSystemKeys = false;
     bool minimizeToTray = false;
@@ -53,8 +53,8 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// The record the page shows before the file is read: nothing chosen, the tolerance and the port
-// address in force.
+// The record every program starts from before the file is read: nothing chosen, the tolerance,
+// repeat delay and port address in force.
 Settings DefaultSettings(const ActiveValues& active);
 
 // The serial port and modem-status line capture runs on (they live in the capture state).
