@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/active_values.h"
 #include "model/message_sink.h"
@@ -45,6 +47,16 @@ struct Settings {
     // CLEAN_UP_LEARNED_SIGNALS: YES or NO (written only when NO): learning drops flashes before a
     // code and repeat frames after it.
     bool cleanUpLearnedSignals = true;
+
+    // Extra lines whose value was not taken, as they were read (by the key in capitals), and the
+    // value written for the setting instead: while the setting still holds that value, a save writes
+    // the line back byte for byte, so no value of the user's is lost.
+    struct KeptLine {
+        std::string text;
+        std::string usedInstead;
+        bool operator==(const KeptLine&) const = default;
+    };
+    std::map<std::string, KeptLine> keptLines;
 
     // Not a setting: why the file exists but could not be read when it was read last. The values are
     // then defaults, and saving them over the user's file is refused while this is set.
@@ -102,14 +114,17 @@ struct SettingsParseResult {
     CapturePort capture;
     int errorLine = 0;          // 1-based line that stopped reading, 0 when none did
     bool versionFound = false;  // VERSION=1.0 was seen: only the lines from it on are taken
+    // One text per extra line whose value was not taken: the line, what was expected, what is used.
+    std::vector<std::string> problems;
 };
 
 // Applies the text of a settings file to `settings` and `active` (no file, no message, no capture).
 SettingsParseResult ParseSettings(std::string_view text, Settings& settings, ActiveValues& active);
 
 // Reads `path` (missing: defaults, no message; unreadable: defaults, "Unable to read <path>: <reason>"
-// and settings.readFailure set), reports a bad line with "ini file has error at line no %d", then
-// hands the port and line to hooks.startCapture.
+// and settings.readFailure set), reports a bad line with "ini file has error at line no %d" and the
+// extra lines whose values were not taken in one message, then hands the port and line to
+// hooks.startCapture.
 void ReadSettings(const std::string& path, Settings& settings, ActiveValues& active, MessageSink& sink,
                   const SettingsHooks& hooks);
 

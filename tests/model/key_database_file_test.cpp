@@ -653,7 +653,13 @@ TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
     int reported = 0;
     // One database for every load and, in the child, every save: a fresh table costs more than a save.
     KeyDatabase db;
-    for (int round = 0; round < 1000; ++round) {
+    // Under ThreadSanitizer each process costs many times as much; the states are no different.
+#ifdef __SANITIZE_THREAD__
+    constexpr int kKills = 50;
+#else
+    constexpr int kKills = 1000;
+#endif
+    for (int round = 0; round < kKills; ++round) {
         int started[2];
         ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
@@ -692,7 +698,7 @@ TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
         }
     }
     EXPECT_EQ(torn, 0);
-    std::printf("1000 kills: %d loads found a stopped save and said so\n", reported);
+    std::printf("%d kills: %d loads found a stopped save and said so\n", kKills, reported);
 }
 
 // What a stopped save leaves is put right at the next load: a save whose journal was written is
