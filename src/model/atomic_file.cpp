@@ -376,7 +376,9 @@ std::optional<std::string> FinishInterruptedSaveLocked(const std::string& folder
     std::string failure;
     const std::vector<std::string> finished = FinishJournal(folder, failure);
     std::vector<std::string> removed;
+    // While a journal could not be finished its temporaries are what the next try needs.
     for (const std::string& path : paths) {
+        if (!failure.empty()) break;
         for (std::string& name : RemoveStaleTemporaries(path)) removed.push_back(std::move(name));
     }
     for (std::string& name : RemoveStaleTemporaries(folder + "/" + kSaveJournalFileName))
