@@ -143,17 +143,11 @@ AddKeysFromFileResult AddKeysFromFile(const std::string& path, const std::string
         result.message = "Unable to add keys from " + path + ": " + error;
         return result;
     }
-    const std::string carriersPath = model::DataFilePath(db.workingDirectory, model::kKeyCarriersFileName);
-    std::string carriersText;
-    model::ReadWholeFile(carriersPath, carriersText);
-    model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
     const int before = db.keyCount();
+    // The carriers are kept with the keys and saved with them, in one step.
     std::vector<std::string> report =
-        ReportLines(AddImportedKeys(contents->buttons, db, tolerance, carriers), contents->problems);
+        ReportLines(AddImportedKeys(contents->buttons, db, tolerance, db.carriers), contents->problems);
     result.keysAdded = db.keyCount() != before;
-    // The carriers go with the keys; Remote.dat is saved with the rest of the database.
-    if (result.keysAdded && !model::WriteFileAtomically(carriersPath, model::FormatKeyCarriers(carriers)))
-        report.push_back("Unable to write " + carriersPath);
     result.message = AddedFromFileMessage(path, contents->format, report);
     return result;
 }

@@ -48,7 +48,7 @@ struct AddKeysFromFileResult {
 
 // "Add Keys From File...": reads the remote file at `path` (`stem`: its name without the last
 // suffix, the remote's name where the file gives none), adds its buttons as AddImportedKeys does and
-// keeps the carriers of the added keys in the data folder's carriers file.
+// keeps the carriers of the added keys in db.carriers (saved with the keys).
 AddKeysFromFileResult AddKeysFromFile(const std::string& path, const std::string& stem,
                                       model::KeyDatabase& db, int32_t tolerance);
 

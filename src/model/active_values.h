@@ -5,12 +5,19 @@
 
 namespace zembrix::model {
 
+// The values every program starts with before a settings file says otherwise: the values in force
+// below, the Settings record (DefaultSettings) and what a save of a missing file writes all take
+// them from here.
+constexpr int32_t kDefaultTolerance = 35;
+constexpr int32_t kDefaultRepeatDelayMs = 500;
+constexpr uint16_t kDefaultParallelPortAddress = 0x378;
+
 // The values in force that the settings file sets and the worker threads read afresh at each use.
 // (The port name and signal mask belong to the capture state; the debug switch to the debug log.)
 struct ActiveValues {
-    std::atomic<int32_t> activeTolerance{35};
-    std::atomic<int32_t> activeRepeatDelayMs{500};
-    std::atomic<uint16_t> activeParallelPortAddress{0x378};
+    std::atomic<int32_t> activeTolerance{kDefaultTolerance};
+    std::atomic<int32_t> activeRepeatDelayMs{kDefaultRepeatDelayMs};
+    std::atomic<uint16_t> activeParallelPortAddress{kDefaultParallelPortAddress};
     // A matched key waits for the silence after its code (END_OF_CODE_FRAMING).
     std::atomic<bool> activeEndOfCodeFraming{false};
     // A target-window Entry whose window is not found sends its keys to the focused window instead

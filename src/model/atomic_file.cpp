@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace zembrix::model {
 namespace {
@@ -102,6 +104,8 @@ class StagedFile {
     }
 
     std::string folder() const { return FolderOf(target_); }
+    const std::string& target() const { return target_; }
+    const std::string& temporary() const { return tempName_; }
 
   private:
     void OpenNamedTemporary() {
@@ -168,7 +172,8 @@ std::string UnableToWriteMessage(const std::string& path, const std::string& rea
     return "Unable to write " + path + ": " + reason;
 }
 
-void RemoveStaleTemporaries(const std::string& path) {
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path) {
+    std::vector<std::string> removed;
     const std::string target = FollowLinks(path);
     const std::string prefix = target.substr(target.find_last_of('/') + 1) + kTemporaryInfix;
     std::error_code error;
@@ -179,9 +184,11 @@ void RemoveStaleTemporaries(const std::string& path) {
         if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(), IsSuffixLetter))
             continue;
         std::error_code ignored;
-        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored))
-            std::filesystem::remove(entry.path(), ignored);
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
+            std::filesystem::remove(entry.path(), ignored))
+            removed.push_back(name);
     }
+    return removed;
 }
 
 bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync,
@@ -214,6 +221,239 @@ bool WriteFilesAtomically(const std::vector<FileContents>& files, bool sync,
 bool WriteFileAtomically(const std::string& path, std::string_view contents, bool sync) {
     std::vector<std::string> failed;
     return WriteFilesAtomically({{path, contents}}, sync, failed);
+}
+
+namespace {
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// A path as the journal of `folder` keeps it: the name alone inside the folder (so that the folder
+// may move), the whole path elsewhere.
+std::string JournalPath(const std::string& folder, const std::string& path) {
+    return FolderOf(path) == folder ? BaseName(path) : path;
+}
+
+std::string PathFromJournal(const std::string& folder, const std::string& written) {
+    return written.find('/') == std::string::npos ? folder + "/" + written : written;
+}
+
+void AppendField(std::string& out, const std::string& field) {
+    out += std::to_string(field.size()) + ":" + field;
+}
+
+bool ReadField(std::string_view& in, std::string& field) {
+    const size_t colon = in.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 9) return false;
+    size_t length = 0;
+    for (char c : in.substr(0, colon)) {
+        if (c < '0' || c > '9') return false;
+        length = length * 10 + static_cast<size_t>(c - '0');
+    }
+    in.remove_prefix(colon + 1);
+    if (in.size() < length) return false;
+    field = std::string(in.substr(0, length));
+    in.remove_prefix(length);
+    return true;
+}
+
+constexpr std::string_view kJournalHeader = "Zembrix save 1\n";
+
+// One file of a save in the journal: its written temporary, its target and the temporary's size.
+struct JournalEntry {
+    std::string temporary;
+    std::string target;
+    uint64_t size = 0;
+};
+
+// "Zembrix save 1", then per file a line "SIZE LEN:TEMPORARY LEN:TARGET" (the lengths let any byte
+// stand in a name).
+std::string JournalText(const std::string& folder, const std::vector<JournalEntry>& entries) {
+    std::string text(kJournalHeader);
+    for (const JournalEntry& entry : entries) {
+        text += std::to_string(entry.size) + " ";
+        AppendField(text, JournalPath(folder, entry.temporary));
+        text += " ";
+        AppendField(text, JournalPath(folder, entry.target));
+        text += "\n";
+    }
+    return text;
+}
+
+std::optional<std::vector<JournalEntry>> ParseJournal(const std::string& folder, std::string_view text) {
+    if (text.substr(0, kJournalHeader.size()) != kJournalHeader) return std::nullopt;
+    text.remove_prefix(kJournalHeader.size());
+    std::vector<JournalEntry> entries;
+    while (!text.empty()) {
+        JournalEntry entry;
+        const size_t blank = text.find(' ');
+        if (blank == std::string_view::npos || blank == 0 || blank > 19) return std::nullopt;
+        for (char c : text.substr(0, blank)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            entry.size = entry.size * 10 + static_cast<uint64_t>(c - '0');
+        }
+        text.remove_prefix(blank + 1);
+        std::string temporary;
+        std::string target;
+        if (!ReadField(text, temporary) || text.substr(0, 1) != " ") return std::nullopt;
+        text.remove_prefix(1);
+        if (!ReadField(text, target) || text.substr(0, 1) != "\n") return std::nullopt;
+        text.remove_prefix(1);
+        entry.temporary = PathFromJournal(folder, temporary);
+        entry.target = PathFromJournal(folder, target);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Saves and the load's clean-up of one folder take turns, also across processes (the window and a
+// command run at the same time).
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// The renames the journal of `folder` still asks for; the names put in place. A temporary whose size
+// is not the one written belongs to no save of this journal and is only removed.
+std::vector<std::string> FinishJournal(const std::string& folder, std::string& failure) {
+    const std::string journalPath = folder + "/" + kSaveJournalFileName;
+    std::string text;
+    const ReadResult read = ReadFile(journalPath, text);
+    std::vector<std::string> finished;
+    if (read.status == ReadStatus::kMissing) return finished;
+    if (!read.read()) {
+        failure = UnableToReadMessage(journalPath, read.reason);
+        return finished;
+    }
+    const std::optional<std::vector<JournalEntry>> entries = ParseJournal(folder, text);
+    if (!entries) {
+        // Written whole before any rename, so a damaged one was never a save's: nothing to finish.
+        ::unlink(journalPath.c_str());
+        return finished;
+    }
+    std::set<std::string> folders;
+    for (const JournalEntry& entry : *entries) {
+        struct stat info {};
+        if (::lstat(entry.temporary.c_str(), &info) != 0) continue;  // renamed before the stop
+        if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) != entry.size) {
+            ::unlink(entry.temporary.c_str());
+            continue;
+        }
+        if (::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) {
+            failure = UnableToWriteMessage(entry.target, std::strerror(errno));
+            return finished;  // the journal stays: the next load tries again
+        }
+        finished.push_back(BaseName(entry.target));
+        folders.insert(FolderOf(entry.target));
+    }
+    for (const std::string& each : folders) SyncFolder(each);
+    ::unlink(journalPath.c_str());
+    return finished;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::optional<std::string> FinishInterruptedSaveLocked(const std::string& folder,
+                                                       const std::vector<std::string>& paths) {
+    std::string failure;
+    const std::vector<std::string> finished = FinishJournal(folder, failure);
+    std::vector<std::string> removed;
+    // While a journal could not be finished its temporaries are what the next try needs.
+    for (const std::string& path : paths) {
+        if (!failure.empty()) break;
+        for (std::string& name : RemoveStaleTemporaries(path)) removed.push_back(std::move(name));
+    }
+    for (std::string& name : RemoveStaleTemporaries(folder + "/" + kSaveJournalFileName))
+        removed.push_back(std::move(name));
+    if (finished.empty() && removed.empty() && failure.empty()) return std::nullopt;
+    std::string text = "An interrupted save";
+    if (!finished.empty()) text += " was finished (" + JoinNames(finished) + " put in place)";
+    if (!finished.empty() && !removed.empty()) text += ";";
+    if (!removed.empty()) text += " left files that were removed (" + JoinNames(removed) + ")";
+    if (!failure.empty())
+        text += (finished.empty() && removed.empty() ? " could not be finished: " : "; ") + failure;
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> FinishInterruptedSave(const std::string& folder,
+                                                 const std::vector<std::string>& paths) {
+    FolderLock lock(folder);
+    if (!lock.held()) return std::nullopt;  // no folder: nothing was saved there
+    return FinishInterruptedSaveLocked(folder, paths);
+}
+
+bool SaveFilesTogether(const std::string& folder, const std::vector<FileContents>& files, bool sync,
+                       std::vector<std::string>& failed) {
+    failed.clear();
+    for (const FileContents& file : files) {
+        struct stat info {};
+        const bool notAFile = ::stat(FollowLinks(file.path).c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        if (notAFile || WriteProtectionRefusal(file.path)) failed.push_back(file.path);
+    }
+    if (!failed.empty()) return false;
+    FolderLock lock(folder);
+    if (!lock.held()) {
+        for (const FileContents& file : files) failed.push_back(file.path);
+        return false;
+    }
+    // A save another process could not finish goes first, so that none of its files is left apart.
+    std::vector<std::string> paths;
+    for (const FileContents& file : files) paths.push_back(file.path);
+    FinishInterruptedSaveLocked(folder, paths);
+
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    for (const FileContents& file : files) {
+        staged.push_back(std::make_unique<StagedFile>(file.path));
+        if (!staged.back()->Write(file.contents, sync)) failed.push_back(file.path);
+    }
+    for (size_t i = 0; i < files.size() && failed.empty(); ++i) {
+        if (!staged[i]->Name()) failed.push_back(files[i].path);
+    }
+    if (!failed.empty()) return false;
+    // The journal names every written file: once it is in place the save is as good as done, and a
+    // load finishes whatever renames a stop left undone. Before that a load removes the temporaries.
+    std::vector<JournalEntry> entries;
+    for (size_t i = 0; i < files.size(); ++i)
+        entries.push_back({staged[i]->temporary(), staged[i]->target(), files[i].contents.size()});
+    const std::string journalPath = folder + "/" + kSaveJournalFileName;
+    StagedFile journal(journalPath);
+    if (!journal.Write(JournalText(folder, entries), sync) || !journal.Name() || !journal.Replace()) {
+        for (const FileContents& file : files) failed.push_back(file.path);
+        return false;
+    }
+    if (sync) SyncFolder(folder);
+    // A rename that fails here (the checks above make that all but impossible) cannot be undone: the
+    // others still go in place, so that at most that one file is old.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!staged[i]->Replace()) failed.push_back(files[i].path);
+    }
+    if (sync) {
+        std::set<std::string> folders;
+        for (const std::unique_ptr<StagedFile>& file : staged) folders.insert(file->folder());
+        for (const std::string& each : folders) SyncFolder(each);
+    }
+    ::unlink(journalPath.c_str());
+    return failed.empty();
 }
 
 ReadResult ReadFile(const std::string& path, std::string& contents) {

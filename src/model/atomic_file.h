@@ -37,8 +37,28 @@ std::optional<std::string> WriteProtectionRefusal(const std::string& path);
 // "Unable to write <path>: <reason>"
 std::string UnableToWriteMessage(const std::string& path, const std::string& reason);
 
-// Removes the temporary files a save killed between naming and renaming left beside `path`.
-void RemoveStaleTemporaries(const std::string& path);
+// Removes the temporary files a save killed between naming and renaming left beside `path`; returns
+// their names.
+std::vector<std::string> RemoveStaleTemporaries(const std::string& path);
+
+// The journal of a save of several files, in the data folder while the save renames its files.
+constexpr const char* kSaveJournalFileName = "Zembrix.saving";
+
+// Saves several files of `folder` as one step: every file is written (with `sync`, forced to the
+// disk) to a temporary beside it, then a journal naming them all is put in place, then each is
+// renamed over its file, then the journal goes. A save stopped at any point leaves either the old
+// files (and temporaries, which the next load removes) or a journal, which the next load finishes:
+// never new files beside old ones. Nothing is replaced when any file cannot be written (`failed`
+// lists them), is write-protected or is no regular file. Saves of one folder take turns, also across
+// processes.
+bool SaveFilesTogether(const std::string& folder, const std::vector<FileContents>& files, bool sync,
+                       std::vector<std::string>& failed);
+
+// The first step of a load from `folder`: puts in place the files of a save stopped after its journal
+// was written, and removes the temporaries a save stopped before that left beside `paths` (the data
+// files). The one line that says what was done; nothing when there was nothing to do.
+std::optional<std::string> FinishInterruptedSave(const std::string& folder,
+                                                 const std::vector<std::string>& paths);
 
 enum class ReadStatus { kRead, kMissing, kFailed };
 

@@ -58,12 +58,15 @@ void KeyDatabase::ClearKeys() {
 }
 
 void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>& samples) {
-    std::lock_guard lock(mutex_);
-    keyNames_.push_back(name);
-    keySampleCounts_.push_back(static_cast<int32_t>(samples.size()));
-    keySamples_.insert(keySamples_.end(), samples.begin(), samples.end());
-    keySampleStarts_.push_back(static_cast<int32_t>(keySamples_.size()));
-    PublishTemplatesLocked();
+    {
+        std::lock_guard lock(mutex_);
+        keyNames_.push_back(name);
+        keySampleCounts_.push_back(static_cast<int32_t>(samples.size()));
+        keySamples_.insert(keySamples_.end(), samples.begin(), samples.end());
+        keySampleStarts_.push_back(static_cast<int32_t>(keySamples_.size()));
+        PublishTemplatesLocked();
+    }
+    AttachWaitingSlots();
 }
 
 void KeyDatabase::ReplaceKeySamples(int k, const std::vector<uint32_t>& samples) {
@@ -171,7 +174,29 @@ KeyReplacementPlan KeyDatabase::ReplaceKeysKeepingSlots(const std::vector<Remote
     // Later Groups move down when one goes, so the last one goes first.
     for (int g = kGroupCount - 1; g >= 0; --g)
         if (lostAll[g]) RemoveGroup(g);
+    AttachWaitingSlots();
     return plan;
+}
+
+std::vector<std::string> KeyDatabase::AttachWaitingSlots() {
+    std::vector<std::string> attached;
+    if (waitingSlots.empty()) return attached;
+    std::unordered_map<std::string, int> keyIndex;
+    for (int k = std::min(keyCount(), kSlotsPerGroup) - 1; k >= 0; --k) keyIndex[keyNames_[k]] = k;
+    for (auto it = waitingSlots.begin(); it != waitingSlots.end();) {
+        const auto key = keyIndex.find(it->keyName);
+        int g = key == keyIndex.end() ? -1 : FindGroup(it->groupName);
+        if (key != keyIndex.end() && g < 0) g = AddGroup(it->groupName);
+        if (g < 0 || groupTable_[g][key->second].IsUsed()) {
+            ++it;
+            continue;
+        }
+        attached.push_back(it->groupName + "/" + (it->entryName.empty() ? it->keyName : it->entryName));
+        SetSlot(g, key->second, *it);
+        it = waitingSlots.erase(it);
+    }
+    if (!attached.empty()) databaseModified = true;
+    return attached;
 }
 
 std::optional<EntrySlot> KeyDatabase::SlotCopy(int g, int k) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/entry_slot.h"
+#include "model/key_carriers.h"
 #include "model/key_templates.h"
 #include "model/unreadable_files.h"
 
@@ -61,6 +62,7 @@ class KeyDatabase {
 
     RemoteKey GetKey(int k) const;
     void ClearKeys();
+    // Adds a key after the others; the waiting slots of its name attach to it (AttachWaitingSlots).
     void AppendKey(const std::string& name, const std::vector<uint32_t>& samples);
     // Gives key k new samples; its name, its index and so its slot in every Group stay (re-learning).
     // An index out of range does nothing.
@@ -75,7 +77,8 @@ class KeyDatabase {
     // Replaces every key and keeps each Entry and PortAssignment on its key by name: in every Group
     // a used slot moves to the index of the first new key of its key's name, and is emptied when
     // there is none (or a slot of the same Group took that index first). A Group that loses its last
-    // used slot is removed, as when its last Entry is deleted. Returns the plan it carried out.
+    // used slot is removed, as when its last Entry is deleted. Waiting slots whose key came with the
+    // new keys attach to it. Returns the plan it carried out.
     KeyReplacementPlan ReplaceKeysKeepingSlots(const std::vector<RemoteKey>& keys);
 
     // --- Group table. ---
@@ -141,6 +144,18 @@ class KeyDatabase {
         const int32_t byRule = windowRuleGroup();
         return byRule >= 0 ? byRule : activeGroup();
     }
+
+    // --- Kept with the keys and the Group table, and saved with them (UI thread only). ---
+    // The carrier of each key that does not send at 38 kHz.
+    KeyCarriers carriers;
+    // Slots (Entries, PortAssignments) whose key name is not among the learned keys, in the order
+    // they were put aside: no press fires them, nothing drops them but an explicit Delete, and each
+    // goes back into its Group as soon as a key of its name is learned or imported.
+    std::vector<EntrySlot> waitingSlots;
+    // Puts each waiting slot whose key now exists (among the first 100) on that key in its Group
+    // (made when it is gone and there is room) where that slot is free. Returns the "Group/Entry"
+    // names of those put back, in order, and marks the database modified when there are any.
+    std::vector<std::string> AttachWaitingSlots();
 
     bool databaseModified = false;
     std::string workingDirectory = ".";

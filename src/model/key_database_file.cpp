@@ -1,12 +1,15 @@
 #include "model/key_database_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "model/atomic_file.h"
 #include "model/byte_stream.h"
+#include "model/key_carriers.h"
 #include "model/remote_definition_file.h"
+#include "model/shown_notices.h"
 #include "model/slot_relinking.h"
 
 namespace zembrix::model {
@@ -175,47 +178,140 @@ bool ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
     return parsed.status == ParseStatus::kComplete;
 }
 
-void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
-    const ReadStatus remote =
-        LoadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db, sink);
-    const std::string path = DataFilePath(directory, kKeyDatabaseFileName);
-    std::string bytes;
+std::string FormatWaitingSlots(const std::vector<EntrySlot>& slots) {
+    ByteWriter out;
+    out.WriteI32(static_cast<int32_t>(slots.size()));
+    for (const EntrySlot& slot : slots) WriteSlot(out, slot);
+    return std::move(out.bytes());
+}
+
+bool ParseWaitingSlots(std::string_view bytes, std::vector<EntrySlot>& slots) {
+    slots.clear();
+    ByteReader in(bytes);
+    int32_t count = 0;
+    if (!in.ReadI32(count) || count < 0) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        EntrySlot slot;
+        if (!ReadSlot(in, slot) || !IsAsWritten(slot)) return false;
+        slots.push_back(std::move(slot));
+    }
+    return in.remaining() == 0;
+}
+
+namespace {
+
+// The data files a save writes together, in the folder of Remote.dat.
+std::vector<std::string> DataFilesOf(const std::string& directory) {
+    return {DataFilePath(directory, kKeyDatabaseFileName), DataFilePath(directory, kRemoteDefinitionFileName),
+            DataFilePath(directory, kKeyCarriersFileName), DataFilePath(directory, kWaitingEntriesFileName)};
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Reads a file beside the data files: false when it is missing (nothing to take), or cannot be read
+// (reported, and never saved over).
+bool ReadDataFile(const std::string& path, std::string& bytes, KeyDatabase& db, MessageSink& sink) {
     const ReadResult read = ReadFile(path, bytes);
-    if (!read.read()) {
+    if (read.status == ReadStatus::kFailed) {
+        db.unreadableFiles.Remember(path, read.reason);
+        sink.Notify(UnableToReadMessage(path, read.reason));
+    }
+    if (read.read()) db.unreadableFiles.Forget(path);
+    return read.read();
+}
+
+void LoadCarriers(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
+    const std::string path = DataFilePath(directory, kKeyCarriersFileName);
+    std::string text;
+    db.carriers.clear();
+    if (!ReadDataFile(path, text, db, sink)) return;
+    int damagedLine = 0;
+    db.carriers = ParseKeyCarriers(text, &damagedLine);
+    if (damagedLine == 0) return;
+    db.unreadableFiles.Remember(path, kDamagedReason);
+    sink.Notify(CarriersDamagedMessage(damagedLine));
+}
+
+void LoadWaitingSlots(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
+    const std::string path = DataFilePath(directory, kWaitingEntriesFileName);
+    std::string bytes;
+    db.waitingSlots.clear();
+    if (!ReadDataFile(path, bytes, db, sink)) return;
+    if (ParseWaitingSlots(bytes, db.waitingSlots)) return;
+    db.unreadableFiles.Remember(path, kDamagedReason);
+    sink.Notify(kWaitingDamagedMessage);
+}
+
+void LoadGroupTable(const std::string& path, KeyDatabase& db, MessageSink& sink) {
+    std::string bytes;
+    if (!ReadDataFile(path, bytes, db, sink)) {
         db.ClearGroupTable();
         db.SetGroupNames({});
-        if (read.status == ReadStatus::kFailed) {
-            db.unreadableFiles.Remember(path, read.reason);
-            sink.Notify(UnableToReadMessage(path, read.reason));
-        }
         return;
     }
-    db.unreadableFiles.Forget(path);
     // Saving what a damaged file let through would replace the rest of it for good.
     if (!ParseKeyDatabase(bytes, db, sink)) db.unreadableFiles.Remember(path, kDamagedReason);
-    // Only two files read whole say which key each slot belongs to.
-    if (remote == ReadStatus::kRead && db.unreadableFiles.empty()) {
-        if (std::optional<std::string> report = RelinkSlotsByKeyName(db)) sink.Notify(*report);
-    }
+}
+
+}  // namespace
+
+void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
+    if (std::optional<std::string> finished = FinishInterruptedSave(directory, DataFilesOf(directory)))
+        sink.Notify(*finished);
+    const ReadStatus remote =
+        LoadRemoteDefinitions(DataFilePath(directory, kRemoteDefinitionFileName), db, sink);
+    LoadGroupTable(DataFilePath(directory, kKeyDatabaseFileName), db, sink);
+    LoadCarriers(directory, db, sink);
+    LoadWaitingSlots(directory, db, sink);
+    if (std::optional<std::string> problem =
+            ShownNoticesProblem(DataFilePath(directory, kShownNoticesFileName)))
+        sink.Notify(*problem);
+    // Only files read whole say which key each slot belongs to (no Remote.dat: no keys yet).
+    if (remote == ReadStatus::kFailed || !db.unreadableFiles.empty()) return;
+    if (std::optional<std::string> report = RelinkSlotsByKeyName(db)) sink.Notify(*report);
+    const std::vector<std::string> attached = db.AttachWaitingSlots();
+    if (attached.empty()) return;
+    std::string text =
+        std::to_string(attached.size()) + " waiting Entries or PortAssignments are on their keys again:";
+    for (size_t i = 0; i < attached.size(); ++i) text += (i == 0 ? " " : ", ") + attached[i];
+    sink.Notify(text);
 }
 
 bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
                      MessageSink& sink, bool sync) {
-    // Entries find their keys by index: neither file is written without the other.
+    const std::string folder = FolderOfPath(remotePath);
+    const std::string carriersPath = DataFilePath(folder, kKeyCarriersFileName);
+    const std::string waitingPath = DataFilePath(folder, kWaitingEntriesFileName);
+    const std::string database = FormatKeyDatabase(db);
+    const std::string keys = FormatRemoteDefinitions(db);
+    const std::string carriers = FormatKeyCarriers(db.carriers);
+    const std::string waiting = FormatWaitingSlots(db.waitingSlots);
+    std::vector<FileContents> files = {{path, database}, {remotePath, keys}};
+    // The two newer files appear only once there is something to keep in them.
+    std::error_code error;
+    if (!db.carriers.empty() || std::filesystem::exists(std::filesystem::symlink_status(carriersPath, error)))
+        files.push_back({carriersPath, carriers});
+    if (!db.waitingSlots.empty() ||
+        std::filesystem::exists(std::filesystem::symlink_status(waitingPath, error)))
+        files.push_back({waitingPath, waiting});
+
+    // Entries find their keys by index: no file is written without the others.
     bool refused = false;
-    for (const std::string* file : {&path, &remotePath}) {
-        std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(*file);
-        if (!refusal) refusal = WriteProtectionRefusal(*file);
+    for (const FileContents& file : files) {
+        std::optional<std::string> refusal = db.unreadableFiles.RefusalFor(file.path);
+        if (!refusal) refusal = WriteProtectionRefusal(file.path);
         if (refusal) {
             sink.Notify(*refusal);
             refused = true;
         }
     }
     if (refused) return false;
-    const std::string database = FormatKeyDatabase(db);
-    const std::string keys = FormatRemoteDefinitions(db);
     std::vector<std::string> failed;
-    if (WriteFilesAtomically({{path, database}, {remotePath, keys}}, sync, failed)) return true;
+    if (SaveFilesTogether(folder, files, sync, failed)) return true;
     for (const std::string& file : failed)
         sink.Notify(file == path ? kWriteFailedMessage : "Unable to write " + file);
     return false;

@@ -23,6 +23,11 @@ namespace zembrix::model {
 constexpr const char* kKeyDatabaseFileName = "Zembrix.bin";
 constexpr const char* kRemoteDefinitionFileName = "Remote.dat";
 
+// The waiting slots (KeyDatabase::waitingSlots) beside the data files: int32 count, then per slot the
+// fifteen EntrySlot fields as a Zembrix.bin record has them (without the group and slot indices).
+constexpr const char* kWaitingEntriesFileName = "WaitingEntries.bin";
+constexpr const char* kWaitingDamagedMessage = "Unable to load WaitingEntries.bin, file is corrupted! ";
+
 constexpr const char* kCorruptedMessage = "Unable to load Zembrix.bin, file is corrupted! ";
 constexpr const char* kCountMismatchMessage =
     "Valid count for application array does not match with the entries while loading ";
@@ -38,20 +43,27 @@ std::string FormatKeyDatabase(const KeyDatabase& db);
 // writer never writes them. Returns whether the whole file was read.
 bool ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink);
 
-// Start-up load from `directory`: Remote.dat first (the keys), then Zembrix.bin. Missing files are
-// not reported: no keys, an empty Group table. A file that exists but cannot be read loads as
-// nothing too, but is reported ("Unable to read <path>: <reason>") and every later save of it is
-// refused, so what it holds survives; so is a damaged file, of which only a part was read. Slots whose
-// stored key name is not the name of the key at their index (a save killed between its two renames)
-// are put back on their keys by name, with one message.
+// The bytes of the waiting slots file, and the slots read back from it (false: damaged; what was
+// read before the fault is kept).
+std::string FormatWaitingSlots(const std::vector<EntrySlot>& slots);
+bool ParseWaitingSlots(std::string_view bytes, std::vector<EntrySlot>& slots);
+
+// Start-up load from `directory`. First a save that was stopped part-way is finished or its leftovers
+// removed (one message). Then Remote.dat (the keys), Zembrix.bin, Carriers.txt and the waiting slots;
+// ShownNotices.txt is only looked at. Missing files are not reported: no keys, an empty Group table.
+// A file that exists but cannot be read (also a folder or a pipe in its place) loads as nothing, but
+// is reported ("Unable to read <path>: <reason>") and every later save of the database is refused, so
+// what it holds survives; so is a damaged file, of which only a part was read. Slots whose stored key
+// name is not the name of the key at their index are put back on their keys by name, or wait for a
+// key of their name (one message); waiting slots whose key is there again go back (one message).
 void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink);
 
-// Writes Zembrix.bin to `path` and Remote.dat to `remotePath` together: both are written in full
-// (with `sync`, flushed to the disk) before either replaces its old file, and neither replaces its
-// old file when the other cannot be written. Each failure is reported ("Unable to write
-// Zembrix.bin file", "Unable to write " + remotePath); a file that could not be read when loaded is
-// not written, and nor is its partner (the refusal says why); nor is a write-protected file ("Unable to
-// write <path>: <reason>"). Returns true when both were written.
+// Saves the database as one step (SaveFilesTogether): Zembrix.bin to `path`, and beside `remotePath`
+// Remote.dat, Carriers.txt and the waiting slots (these two when they hold anything or exist). None is
+// replaced when any cannot be written. Each failure is reported ("Unable to write Zembrix.bin file",
+// "Unable to write " + path); a file that could not be read when loaded is not written, and nor is
+// any other (the refusal says why); nor is a write-protected file ("Unable to write <path>:
+// <reason>"). Returns true when all were written.
 bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, const KeyDatabase& db,
                      MessageSink& sink, bool sync = true);
 

@@ -20,8 +20,7 @@ class WordReader {
     // False at the end of the text. Trailing blanks yield no empty word: the reader would only
     // have taken it for a sample of 0.
     bool Next(std::string& word) {
-        lineBreaks_ = 0;
-        while (pos_ < bytes_.size() && IsSeparator(pos_)) lineBreaks_ += bytes_[pos_++] == '\n';
+        while (pos_ < bytes_.size() && IsSeparator(pos_)) ++pos_;
         if (pos_ >= bytes_.size()) return false;
         word.clear();
         while (pos_ < bytes_.size() && !IsSeparator(pos_)) {
@@ -31,9 +30,6 @@ class WordReader {
         return true;
     }
 
-    // The line feeds between the previous word and the one Next() returned last.
-    int lineBreaks() const { return lineBreaks_; }
-
   private:
     bool IsCrBeforeLf(size_t i) const {
         return bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n';
@@ -42,7 +38,6 @@ class WordReader {
 
     std::string_view bytes_;
     size_t pos_ = 0;
-    int lineBreaks_ = 0;
 };
 
 // A sample as the writer writes it: the decimal digits of a 32-bit value, without leading zeros.
@@ -56,9 +51,15 @@ bool IsSampleWord(const std::string& word) {
     return value <= 0xFFFFFFFFu;
 }
 
-// The line breaks the writer puts between a key's name and the next word when the key has no
-// samples: the end of the name line and the empty sample line.
-constexpr int kLineBreaksAfterAnEmptyKey = 2;
+// A name holds no control byte: the writer never writes one, but a damaged line end leaves its CR
+// (and whatever the LF became) inside the name, which then swallows the first sample.
+bool IsNameWord(const std::string& word) {
+    for (char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
 
 bool IsLeadingSpace(char c) { return c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -120,45 +121,33 @@ std::vector<RemoteKey> ParseRemoteDefinitions(std::string_view bytes) {
 }
 
 bool IsRemoteDefinitionsWhole(std::string_view bytes) {
+    // The reader's own walk over the words: only what it would drop, change or never reach counts.
     WordReader reader(bytes);
     enum class Place { kBefore, kInBlock, kAfter } place = Place::kBefore;
-    enum class Expect { kKeyOrEnd, kName, kSampleKeyOrEnd } expect = Expect::kKeyOrEnd;
-    bool keyHasSamples = false;
-    bool nameLineEnded = false;
+    bool nameExpected = false;
+    bool inKey = false;  // a name was taken: the words that follow are its samples
     std::string word;
     while (reader.Next(word)) {
-        if (place == Place::kAfter) return false;  // bytes after the end
+        if (place == Place::kAfter) return false;  // bytes after the end, which a save drops
         if (place == Place::kBefore) {
             if (word == kBegin) place = Place::kInBlock;
             continue;
         }
-        if (expect == Expect::kName) {
-            if (word == kKeyName || word == kEnd || word == kBegin) return false;
-            expect = Expect::kSampleKeyOrEnd;
-            keyHasSamples = false;
-            nameLineEnded = false;
-            continue;
-        }
-        // The name stands alone on its line: a sample on it means its line end was damaged.
-        if (expect == Expect::kSampleKeyOrEnd && !keyHasSamples && !nameLineEnded) {
-            if (reader.lineBreaks() == 0) return false;
-            nameLineEnded = true;
-        }
-        const bool endsKey = word == kKeyName || word == kEnd;
-        if (endsKey && expect == Expect::kSampleKeyOrEnd && !keyHasSamples &&
-            reader.lineBreaks() < kLineBreaksAfterAnEmptyKey)
-            return false;  // a name whose sample line is missing
-        if (word == kKeyName) {
-            expect = Expect::kName;
+        if (word == kBegin) return false;
+        if (nameExpected) {
+            if (word == kKeyName || word == kEnd || !IsNameWord(word)) return false;
+            nameExpected = false;
+            inKey = true;
+        } else if (word == kKeyName) {
+            nameExpected = true;
+            inKey = false;
         } else if (word == kEnd) {
             place = Place::kAfter;
-        } else if (expect == Expect::kSampleKeyOrEnd && IsSampleWord(word)) {
-            keyHasSamples = true;
-        } else {
-            return false;  // a sample before any name, or a word that is no sample
+        } else if (!inKey || !IsSampleWord(word)) {
+            return false;  // a sample before any name (dropped), or a word that is no sample (read as 0)
         }
     }
-    return place == Place::kAfter;
+    return place == Place::kAfter && !nameExpected;
 }
 
 std::string FormatRemoteDefinitions(const std::vector<RemoteKey>& keys) {

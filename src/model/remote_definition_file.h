@@ -39,11 +39,11 @@ constexpr const char* kRemoteReadEndSentinel = "END_OF_FILE_ENCOUNTERED_PLEASE_T
 
 // The keys in `bytes`, in file order.
 std::vector<RemoteKey> ParseRemoteDefinitions(std::string_view bytes);
-// Whether `bytes` is a whole file as the writer leaves it: the block ends with REMOTE_ENDS and nothing
-// but blanks and line ends follows, a key's name ends its line, every sample is a 32-bit decimal
-// number (no leading zero) after a key's name, and a key without samples has its empty sample line. A
-// truncated file fails these, as do most damaged bytes (not a digit turned into another, which no check of
-// this format can see).
+// Whether `bytes` holds nothing the reader drops or misreads, whatever the blanks and line breaks
+// between the words: one block that ends with REMOTE_ENDS and nothing but blanks and line ends after
+// it, every KEY_NAME followed by a name (no control bytes in it), every sample a 32-bit decimal number
+// (no sign, no leading zero) after a name. A truncated file fails these, as do most damaged bytes (not
+// a digit turned into another, which no check of this format can see).
 bool IsRemoteDefinitionsWhole(std::string_view bytes);
 
 // The whole file for `keys`.

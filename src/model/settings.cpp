@@ -100,29 +100,55 @@ struct LineTarget {
 // blanks they have always had ("ERROR_TOLERANCE  = 20"); reading ignores blanks and case.
 // `defaultText` nullptr marks one of the fixed lines, always written and followed by an empty line;
 // for an extra line it is the value that leaves the line out, so a file of someone who never set
-// it stays as it was.
+// it stays as it was. An extra line's value is taken only when `accepts` it (`expected` says what
+// that is); otherwise the setting keeps its default and the line is kept as it was read.
 struct SettingLine {
     const char* name;
     const char* defaultText;
     void (*read)(std::string_view value, LineTarget& into);
     std::string (*write)(const Settings& settings, const ActiveValues& active);
+    bool (*accepts)(std::string_view value) = nullptr;
+    const char* expected = nullptr;
 };
 
 const char* YesNo(bool on) { return on ? "YES" : "NO"; }
 
+// The words an on/off line takes, each either way.
+constexpr const char* kOnWords[] = {"YES", "ON", "TRUE", "1"};
+constexpr const char* kOffWords[] = {"NO", "OFF", "FALSE", "0"};
+
+bool IsOn(std::string_view value) { return IndexOfNoCase(value, kOnWords, 4) >= 0; }
+bool IsOnOff(std::string_view value) { return IsOn(value) || IndexOfNoCase(value, kOffWords, 4) >= 0; }
+bool IsNotEmpty(std::string_view value) { return !value.empty(); }
+
 // Rows for the common kinds of extra line: a text kept as written, and YES or NO.
 template <std::string Settings::*field>
 constexpr SettingLine TextLine(const char* name) {
-    return {name, "", [](std::string_view value, LineTarget& into) { into.settings.*field = value; },
-            [](const Settings& settings, const ActiveValues&) { return settings.*field; }};
+    return {name,
+            "",
+            [](std::string_view value, LineTarget& into) { into.settings.*field = value; },
+            [](const Settings& settings, const ActiveValues&) { return settings.*field; },
+            IsNotEmpty,
+            "a value"};
 }
 
 template <bool Settings::*field>
 constexpr SettingLine YesNoLine(const char* name, bool byDefault) {
-    return {
-        name, byDefault ? "YES" : "NO",
-        [](std::string_view value, LineTarget& into) { into.settings.*field = EqualsNoCase(value, "YES"); },
-        [](const Settings& settings, const ActiveValues&) { return std::string(YesNo(settings.*field)); }};
+    return {name,
+            byDefault ? "YES" : "NO",
+            [](std::string_view value, LineTarget& into) { into.settings.*field = IsOn(value); },
+            [](const Settings& settings, const ActiveValues&) { return std::string(YesNo(settings.*field)); },
+            IsOnOff,
+            "YES or NO"};
+}
+
+constexpr const char* kKeySenders[] = {"AUTO", "XTEST", "UINPUT"};
+
+bool IsMqttAddress(std::string_view value) {
+    const auto startsWith = [&value](std::string_view prefix) {
+        return value.size() > prefix.size() && EqualsNoCase(value.substr(0, prefix.size()), prefix);
+    };
+    return startsWith("mqtt://") || startsWith("mqtts://");
 }
 
 // A fixed YES/NO line writes a blank after its value, as it always has.
@@ -200,32 +226,39 @@ const SettingLine kSettingLines[] = {
     TextLine<&Settings::receiverDevice>("RECEIVER"),
     TextLine<&Settings::nextGroupHotKey>("NEXT_GROUP_HOT_KEY"),
     TextLine<&Settings::previousGroupHotKey>("PREVIOUS_GROUP_HOT_KEY"),
-    TextLine<&Settings::keySender>("KEY_SENDER"),
+    {"KEY_SENDER", "", [](std::string_view value, LineTarget& into) { into.settings.keySender = value; },
+     [](const Settings& s, const ActiveValues&) { return s.keySender; },
+     [](std::string_view value) { return IndexOfNoCase(value, kKeySenders, 3) >= 0; },
+     "AUTO, XTEST or UINPUT"},
     {"END_OF_CODE_FRAMING", "NO",
      [](std::string_view value, LineTarget& into) {
-         into.settings.endOfCodeFraming = EqualsNoCase(value, "YES");
+         into.settings.endOfCodeFraming = IsOn(value);
          into.active.activeEndOfCodeFraming = into.settings.endOfCodeFraming;
      },
-     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.endOfCodeFraming)); }},
+     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.endOfCodeFraming)); }, IsOnOff,
+     "YES or NO"},
     {"TARGET_MISSING_SENDS_TO_FOCUS", "NO",
      [](std::string_view value, LineTarget& into) {
-         into.settings.targetMissingSendsToFocus = EqualsNoCase(value, "YES");
+         into.settings.targetMissingSendsToFocus = IsOn(value);
          into.active.activeTargetMissingSendsToFocus = into.settings.targetMissingSendsToFocus;
      },
-     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.targetMissingSendsToFocus)); }},
+     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.targetMissingSendsToFocus)); },
+     IsOnOff, "YES or NO"},
     TextLine<&Settings::lircdSocket>("LIRCD_SOCKET"),
     TextLine<&Settings::lircdRemoteName>("LIRCD_REMOTE"),
     YesNoLine<&Settings::lircdReleaseEvents>("LIRCD_RELEASE_EVENTS", false),
-    TextLine<&Settings::mqttAddress>("MQTT"),
+    {"MQTT", "", [](std::string_view value, LineTarget& into) { into.settings.mqttAddress = value; },
+     [](const Settings& s, const ActiveValues&) { return s.mqttAddress; }, IsMqttAddress,
+     "an address mqtt://HOST or mqtts://HOST"},
     TextLine<&Settings::mqttNode>("MQTT_NODE"),
     TextLine<&Settings::mqttPasswordFile>("MQTT_PASSWORD_FILE"),
-    // On unless the line says NO.
     {"CLEAN_UP_LEARNED_SIGNALS", "YES",
      [](std::string_view value, LineTarget& into) {
-         into.settings.cleanUpLearnedSignals = !EqualsNoCase(value, "NO");
+         into.settings.cleanUpLearnedSignals = IsOn(value);
          into.active.activeCleanUpLearnedSignals = into.settings.cleanUpLearnedSignals;
      },
-     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.cleanUpLearnedSignals)); }},
+     [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.cleanUpLearnedSignals)); },
+     IsOnOff, "YES or NO"},
 };
 
 // The row's key without the blanks the fixed lines are written with.
@@ -234,12 +267,33 @@ std::string_view KeyOf(const SettingLine& line) {
     return name.substr(0, name.find(' '));
 }
 
-void ApplyKey(std::string_view key, std::string_view value, LineTarget& into) {
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// Applies one line; for an extra line whose value is not taken, keeps the line as it was read and
+// returns what to tell.
+std::optional<std::string> ApplyKey(std::string_view key, std::string_view value, std::string_view rawLine,
+                                    int lineNumber, LineTarget& into) {
     for (const SettingLine& line : kSettingLines) {
         if (!EqualsNoCase(key, KeyOf(line))) continue;
-        line.read(value, into);
-        return;
+        const std::string upperKey = UpperCase(KeyOf(line));
+        if (line.accepts == nullptr || line.accepts(value)) {
+            line.read(value, into);
+            into.settings.keptLines.erase(upperKey);
+            return std::nullopt;
+        }
+        const std::string usedInstead = line.write(into.settings, into.active);
+        into.settings.keptLines[upperKey] = {std::string(rawLine), usedInstead};
+        return std::string(kSettingsFileName) + " line " + std::to_string(lineNumber) + ": \"" +
+               std::string(rawLine) + "\" is not " + line.expected + "; " +
+               (usedInstead.empty() ? std::string("nothing") : usedInstead) +
+               " is used instead, and the line is kept as it is";
     }
+    return std::nullopt;
 }
 
 std::string HexAddressText(uint16_t address) {
@@ -258,6 +312,7 @@ std::string FolderOf(const std::string& path) {
 Settings DefaultSettings(const ActiveValues& active) {
     Settings settings;
     settings.errorTolerance = active.activeTolerance;
+    settings.repeatDelayMs = active.activeRepeatDelayMs;
     settings.parallelPortAddressText = HexAddressText(active.activeParallelPortAddress);
     return settings;
 }
@@ -326,7 +381,9 @@ SettingsParseResult ParseSettings(std::string_view text, Settings& settings, Act
         std::string_view key = std::string_view(cleaned).substr(0, equals);
         std::string_view value = std::string_view(cleaned).substr(equals + 1);
         if (EqualsNoCase(key, "VERSION") && EqualsNoCase(value, "1.0")) versionSeen = true;
-        if (versionSeen) ApplyKey(key, value, into);
+        if (!versionSeen) continue;
+        if (std::optional<std::string> problem = ApplyKey(key, value, line, lineNumber, into))
+            result.problems.push_back(std::move(*problem));
     }
     result.versionFound = versionSeen;
     result.capture.receiverDevice = settings.receiverDevice;
@@ -348,6 +405,11 @@ void ReadSettings(const std::string& path, Settings& settings, ActiveValues& act
             std::snprintf(message, sizeof message, kSettingsLineErrorFormat, result.errorLine);
             sink.Notify(message);
         }
+        // Every value not taken, in one message.
+        std::string problems;
+        for (const std::string& problem : result.problems)
+            problems += (problems.empty() ? "" : "\n") + problem;
+        if (!problems.empty()) sink.Notify(problems);
     }
     if (hooks.startCapture) hooks.startCapture(capture);
 }
@@ -387,6 +449,12 @@ std::string FormatSettings(const Settings& settings, const ActiveValues& active)
     for (const SettingLine& line : kSettingLines) {
         const std::string value = line.write(settings, active);
         const bool fixed = line.defaultText == nullptr;
+        // A line whose value was not taken goes back as it was while nobody changed its setting.
+        const auto kept = settings.keptLines.find(UpperCase(KeyOf(line)));
+        if (!fixed && kept != settings.keptLines.end() && kept->second.usedInstead == value) {
+            text += kept->second.text + "\r\n";
+            continue;
+        }
         if (!fixed && value == line.defaultText) continue;
         text += std::string(line.name) + " = " + value + (fixed ? "\r\n\r\n" : "\r\n");
     }
@@ -416,8 +484,8 @@ SaveSettingsOutcome SaveSettings(const std::string& path, const Settings& settin
     bool debugOn = hooks.debugMode && hooks.debugMode();
     if (settings.errorTolerance == 94 && settings.repeatDelayMs == 86420137 && !debugOn) {
         // The hidden switch: its two numbers are a code, not values to use.
-        active.activeTolerance = 35;
-        active.activeRepeatDelayMs = 500;
+        active.activeTolerance = kDefaultTolerance;
+        active.activeRepeatDelayMs = kDefaultRepeatDelayMs;
         bool opened = hooks.enableDebugMode && hooks.enableDebugMode(FolderOf(path) + kDebugLogFileName);
         sink.Notify(opened ? kDebugModeEnabledMessage : kDebugLogFailedMessage);
     } else {

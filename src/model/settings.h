@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/active_values.h"
 #include "model/message_sink.h"
@@ -18,8 +20,8 @@ struct Settings {
 
     int32_t portName = kNoChoice;
     int32_t signalLine = kNoChoice;
-    int32_t errorTolerance = 35;
-    int32_t repeatDelayMs = 0;
+    int32_t errorTolerance = kDefaultTolerance;
+    int32_t repeatDelayMs = kDefaultRepeatDelayMs;
     std::string parallelPortAddressText = "0x378";
     bool allowSystemKeys = false;
     bool minimizeToTray = false;
@@ -46,6 +48,16 @@ struct Settings {
     // code and repeat frames after it.
     bool cleanUpLearnedSignals = true;
 
+    // Extra lines whose value was not taken, as they were read (by the key in capitals), and the
+    // value written for the setting instead: while the setting still holds that value, a save writes
+    // the line back byte for byte, so no value of the user's is lost.
+    struct KeptLine {
+        std::string text;
+        std::string usedInstead;
+        bool operator==(const KeptLine&) const = default;
+    };
+    std::map<std::string, KeptLine> keptLines;
+
     // Not a setting: why the file exists but could not be read when it was read last. The values are
     // then defaults, and saving them over the user's file is refused while this is set.
     std::string readFailure;
@@ -53,8 +65,8 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// The record the page shows before the file is read: nothing chosen, the tolerance and the port
-// address in force.
+// The record every program starts from before the file is read: nothing chosen, the tolerance,
+// repeat delay and port address in force.
 Settings DefaultSettings(const ActiveValues& active);
 
 // The serial port and modem-status line capture runs on (they live in the capture state).
@@ -102,14 +114,17 @@ struct SettingsParseResult {
     CapturePort capture;
     int errorLine = 0;          // 1-based line that stopped reading, 0 when none did
     bool versionFound = false;  // VERSION=1.0 was seen: only the lines from it on are taken
+    // One text per extra line whose value was not taken: the line, what was expected, what is used.
+    std::vector<std::string> problems;
 };
 
 // Applies the text of a settings file to `settings` and `active` (no file, no message, no capture).
 SettingsParseResult ParseSettings(std::string_view text, Settings& settings, ActiveValues& active);
 
 // Reads `path` (missing: defaults, no message; unreadable: defaults, "Unable to read <path>: <reason>"
-// and settings.readFailure set), reports a bad line with "ini file has error at line no %d", then
-// hands the port and line to hooks.startCapture.
+// and settings.readFailure set), reports a bad line with "ini file has error at line no %d" and the
+// extra lines whose values were not taken in one message, then hands the port and line to
+// hooks.startCapture.
 void ReadSettings(const std::string& path, Settings& settings, ActiveValues& active, MessageSink& sink,
                   const SettingsHooks& hooks);
 

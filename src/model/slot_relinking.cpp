@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/key_database_file.h"
+
 namespace zembrix::model {
 namespace {
 
@@ -14,20 +16,22 @@ struct Misplaced {
 
 using KeyIndex = std::unordered_map<std::string, int>;
 
-// Beyond the learned keys a slot is misplaced only when a key of its name is there to take it.
-bool IsOnAnotherKey(const KeyDatabase& db, const KeyIndex& keyIndex, int k, const EntrySlot& slot) {
+// Beyond the learned keys a slot would fire the key learned next at its index, whatever its name.
+bool IsOnAnotherKey(const KeyDatabase& db, int k, const EntrySlot& slot) {
     if (!slot.IsUsed() || slot.keyName.empty()) return false;
-    if (k < db.keyCount()) return slot.keyName != db.keyNames()[k];
-    return keyIndex.count(slot.keyName) > 0;
+    return k >= db.keyCount() || slot.keyName != db.keyNames()[k];
 }
 
-std::string Report(int moved, const std::vector<std::string>& lost) {
-    std::string text = "Zembrix.bin does not match Remote.dat: " + std::to_string(moved) +
-                       " Entries or PortAssignments were put back on their keys by name";
-    if (lost.empty()) return text;
-    text += "; " + std::to_string(lost.size()) +
-            " were removed because Remote.dat has no free key of their name:";
-    for (size_t i = 0; i < lost.size(); ++i) text += (i == 0 ? " " : ", ") + lost[i];
+std::string Report(int moved, const std::vector<std::string>& waiting) {
+    std::string text = "Zembrix.bin does not match Remote.dat:";
+    if (moved > 0)
+        text +=
+            " " + std::to_string(moved) + " Entries or PortAssignments were put back on their keys by name";
+    if (moved > 0 && !waiting.empty()) text += ";";
+    if (waiting.empty()) return text;
+    text += " " + std::to_string(waiting.size()) + " wait for a key of their name (kept in " +
+            kWaitingEntriesFileName + "):";
+    for (size_t i = 0; i < waiting.size(); ++i) text += (i == 0 ? " " : ", ") + waiting[i];
     return text;
 }
 
@@ -40,7 +44,7 @@ std::optional<std::string> RelinkSlotsByKeyName(KeyDatabase& db) {
     const auto anyMisplaced = [&] {
         for (int g = 0; g < kGroupCount; ++g) {
             for (int k = 0; k < kSlotsPerGroup; ++k) {
-                if (IsOnAnotherKey(db, keyIndex, k, db.Slot(g, k))) return true;
+                if (IsOnAnotherKey(db, k, db.Slot(g, k))) return true;
             }
         }
         return false;
@@ -51,7 +55,7 @@ std::optional<std::string> RelinkSlotsByKeyName(KeyDatabase& db) {
     for (int g = 0; g < kGroupCount; ++g) {
         for (int k = 0; k < kSlotsPerGroup; ++k) {
             EntrySlot& slot = (*table)[g][k];
-            if (!IsOnAnotherKey(db, keyIndex, k, slot)) continue;
+            if (!IsOnAnotherKey(db, k, slot)) continue;
             misplaced.push_back({g, std::move(slot)});
             slot = EntrySlot{};
         }
@@ -59,7 +63,7 @@ std::optional<std::string> RelinkSlotsByKeyName(KeyDatabase& db) {
     if (misplaced.empty()) return std::nullopt;
 
     int moved = 0;
-    std::vector<std::string> lost;
+    std::vector<std::string> waiting;
     for (Misplaced& slot : misplaced) {
         auto found = keyIndex.find(slot.entry.keyName);
         if (found != keyIndex.end() && found->second < kSlotsPerGroup &&
@@ -69,12 +73,13 @@ std::optional<std::string> RelinkSlotsByKeyName(KeyDatabase& db) {
         } else {
             const std::string& entry =
                 slot.entry.entryName.empty() ? slot.entry.keyName : slot.entry.entryName;
-            lost.push_back(slot.entry.groupName + "/" + entry);
+            waiting.push_back(slot.entry.groupName + "/" + entry);
+            db.waitingSlots.push_back(std::move(slot.entry));
         }
     }
     db.ReplaceGroupTable(std::move(*table));
     db.databaseModified = true;
-    return Report(moved, lost);
+    return Report(moved, waiting);
 }
 
 }  // namespace zembrix::model

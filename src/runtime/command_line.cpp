@@ -18,10 +18,28 @@ std::optional<std::string> CommandLine::Value(const std::string& option) const {
     return *(it + 1);
 }
 
+namespace {
+
+// An option's value is missing when nothing follows, or an empty word, or another option.
+bool IsNoValue(const std::string& next) { return next.empty() || next.rfind("--", 0) == 0; }
+
+}  // namespace
+
 bool CommandLine::MissingValue(const std::string& option) const {
     if (!Has(option)) return false;
     const std::optional<std::string> value = Value(option);
-    return !value || value->empty() || value->rfind("--", 0) == 0;
+    return !value || IsNoValue(*value);
+}
+
+std::optional<std::string> CommandLine::FirstMissingValue(
+    const std::vector<std::string>& optionsWithValue) const {
+    for (size_t i = 0; i < args_.size(); ++i) {
+        if (std::find(optionsWithValue.begin(), optionsWithValue.end(), args_[i]) == optionsWithValue.end())
+            continue;
+        if (i + 1 == args_.size() || IsNoValue(args_[i + 1])) return args_[i];
+        ++i;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> CommandLine::Positionals(const std::vector<std::string>& optionsWithValue) const {

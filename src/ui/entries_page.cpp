@@ -108,6 +108,32 @@ class PictureItem : public QTreeWidgetItem {
 // Not yet in a tree: filled without a word to the view.
 QTreeWidgetItem* NewItem(const QString& text, int image) { return new PictureItem(text, image); }
 
+// An Entry that waits for a key of its name keeps its index among the waiting slots.
+constexpr int kWaitingRole = Qt::UserRole + 2;
+
+int WaitingIndex(const QTreeWidgetItem* item) {
+    const QVariant index = item->data(0, kWaitingRole);
+    return index.isValid() ? index.toInt() : -1;
+}
+
+// The Entries of `group` that wait for a key of their name, greyed after the others: no press runs
+// them until such a key is learned or imported.
+QList<QTreeWidgetItem*> WaitingEntryItems(const model::KeyDatabase& db, const std::string& group) {
+    QList<QTreeWidgetItem*> items;
+    for (size_t i = 0; i < db.waitingSlots.size(); ++i) {
+        const model::EntrySlot& slot = db.waitingSlots[i];
+        if (slot.entryInUse != 1 || slot.groupName != group) continue;
+        QTreeWidgetItem* item = WithNameBytes(
+            NewItem(Shown(slot.entryName) + QStringLiteral(" (no key)"), kEntryImage), slot.entryName);
+        item->setData(0, kWaitingRole, static_cast<int>(i));
+        item->setForeground(0, QBrush(Qt::gray));
+        item->setToolTip(0, QStringLiteral("No key named %1: it waits for one to be learned or imported")
+                                .arg(Shown(slot.keyName)));
+        items.append(item);
+    }
+    return items;
+}
+
 // The layout is measured for a narrow 8-point face. Where the system's sans font is wider, a set of
 // neighbouring texts that would run into what follows them is set condensed, and smaller still if
 // need be, all alike so that they still read as one column.
@@ -526,9 +552,20 @@ void EntriesPage::RebuildFromModel() {
                     reselect = entryItem;
                 entryItems.append(entryItem);
             }
+            entryItems.append(WaitingEntryItems(db_, name));
             groupItem->addChildren(entryItems);
             groupItems.append(groupItem);
             expanded.push_back(expandGroups_.count(name) > 0 || collapsed.count(name) == 0);
+        }
+        // Groups that only waiting Entries still name, greyed after the others.
+        for (const model::EntrySlot& slot : db_.waitingSlots) {
+            if (slot.entryInUse != 1 || !liveGroups.insert(slot.groupName).second) continue;
+            QTreeWidgetItem* groupItem =
+                WithNameBytes(NewItem(Shown(slot.groupName), kGroupImage), slot.groupName);
+            groupItem->setForeground(0, QBrush(Qt::gray));
+            groupItem->addChildren(WaitingEntryItems(db_, slot.groupName));
+            groupItems.append(groupItem);
+            expanded.push_back(true);
         }
         root_->addChildren(groupItems);
         tree_->addTopLevelItem(root_);
@@ -660,6 +697,16 @@ void EntriesPage::DeleteEntry() {
     QTreeWidgetItem* item = tree_->currentItem();
     if (item != nullptr && Depth(item) == 1) return DeleteGroup(item);
     if (item == nullptr || Depth(item) != 2) return;
+    // Only this Delete drops an Entry that waits for its key.
+    if (const int waiting = WaitingIndex(item);
+        waiting >= 0 && waiting < static_cast<int>(db_.waitingSlots.size())) {
+        const model::EntrySlot& slot = db_.waitingSlots[waiting];
+        if (!Confirmed(sink_, model::DeleteEntryQuestion(model::ShownText(slot.entryName),
+                                                         model::ShownText(slot.groupName), false)))
+            return;
+        db_.waitingSlots.erase(db_.waitingSlots.begin() + waiting);
+        return Changed();
+    }
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
     if (!Confirmed(sink_, model::DeleteEntryQuestion(
                               model::ShownText(selected_.slot.entryName),
@@ -711,6 +758,16 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
             infoText_->setCursorPosition(0);
             for (QWidget* value : InfoValues()) value->setToolTip(ClippedText(value));
         }
+        return;
+    }
+    if (const int waiting = WaitingIndex(item);
+        waiting >= 0 && waiting < static_cast<int>(db_.waitingSlots.size())) {
+        const model::EntrySlot& slot = db_.waitingSlots[waiting];
+        ClearEntryInfo();
+        selected_ = SelectedEntry{};
+        infoEntryName_->SetText(Shown(slot.entryName));
+        infoGroupName_->SetText(Shown(slot.groupName));
+        infoKeyName_->SetText(Shown(slot.keyName) + QStringLiteral(" (no key)"));
         return;
     }
     int group = root_->indexOfChild(item->parent());

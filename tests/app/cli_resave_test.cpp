@@ -6,6 +6,7 @@
 #include "cli_run.h"
 #include "cli_storage.h"
 #include "model/key_database_file.h"
+#include "model/remote_definition_file.h"
 
 namespace zembrix::app {
 namespace {
@@ -18,13 +19,13 @@ TEST(CliResaveTest, UnchangedDatabaseIsWrittenBackByteForByte) {
     model::KeyDatabase db;
     db.AppendKey("Power", {9000, 4500, 560});
     db.AppendKey("Blank", {});
+    db.AppendKey("Mute", {560});
     for (int g = 0; g < 3; ++g) {
         model::EntrySlot slot;
         slot.groupName = "Group" + std::to_string(g);
         slot.entryName = std::string(300, 'e');
-        // Each slot carries the name of its key, as the program stores it; the one beyond the keys a
-        // name no key has.
-        slot.keyName = g == 0 ? "Power" : g == 1 ? "Blank" : "Unlearned";
+        // Each slot carries the name of its key, as the program stores it.
+        slot.keyName = g == 0 ? "Power" : g == 1 ? "Blank" : "Mute";
         slot.applicationPath = "/usr/bin/xdg-open";
         slot.actionKind = model::kLaunchApplication;
         slot.entryInUse = 1;
@@ -74,6 +75,32 @@ TEST(CliResaveTest, UnreadableFileIsReportedAndNothingIsSaved) {
         EXPECT_EQ(folder.Read(other), otherBytes);
         EXPECT_TRUE(std::filesystem::is_directory(folder.File(unreadable)));
     }
+}
+
+// Whatever the load had to tell (here an Entry put aside to wait for its key, which the save would make
+// final) stops resave: nothing is written.
+TEST(CliResaveTest, AnyReportOfTheLoadLeavesTheFilesAsTheyWere) {
+    TempFolder folder;
+    model::KeyDatabase db;
+    db.AppendKey("Power", {560});
+    db.AppendKey("VolUp", {561});
+    db.AddGroup("TV");
+    model::EntrySlot slot;
+    slot.groupName = "TV";
+    slot.entryName = "louder";
+    slot.keyName = "VolUp";
+    slot.entryInUse = 1;
+    db.SetSlot(0, 1, slot);
+    folder.Write("Zembrix.bin", model::FormatKeyDatabase(db));
+    folder.Write("Remote.dat",
+                 model::FormatRemoteDefinitions(std::vector<model::RemoteKey>{{"Power", {560}}}));
+    const std::string bin = folder.Read("Zembrix.bin");
+    auto run = RunCli(ResaveCommand, {"--dir", folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("TV/louder"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was saved"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Read("Zembrix.bin"), bin);
+    EXPECT_FALSE(folder.Exists("WaitingEntries.bin"));
 }
 
 TEST(CliResaveTest, EmptyFolderGetsTheEmptyFiles) {

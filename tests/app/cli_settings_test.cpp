@@ -18,12 +18,44 @@ TEST(CliSettingsTest, MissingFileShowsTheDefaults) {
     auto run = RunCli(SettingsCommand, {"--dir", folder.path()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"({"messages":[],
-        "record":{"portName":-1,"signalLine":-1,"errorTolerance":35,"repeatDelayMs":0,
+        "record":{"portName":-1,"signalLine":-1,"errorTolerance":35,"repeatDelayMs":500,
                   "parallelPortAddressText":"0x378","allowSystemKeys":false,"minimizeToTray":false,
-                  "parallelPortAccessEnabled":0,"titleClassEditingEnabled":0},
+                  "parallelPortAccessEnabled":0,"titleClassEditingEnabled":0,
+                  "receiverDevice":"","nextGroupHotKey":"","previousGroupHotKey":"","keySender":"",
+                  "endOfCodeFraming":false,"targetMissingSendsToFocus":false,"lircdSocket":"",
+                  "lircdRemoteName":"","lircdReleaseEvents":false,"mqttAddress":"","mqttNode":"",
+                  "mqttPasswordFile":"","cleanUpLearnedSignals":true},
         "active":{"activePortName":"COM1","activeSignalMask":32,"activeTolerance":35,"activeRepeatDelayMs":500,
                   "activeParallelPortAddress":888,"debugMode":false}})"));
     EXPECT_FALSE(folder.Exists("Zembrix.ini"));
+
+    // Saved, the file holds what the first start uses.
+    EXPECT_EQ(RunCli(SettingsCommand, {"--dir", folder.path(), "--save"}).exitCode, 0);
+    EXPECT_NE(folder.Read("Zembrix.ini").find("\r\nREPEAT_DELAY   = 500\r\n"), std::string::npos);
+}
+
+// The extra lines are listed; values that are not taken are told, and --save keeps their lines.
+TEST(CliSettingsTest, ExtraLinesAreListedAndBadValuesToldAndKept) {
+    TempFolder folder;
+    const std::string text =
+        "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nNEXT_GROUP_HOT_KEY = Ctrl+Alt+Page Down\r\n"
+        "END_OF_CODE_FRAMING = YES\r\nLIRCD_RELEASE_EVENTS = MAYBE\r\nCLEAN_UP_LEARNED_SIGNALS = off\r\n";
+    folder.Write("Zembrix.ini", text);
+    auto run = RunCli(SettingsCommand, {"--dir", folder.path(), "--save"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(
+        json["messages"],
+        nlohmann::json::array({"Zembrix.ini line 7: \"LIRCD_RELEASE_EVENTS = MAYBE\" is not YES or NO; NO is "
+                               "used instead, and the line is kept as it is",
+                               "Configurations Saved!"}));
+    EXPECT_EQ(json["record"]["nextGroupHotKey"], "Ctrl+Alt+PageDown");
+    EXPECT_EQ(json["record"]["endOfCodeFraming"], true);
+    EXPECT_EQ(json["record"]["lircdReleaseEvents"], false);
+    EXPECT_EQ(json["record"]["cleanUpLearnedSignals"], false);
+    const std::string written = folder.Read("Zembrix.ini");
+    EXPECT_NE(written.find("\r\nLIRCD_RELEASE_EVENTS = MAYBE\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\nCLEAN_UP_LEARNED_SIGNALS = NO\r\n"), std::string::npos) << written;
 }
 
 TEST(CliSettingsTest, ReadsTheFileAndSavesItBackWhole) {

@@ -206,7 +206,7 @@ TEST(MqttHeadlessTest, PressesActWithoutTheBrokerAndBadAddressesAreTold) {
         WaitForLine(password, "MQTT: not connecting: a password does not belong in the broker address"));
 
     ChildProcess missing({ZEMBRIX_HEADLESS_PROGRAM, "--dir", folder.path(), "--mqtt"}, 2);
-    EXPECT_TRUE(WaitForLine(missing, "--mqtt needs a broker address"));
+    EXPECT_TRUE(WaitForLine(missing, "zembrix-headless: --mqtt needs a value"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <set>
 
 #include "model/byte_stream.h"
@@ -302,8 +304,11 @@ class KeyDatabaseFolderTest : public ::testing::Test {
 
 TEST_F(KeyDatabaseFolderTest, SaveThenLoadRestoresKeysAndGroups) {
     KeyDatabase db;
-    db.AppendKey("Power", {9000, 4500, 560});
-    db.AppendKey("One", {560});  // the key of slot 1, as the program stores it
+    // Every used slot of the sample on the key of its name, as the program stores them.
+    for (int k = 0; k < kSlotsPerGroup; ++k) {
+        const std::map<int, std::string> named = {{0, "Power"}, {1, "One"}, {7, "Seven"}, {99, "Mute"}};
+        db.AppendKey(named.count(k) ? named.at(k) : "K" + std::to_string(k), {560, static_cast<uint32_t>(k)});
+    }
     FillSample(db);
     ASSERT_TRUE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink));
     EXPECT_TRUE(sink.texts().empty());
@@ -469,9 +474,9 @@ TEST_F(KeyDatabaseFolderTest, DamagedDatabaseIsNotSavedOver) {
     EXPECT_EQ(folder.Read("Zembrix.bin"), cut);
 }
 
-// A save killed between its two renames leaves the new Zembrix.bin beside the old Remote.dat. Each
-// slot carries its key's name: loading puts it back on that key, or removes it when the old keys have
-// none of that name, so that no press runs another key's Entry. One message says so.
+// A Zembrix.bin beside another Remote.dat (a copied file, a hand edit). Each slot carries its key's
+// name: loading puts it back on that key, or puts it aside to wait for a key of its name when the keys
+// have none, so that no press runs another key's Entry and nothing is lost. One message says so.
 TEST_F(KeyDatabaseFolderTest, SlotsOfAPartedPairGoBackToTheirKeysByName) {
     auto entryOn = [](const std::string& key, const std::string& entry) {
         return FullEntry("G", key, entry);
@@ -495,7 +500,7 @@ TEST_F(KeyDatabaseFolderTest, SlotsOfAPartedPairGoBackToTheirKeysByName) {
          {"Power", "Eject", "Mute"},
          {{0, "power"}, {1, "mute"}},
          "Zembrix.bin does not match Remote.dat: 1 Entries or PortAssignments were put back on their keys by "
-         "name; 1 were removed because Remote.dat has no free key of their name: G/eject"},
+         "name; 1 wait for a key of their name (kept in WaitingEntries.bin): G/eject"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,7 +555,7 @@ TEST_F(KeyDatabaseFolderTest, KeysThatCannotBeWrittenKeepTheOldDatabaseToo) {
     FillSample(db);
     const std::string remote = folder.File("missing/Remote.dat");
     EXPECT_FALSE(SaveKeyDatabase(folder.File("Zembrix.bin"), remote, db, sink, false));
-    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to write " + remote});
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{kWriteFailedMessage, "Unable to write " + remote}));
     EXPECT_EQ(folder.Read("Zembrix.bin"), "old database");
 }
 
@@ -598,6 +603,246 @@ TEST_F(KeyDatabaseFolderTest, SaveKilledWhileWritingLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// The names of the files in `folder`.
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Generation n of a database: one key, an Entry on it, the key's carrier and an Entry waiting for a
+// key that is not there, so that every file of a save tells which save wrote it.
+void FillGeneration(KeyDatabase& db, int n) {
+    const std::string key = "K" + std::to_string(n);
+    db.ReplaceKeys({{key, {9000, 4500, static_cast<uint32_t>(n)}}});
+    db.SetGroupNames({"G"});
+    db.SetSlot(0, 0, FullEntry("G", key, "E" + std::to_string(n)));
+    db.carriers = {{key, 30000 + static_cast<uint32_t>(n % 1000)}};
+    db.waitingSlots = {FullEntry("G", "Gone", "W" + std::to_string(n))};
+}
+
+// The generation the loaded files hold, -1 when they are not all of one save.
+int LoadedGeneration(const KeyDatabase& db) {
+    if (db.keyCount() != 1 || db.waitingSlots.size() != 1) return -1;
+    const std::string key = db.keyNames()[0];
+    const int n = std::stoi(key.substr(1));
+    const bool whole = db.Slot(0, 0).entryName == "E" + std::to_string(n) &&
+                       db.carriers == KeyCarriers{{key, 30000 + static_cast<uint32_t>(n % 1000)}} &&
+                       db.waitingSlots[0].entryName == "W" + std::to_string(n) && db.CountUsedSlots() == 1;
+    return whole ? n : -1;
+}
+
+// A save is one step: killed at 1,000 random moments, it leaves after the next load either every file
+// of the save before or every file of the new one, never some of each, and no other file. A load that
+// finds a stopped save says so in one line.
+TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
+    const std::string bin = folder.File("Zembrix.bin");
+    const std::string remote = folder.File("Remote.dat");
+    {
+        KeyDatabase first;
+        FillGeneration(first, 0);
+        ASSERT_TRUE(SaveKeyDatabase(bin, remote, first, sink, false));
+    }
+    const std::set<std::string> dataFiles = {"Zembrix.bin", "Remote.dat", "Carriers.txt",
+                                             "WaitingEntries.bin"};
+    std::mt19937 random(20261213);
+    int torn = 0;
+    int reported = 0;
+    // One database for every load and, in the child, every save: a fresh table costs more than a save.
+    KeyDatabase db;
+    // Under ThreadSanitizer each process costs many times as much; the states are no different.
+#ifdef __SANITIZE_THREAD__
+    constexpr int kKills = 50;
+#else
+    constexpr int kKills = 1000;
+#endif
+    for (int round = 0; round < kKills; ++round) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingMessageSink childSink;
+            for (int n = 1;; ++n) {
+                FillGeneration(db, round * 1000 + n);
+                SaveKeyDatabase(bin, remote, db, childSink, false);
+                childSink.Clear();
+                if (n == 1) (void)!::write(started[1], "s", 1);
+            }
+        }
+        // The kill falls anywhere in the saves that follow the child's first one (a save takes some
+        // hundred microseconds).
+        char byte = 0;
+        ::close(started[1]);
+        ASSERT_EQ(::read(started[0], &byte, 1), 1);
+        ::close(started[0]);
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 500)(random));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        RecordingMessageSink loadSink;
+        LoadKeyDatabase(folder.path(), db, loadSink);
+        bool whole = LoadedGeneration(db) >= 0 && FilesIn(folder.path()) == dataFiles;
+        for (const std::string& text : loadSink.texts()) {
+            whole = whole && text.rfind("An interrupted save ", 0) == 0;
+            ++reported;
+        }
+        if (!whole) {
+            ++torn;
+            ADD_FAILURE() << "round " << round << ": " << ::testing::PrintToString(loadSink.texts());
+            if (torn > 5) break;
+        }
+    }
+    EXPECT_EQ(torn, 0);
+    std::printf("%d kills: %d loads found a stopped save and said so\n", kKills, reported);
+}
+
+// What a stopped save leaves is put right at the next load: a save whose journal was written is
+// finished, one stopped before is undone (its temporaries removed); files that only look alike stay.
+TEST_F(KeyDatabaseFolderTest, LoadFinishesOrUndoesAStoppedSave) {
+    KeyDatabase oldDb;
+    FillGeneration(oldDb, 1);
+    KeyDatabase newDb;
+    FillGeneration(newDb, 2);
+    const std::string newBin = FormatKeyDatabase(newDb);
+    const std::string newRemote = FormatRemoteDefinitions(newDb);
+    for (const bool journalWritten : {true, false}) {
+        SCOPED_TRACE(journalWritten);
+        TempFolder data;
+        ASSERT_TRUE(SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), oldDb, sink, false));
+        // Stopped after the first rename: Zembrix.bin is new, Remote.dat's new text still waits.
+        if (journalWritten) data.Write("Zembrix.bin", newBin);
+        data.Write("Remote.dat.tmp-Ab12Cd", newRemote);
+        data.Write("Zembrix.bin.tmp-keep", "not a temporary of a save");
+        if (journalWritten) {
+            data.Write("Zembrix.saving", "Zembrix save 1\n" + std::to_string(newBin.size()) +
+                                             " 22:Zembrix.bin.tmp-Xy98Zw 11:Zembrix.bin\n" +
+                                             std::to_string(newRemote.size()) +
+                                             " 21:Remote.dat.tmp-Ab12Cd 10:Remote.dat\n");
+        }
+        sink.Clear();
+        KeyDatabase db;
+        LoadKeyDatabase(data.path(), db, sink);
+        EXPECT_EQ(sink.texts(),
+                  std::vector<std::string>{journalWritten
+                                               ? "An interrupted save was finished (Remote.dat put in place)"
+                                               : "An interrupted save left files that were removed "
+                                                 "(Remote.dat.tmp-Ab12Cd)"});
+        EXPECT_EQ(db.keyNames()[0], journalWritten ? "K2" : "K1");
+        EXPECT_EQ(db.Slot(0, 0).entryName, journalWritten ? "E2" : "E1");
+        EXPECT_EQ(FilesIn(data.path()),
+                  (std::set<std::string>{"Zembrix.bin", "Remote.dat", "Carriers.txt", "WaitingEntries.bin",
+                                         "Zembrix.bin.tmp-keep"}));
+    }
+}
+
+// An Entry whose key name Remote.dat lacks (a hand edit, a copied Remote.dat) is never lost and never
+// fired: it waits, is saved beside the data files, and goes back on a key of its name once one is
+// learned or imported, making its Group again if that went.
+TEST_F(KeyDatabaseFolderTest, EntriesWithoutTheirKeyWaitAndComeBackWithIt) {
+    KeyDatabase saved;
+    saved.AppendKey("Power", {560});
+    saved.AppendKey("VolUp", {561});
+    saved.AddGroup("TV");
+    saved.AddGroup("Radio");
+    saved.SetSlot(0, 0, FullEntry("TV", "Power", "on"));
+    saved.SetSlot(0, 1, FullEntry("TV", "VolUp", "louder"));
+    saved.SetSlot(1, 1, PortOnly("Radio", "VolUp", 0x0F));
+    folder.Write("Zembrix.bin", FormatKeyDatabase(saved));
+    folder.Write("Remote.dat", FormatRemoteDefinitions(std::vector<RemoteKey>{{"Power", {560}}}));
+
+    KeyDatabase db;
+    LoadKeyDatabase(folder.path(), db, sink);
+    EXPECT_EQ(sink.texts(),
+              std::vector<std::string>{"Zembrix.bin does not match Remote.dat: 2 wait for a key "
+                                       "of their name (kept in WaitingEntries.bin): TV/louder, "
+                                       "Radio/VolUp"});
+    EXPECT_EQ(db.CountUsedSlots(), 1) << "no press can reach a waiting Entry";
+    ASSERT_EQ(db.waitingSlots.size(), 2u);
+    ASSERT_TRUE(SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+
+    // The next start finds them waiting, with nothing to say.
+    sink.Clear();
+    KeyDatabase next;
+    LoadKeyDatabase(folder.path(), next, sink);
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(next.waitingSlots, db.waitingSlots);
+    EXPECT_EQ(next.groupNames(), std::vector<std::string>{"TV"});
+
+    // Another key learned first leaves them waiting; the key of their name takes them back.
+    next.AppendKey("Mute", {570});
+    EXPECT_EQ(next.waitingSlots.size(), 2u);
+    next.databaseModified = false;
+    next.AppendKey("VolUp", {562});
+    EXPECT_TRUE(next.waitingSlots.empty());
+    EXPECT_TRUE(next.databaseModified);
+    EXPECT_EQ(next.Slot(0, 2).entryName, "louder");
+    EXPECT_EQ(next.groupNames(), (std::vector<std::string>{"TV", "Radio"}));
+    EXPECT_EQ(next.Slot(1, 2).portData, 0x0F);
+
+    // An import that replaces the keys brings them back too.
+    KeyDatabase imported;
+    imported.waitingSlots = db.waitingSlots;
+    imported.ReplaceKeysKeepingSlots({{"VolUp", {562}}});
+    EXPECT_TRUE(imported.waitingSlots.empty());
+    EXPECT_EQ(imported.Slot(imported.FindGroup("TV"), 0).entryName, "louder");
+}
+
+// Carriers.txt is a data file like the others: damage and a file that cannot be read are reported,
+// what it holds is not taken for carriers, and no save replaces it (nor any other data file).
+TEST_F(KeyDatabaseFolderTest, DamagedOrUnreadableCarriersAreReportedAndNeverSavedOver) {
+    struct Case {
+        const char* what;
+        std::string contents;  // empty: a named pipe
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut inside its last line", "Power 36000\nK001 56",
+         "Unable to load Carriers.txt, file is corrupted at line 2"},
+        {"a NUL in a line", std::string("Power 36000\nMu\0te 40000\n", 24),
+         "Unable to load Carriers.txt, file is corrupted at line 2"},
+        {"not text",
+         "\x7f"
+         "ELF\x02\x01\x01",
+         "Unable to load Carriers.txt, file is corrupted at line 1"},
+        {"a named pipe", "", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        KeyDatabase original;
+        original.AppendKey("Power", {560});
+        ASSERT_TRUE(
+            SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), original, sink, false));
+        const std::string remote = data.Read("Remote.dat");
+        if (c.contents.empty()) {
+            ASSERT_EQ(::mkfifo(data.File("Carriers.txt").c_str(), 0600), 0);
+        } else {
+            data.Write("Carriers.txt", c.contents);
+        }
+        sink.Clear();
+        KeyDatabase db;
+        LoadKeyDatabase(data.path(), db, sink);  // a pipe is never waited on
+        ASSERT_EQ(sink.texts().size(), 1u);
+        EXPECT_NE(sink.texts()[0].find(c.message), std::string::npos) << sink.texts()[0];
+        EXPECT_EQ(db.carriers.count("K001"), 0u);
+
+        sink.Clear();
+        db.AppendKey("Mute", {570});
+        EXPECT_FALSE(SaveKeyDatabase(data.File("Zembrix.bin"), data.File("Remote.dat"), db, sink, false));
+        EXPECT_EQ(data.Read("Remote.dat"), remote);
+        if (c.contents.empty()) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(data.File("Carriers.txt").c_str(), &info), 0);
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else {
+            EXPECT_EQ(data.Read("Carriers.txt"), c.contents);
+        }
+    }
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST(RemoteDefinitionFileTest, NamesThatAreNotOneWordAreWrittenSoTheFileStillRea
               (std::vector<RemoteKey>{{"Vol_Up", {1, 2}}, {"_", {3}}, {"Next", {4}}}));
 }
 
-// The writer's own output is whole; a truncation, a second block, anything after the end or a word
-// the writer never writes where a sample belongs is damage.
+// The writer's own output is whole, and so is every other arrangement of the same words; a truncation,
+// a second block, anything after the end or a word the reader would misread is damage.
 TEST(RemoteDefinitionFileTest, DamageIsToldApartFromTheWritersOwnFiles) {
     const std::string written = FormatRemoteDefinitions(
         {{"Power", {9000, 4500, 560}}, {"Silent", {}}, {"Mute", {0, 4294967295u}}, {"Last", {}}});
@@ -101,9 +101,17 @@ TEST(RemoteDefinitionFileTest, DamageIsToldApartFromTheWritersOwnFiles) {
         {"no block", "## header only\r\n", false},
         {"bytes after the end", written + "x", false},
         {"a second block", written + "REMOTE_BEGINS REMOTE_ENDS", false},
-        {"name line without its sample line", "REMOTE_BEGINS\r\nKEY_NAME A\r\nREMOTE_ENDS\r\n", false},
+        // The reader takes words, so any arrangement of blanks and line breaks between them is whole.
+        {"a key without its empty sample line", "REMOTE_BEGINS\r\nKEY_NAME A\r\nREMOTE_ENDS\r\n", true},
+        {"a sample on the name's line", "REMOTE_BEGINS\nKEY_NAME A 1\nREMOTE_ENDS", true},
+        {"several keys on one line", "REMOTE_BEGINS KEY_NAME A 1 2 KEY_NAME B 3 REMOTE_ENDS", true},
+        {"each sample on its own line", "REMOTE_BEGINS\nKEY_NAME A\n1\n\n2\n  \nKEY_NAME B\nREMOTE_ENDS",
+         true},
+        {"CR LF and LF mixed", "REMOTE_BEGINS\r\nKEY_NAME A\n1  2\r\n\nREMOTE_ENDS\n", true},
         {"KEY_NAME without a name", "REMOTE_BEGINS\nKEY_NAME KEY_NAME A\n1\nREMOTE_ENDS", false},
-        {"a sample on the name's line", "REMOTE_BEGINS\nKEY_NAME A 1\nREMOTE_ENDS", false},
+        {"KEY_NAME last in the block", "REMOTE_BEGINS\nKEY_NAME A\n1\nKEY_NAME\nREMOTE_ENDS", false},
+        {"a name holding a lone CR", "REMOTE_BEGINS\r\nKEY_NAME A\r*1 2\r\nREMOTE_ENDS", false},
+        {"a tab joining two samples", "REMOTE_BEGINS\nKEY_NAME A\n1\t2\nREMOTE_ENDS", false},
         {"a sample before any name", "REMOTE_BEGINS\n5\nKEY_NAME A\n1\nREMOTE_ENDS", false},
         {"a sample that is no number", "REMOTE_BEGINS\nKEY_NAME A\n12ab\nREMOTE_ENDS", false},
         {"a signed sample", "REMOTE_BEGINS\nKEY_NAME A\n-1\nREMOTE_ENDS", false},

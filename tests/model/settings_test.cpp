@@ -445,5 +445,69 @@ TEST_F(SettingsFolderTest, WriteProtectedFileIsNotReplaced) {
     EXPECT_EQ(folder.Read("Zembrix.ini"), "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM2\r\n");
 }
 
+// Each extra line checks its value. One that is not taken is told once, with the line and what is used
+// instead, and a save writes the line back byte for byte while its setting still holds that value.
+TEST_F(SettingsFolderTest, ExtraLinesWithBadValuesAreToldAndKeptByteForByte) {
+    const std::string fixed = std::string(kWrittenFile);
+    const std::string bad =
+        "END_OF_CODE_FRAMING = MAYBE\r\n"
+        "KEY_SENDER = BOGUS\r\n"
+        "LIRCD_SOCKET =\r\n"
+        "MQTT = broker.lan\r\n"
+        "CLEAN_UP_LEARNED_SIGNALS = off\r\n"
+        "LIRCD_RELEASE_EVENTS = 1\r\n";
+    folder.Write("Zembrix.ini", fixed + bad);
+    Settings settings = DefaultSettings(active);
+    ReadSettings(IniPath(), settings, active, sink, hooks);
+    ASSERT_EQ(sink.texts().size(), 1u) << "told once, in one message";
+    EXPECT_EQ(
+        sink.texts()[0],
+        "Zembrix.ini line 29: \"END_OF_CODE_FRAMING = MAYBE\" is not YES or NO; NO is used instead, and the "
+        "line is kept as it is\n"
+        "Zembrix.ini line 30: \"KEY_SENDER = BOGUS\" is not AUTO, XTEST or UINPUT; nothing is used instead, "
+        "and the line is kept as it is\n"
+        "Zembrix.ini line 31: \"LIRCD_SOCKET =\" is not a value; nothing is used instead, and the line is "
+        "kept "
+        "as it is\n"
+        "Zembrix.ini line 32: \"MQTT = broker.lan\" is not an address mqtt://HOST or mqtts://HOST; nothing "
+        "is "
+        "used instead, and the line is kept as it is");
+    EXPECT_FALSE(settings.endOfCodeFraming);
+    EXPECT_EQ(settings.keySender, "");
+    EXPECT_FALSE(settings.cleanUpLearnedSignals) << "off means off";
+    EXPECT_FALSE(active.activeCleanUpLearnedSignals);
+    EXPECT_TRUE(settings.lircdReleaseEvents);
+
+    // A save writes the lines that were not taken as they were; the understood ones in their own words.
+    sink.Clear();
+    inForce = started.back();
+    ASSERT_EQ(SaveSettings(IniPath(), settings, active, sink, hooks), SaveSettingsOutcome::kSaved);
+    EXPECT_EQ(folder.Read("Zembrix.ini"), fixed +
+                                              "KEY_SENDER = BOGUS\r\n"
+                                              "END_OF_CODE_FRAMING = MAYBE\r\n"
+                                              "LIRCD_SOCKET =\r\n"
+                                              "LIRCD_RELEASE_EVENTS = YES\r\n"
+                                              "MQTT = broker.lan\r\n"
+                                              "CLEAN_UP_LEARNED_SIGNALS = NO\r\n");
+
+    // A setting changed since replaces its kept line.
+    settings.endOfCodeFraming = true;
+    ASSERT_EQ(SaveSettings(IniPath(), settings, active, sink, hooks), SaveSettingsOutcome::kSaved);
+    EXPECT_NE(folder.Read("Zembrix.ini").find("END_OF_CODE_FRAMING = YES\r\n"), std::string::npos);
+    EXPECT_EQ(folder.Read("Zembrix.ini").find("MAYBE"), std::string::npos);
+}
+
+// Every program starts from the same values: a save where no file was writes what the first start uses.
+TEST_F(SettingsFolderTest, ASaveWithoutAFileWritesTheDefaultsInForce) {
+    Settings settings = DefaultSettings(active);
+    ReadSettings(IniPath(), settings, active, sink, hooks);
+    EXPECT_EQ(settings.repeatDelayMs, kDefaultRepeatDelayMs);
+    EXPECT_EQ(settings.errorTolerance, kDefaultTolerance);
+    ASSERT_NE(SaveSettings(IniPath(), settings, active, sink, hooks), SaveSettingsOutcome::kInvalid);
+    EXPECT_NE(folder.Read("Zembrix.ini").find("REPEAT_DELAY   = 500\r\n"), std::string::npos);
+    EXPECT_NE(folder.Read("Zembrix.ini").find("ERROR_TOLERANCE  = 35\r\n"), std::string::npos);
+    EXPECT_EQ(active.activeRepeatDelayMs, 500);
+}
+
 }  // namespace
 }  // namespace zembrix::model

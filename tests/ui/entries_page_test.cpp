@@ -557,6 +557,41 @@ TEST_F(EntriesPageTest, LastEntryTakesItsGroupAlongAndLaterGroupsMoveDown) {
     EXPECT_EQ(db_.Slot(2, 3).entryName, "d1");
 }
 
+// Entries that wait for a key of their name show greyed under their Group (made for them when it has
+// nothing else); a key of that name takes one back, and only Delete removes one, after asking.
+TEST_F(EntriesPageTest, WaitingEntriesShowGreyedUnderTheirGroupUntilTheirKeyComes) {
+    Add("TV", "on", 0);
+    const auto waiting = [](const char* group, const char* entry, const char* key) {
+        model::EntrySlot slot;
+        slot.groupName = group;
+        slot.entryName = entry;
+        slot.keyName = key;
+        slot.entryInUse = 1;
+        return slot;
+    };
+    db_.waitingSlots = {waiting("TV", "louder", "Louder"), waiting("Radio", "tune", "Tune")};
+    page_->RebuildFromModel();
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder (no key)",
+                                                                  "  Radio", "    tune (no key)"}));
+    QTreeWidgetItem* item = FindItem(page_->tree(), "TV", "louder (no key)");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->foreground(0).color(), QColor(Qt::gray));
+
+    db_.AppendKey("Louder", {300, 300});
+    page_->RebuildFromModel();
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder", "  Radio", "    tune (no key)"}));
+    EXPECT_EQ(db_.Slot(0, 4).entryName, "louder");
+
+    changed_->clear();
+    Select("Radio", "tune (no key)");
+    page_->DeleteEntry();
+    EXPECT_EQ(sink_.texts().back(), "Delete the Entry \"tune\" of the Group \"Radio\"?");
+    EXPECT_TRUE(db_.waitingSlots.empty());
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder"}));
+    EXPECT_EQ(changed_->count(), 1);
+}
+
 TEST_F(EntriesPageTest, GroupsDifferingOnlyInCaseLoseTheRightOne) {
     Add("Music", "Play", 1);
     Add("music", "Play", 1);

@@ -59,8 +59,9 @@ TEST_F(KeysPageAddFromFileTest, AddsTheButtonsAfterTheKeysAndShowsTheReport) {
     EXPECT_EQ(sink.texts()[0],
               "tv.ir (Flipper IR file):\n    line 4: Power added as Power_2\n"
               "    line 10: not understood: \"Odd\": type \"wobbly\" is neither raw nor parsed");
-    std::ifstream carriers(dir / "Carriers.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(carriers), {}), "Power_2 36000\n");
+    // The carrier stays with the keys and is written when they are saved, in the same step.
+    EXPECT_EQ(db.carriers, (model::KeyCarriers{{"Power_2", 36000}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Carriers.txt"));
 
     // The selected key's protocol is shown beside its name.
     page.keyList()->selectRow(1);

@@ -77,15 +77,14 @@ int ImportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
     const std::optional<std::string> folder = DataFolder(args, err);
     if (!folder) return 2;
     const std::string& dir = *folder;
-    const std::string remotePath = model::DataFilePath(dir, model::kRemoteDefinitionFileName);
-    const std::string carriersPath = model::DataFilePath(dir, model::kKeyCarriersFileName);
-
     model::KeyDatabase db;
     db.workingDirectory = dir;
+    // The keys, their carriers and the Entries (which wait for keys of their names) are saved together.
     model::RecordingMessageSink loadSink;
-    // Adding to keys that could not be read would write the new keys over all of them.
-    if (model::LoadRemoteDefinitions(remotePath, db, loadSink) == model::ReadStatus::kFailed) {
-        for (const std::string& text : loadSink.texts()) std::fprintf(out, "%s\n", text.c_str());
+    model::LoadKeyDatabase(dir, db, loadSink);
+    for (const std::string& text : loadSink.texts()) std::fprintf(out, "%s\n", text.c_str());
+    // Adding to files that could not be read would write the new keys over all of them.
+    if (!db.unreadableFiles.empty()) {
         std::fprintf(out, "nothing was imported\n");
         return 1;
     }
@@ -100,14 +99,10 @@ int ImportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
     std::string settingsText;
     if (model::ReadWholeFile(model::DataFilePath(dir, model::kSettingsFileName), settingsText))
         model::ParseSettings(settingsText, settings, active);
-    std::string carriersText;
-    model::ReadWholeFile(carriersPath, carriersText);
-    model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
-
     const int firstNew = db.keyCount();
     for (const ReadRemote& remote : *remotes) {
         const std::vector<capture::ImportedKey> keys =
-            capture::AddImportedKeys(remote.contents.buttons, db, active.activeTolerance, carriers);
+            capture::AddImportedKeys(remote.contents.buttons, db, active.activeTolerance, db.carriers);
         PrintReport(remote, keys, out);
     }
     // The same warnings a learned key gets: the new keys that recognition will confuse.
@@ -122,9 +117,9 @@ int ImportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
         return 0;
     }
     model::RecordingMessageSink saveSink;
-    bool saved = model::WriteRemoteDefinitions(remotePath, db, saveSink);
-    if (saved && !model::WriteFileAtomically(carriersPath, model::FormatKeyCarriers(carriers)))
-        saveSink.Notify("Unable to write " + carriersPath);
+    const bool saved =
+        model::SaveKeyDatabase(model::DataFilePath(dir, model::kKeyDatabaseFileName),
+                               model::DataFilePath(dir, model::kRemoteDefinitionFileName), db, saveSink);
     for (const std::string& text : saveSink.texts()) std::fprintf(out, "%s\n", text.c_str());
     std::fflush(out);
     return saved && saveSink.texts().empty() ? 0 : 1;

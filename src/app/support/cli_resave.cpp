@@ -16,10 +16,10 @@ int ResaveCommand(const runtime::CommandLine& args, std::FILE*, std::FILE* err) 
     model::RecordingMessageSink loadSink;
     model::LoadKeyDatabase(dir, db, loadSink);
     for (const std::string& text : loadSink.texts()) std::fprintf(err, "%s\n", text.c_str());
-    // Saving what a damaged file let through would replace the rest of it for good. (A pair that a
-    // killed save parted is put right while loading: saving that is the point.)
-    if (!db.unreadableFiles.empty()) {
-        std::fprintf(err, "zembrix-cli: the data files were not read whole; nothing was saved\n");
+    // Whatever the load had to say (a damaged file, Entries put aside, a save it finished) is for a
+    // person to look at first: saving would make what the load did to the data final.
+    if (!db.unreadableFiles.empty() || !loadSink.texts().empty()) {
+        std::fprintf(err, "zembrix-cli: the load reported a problem; nothing was saved\n");
         return 1;
     }
 

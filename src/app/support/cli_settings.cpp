@@ -22,6 +22,20 @@ Json RecordJson(const model::Settings& s) {
         {"minimizeToTray", s.minimizeToTray},
         {"parallelPortAccessEnabled", s.parallelPortAccessEnabled},
         {"titleClassEditingEnabled", s.titleClassEditingEnabled},
+        // The extra lines, as the settings hold them (empty: not set, the program's default).
+        {"receiverDevice", JsonString(s.receiverDevice)},
+        {"nextGroupHotKey", JsonString(s.nextGroupHotKey)},
+        {"previousGroupHotKey", JsonString(s.previousGroupHotKey)},
+        {"keySender", JsonString(s.keySender)},
+        {"endOfCodeFraming", s.endOfCodeFraming},
+        {"targetMissingSendsToFocus", s.targetMissingSendsToFocus},
+        {"lircdSocket", JsonString(s.lircdSocket)},
+        {"lircdRemoteName", JsonString(s.lircdRemoteName)},
+        {"lircdReleaseEvents", s.lircdReleaseEvents},
+        {"mqttAddress", JsonString(s.mqttAddress)},
+        {"mqttNode", JsonString(s.mqttNode)},
+        {"mqttPasswordFile", JsonString(s.mqttPasswordFile)},
+        {"cleanUpLearnedSignals", s.cleanUpLearnedSignals},
     };
 }
 

@@ -20,7 +20,7 @@ std::optional<std::string> FirstUnknownArgument(const runtime::CommandLine& args
     for (size_t i = 0; i < all.size(); ++i) {
         const std::string& arg = all[i];
         if (const OptionSpec* option = Find(rules, arg)) {
-            if (option->takesValue) ++i;  // a missing value is each program's own message
+            if (option->takesValue) ++i;  // a missing value is refused before (HelpOrUnknownOption)
             continue;
         }
         const bool looksLikeOption = arg.size() > 1 && arg[0] == '-';
@@ -39,6 +39,15 @@ std::optional<int> HelpOrUnknownOption(const char* program, const runtime::Comma
             return 0;
         }
         if (const OptionSpec* option = Find(rules, all[i]); option != nullptr && option->takesValue) ++i;
+    }
+    // Without its value an option would quietly mean its default ("--dir" the current folder).
+    std::vector<std::string> withValue;
+    for (const OptionSpec& option : rules.known)
+        if (option.takesValue) withValue.push_back(option.name);
+    if (const std::optional<std::string> missing = args.FirstMissingValue(withValue)) {
+        std::fprintf(err, "%s: %s needs a value\n", program, missing->c_str());
+        std::fputs(rules.usage, err);
+        return 2;
     }
     if (const std::optional<std::string> unknown = FirstUnknownArgument(args, rules)) {
         const bool option = unknown->size() > 1 && (*unknown)[0] == '-';

@@ -26,9 +26,9 @@ struct OptionRules {
 // positional; nothing when every argument is known.
 std::optional<std::string> FirstUnknownArgument(const runtime::CommandLine& args, const OptionRules& rules);
 
-// "--help" (or "-h") prints the usage on `out` and returns 0; an unknown option or stray argument
-// prints what it is and the usage on `err` and returns 2, so that a typo never starts a job with
-// defaults. Nothing when the program may go on.
+// "--help" (or "-h") prints the usage on `out` and returns 0; an option without its value, an unknown
+// option or a stray argument prints what it is and the usage on `err` and returns 2, so that a typo
+// never starts a job with defaults. Nothing when the program may go on.
 std::optional<int> HelpOrUnknownOption(const char* program, const runtime::CommandLine& args,
                                        const OptionRules& rules, std::FILE* out, std::FILE* err);
 
