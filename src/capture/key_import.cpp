@@ -9,7 +9,6 @@
 #include "model/atomic_file.h"
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
-#include "protocols/ir_protocol.h"
 
 namespace zembrix::capture {
 namespace {
@@ -66,17 +65,13 @@ std::string ImportKeyName(const std::string& name, const model::KeyDatabase& db)
 std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSignal>& buttons,
                                          model::KeyDatabase& db, int32_t tolerance,
                                          model::KeyCarriers& carriers) {
-    // Each key decoded once, not once per imported button.
-    std::vector<std::optional<protocols::DecodedSignal>> decodedKeys;
-    for (int k = 0; k < db.keyCount(); ++k) decodedKeys.push_back(protocols::Decode(db.GetKey(k).samples));
-
     std::vector<ImportedKey> report;
     for (const protocols::ImportedSignal& signal : buttons) {
         ImportedKey result{ImportedKey::Outcome::kAdded, signal.name, {}, signal.line, {}};
-        const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(signal.durations);
+        // Only what recognition would confuse is the same key: a decoded label can be wrong, and two
+        // signals of one code (a parsed one and a capture with repeats) are recognised apart.
         for (int k = 0; k < db.keyCount() && result.keyName.empty(); ++k) {
-            const bool sameCode = decoded && decodedKeys[k] && decoded->code == decodedKeys[k]->code;
-            if (sameCode || SameDurations(signal.durations, db, k, tolerance)) {
+            if (SameDurations(signal.durations, db, k, tolerance)) {
                 result.outcome = ImportedKey::Outcome::kSkipped;
                 result.keyName = TrimBlanks(db.keyNames()[k]);
             }
@@ -91,7 +86,6 @@ std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSi
                 result.reason = kTooManyKeysMessage;
             } else {
                 db.AppendKey(name, signal.durations);
-                decodedKeys.push_back(decoded);
                 result.keyName = name;
                 if (signal.carrier != 0 && signal.carrier != model::kDefaultCarrierHz)
                     carriers[name] = signal.carrier;

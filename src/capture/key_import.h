@@ -23,7 +23,8 @@ struct ImportedKey {
 // Adds the buttons as keys after the existing ones (Entries keep their keys), as learning would:
 // a name's blanks become '_', a name that exists gets a numbered twin ("Power_2"), the three
 // words that mark Remote.dat's key list are refused, and so is a key past the 100th. A button
-// identical to a key (the same decoded code, or durations that match at `tolerance`) is skipped.
+// identical to a key (as many durations, each matching at `tolerance`) is skipped; the same decoded
+// code alone does not make two signals identical.
 // The carrier of each added key whose carrier is not 38 kHz goes into `carriers`.
 std::vector<ImportedKey> AddImportedKeys(const std::vector<protocols::ImportedSignal>& buttons,
                                          model::KeyDatabase& db, int32_t tolerance,

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "protocols/frame_fit.h"
 #include "protocols/manchester_codes.h"
 #include "protocols/pulse_codes.h"
 #include "protocols/rcmm_code.h"
@@ -10,12 +11,13 @@
 namespace zembrix::protocols {
 namespace {
 
-using FrameDecoder = std::optional<DecodedFrame> (*)(DurationSpan);
+using FrameDecoder = std::optional<FrameReading> (*)(DurationSpan);
 
-// Tried in this order; no two of them accept the same frame.
+// Every one is tried: where two read a frame, the one whose timing it fits more closely wins.
 constexpr FrameDecoder kDecoders[] = {
-    DecodeNecFrame,   DecodeSamsungFrame, DecodeJvcFrame, DecodeKaseikyoFrame, DecodeRcaFrame,
-    DecodeSharpFrame, DecodeSircFrame,    DecodeRc5Frame, DecodeRc6Frame,      DecodeRcmmFrame,
+    DecodeNecFrame,      DecodePioneerFrame, DecodeSamsungFrame, DecodeJvcFrame,
+    DecodeKaseikyoFrame, DecodeRcaFrame,     DecodeSharpFrame,   DecodeSircFrame,
+    DecodeRc5Frame,      DecodeRc6Frame,     DecodeRcmmFrame,
 };
 
 struct ProtocolInfo {
@@ -71,10 +73,18 @@ std::string Lower(const std::string& text) {
 }  // namespace
 
 std::optional<DecodedFrame> DecodeFrame(DurationSpan frame) {
+    std::optional<DecodedFrame> best;
+    double bestMisfit = 0;
     for (FrameDecoder decode : kDecoders) {
-        if (std::optional<DecodedFrame> decoded = decode(frame)) return decoded;
+        const std::optional<FrameReading> reading = decode(frame);
+        if (!reading || !FitsAsAWhole(frame, reading->nominal)) continue;
+        const double misfit = Misfit(frame, reading->nominal);
+        if (!best || misfit < bestMisfit) {
+            best = reading->decoded;
+            bestMisfit = misfit;
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 bool IsRepeatFrame(DurationSpan frame) {

@@ -17,14 +17,16 @@ constexpr uint32_t kMceCustomer = 0x800F;
 constexpr uint32_t kMceToggle = 0x8000;  // in the command half
 
 // A frame as half-bit levels (true: mark), each duration a whole number of units within half a
-// unit; nothing when a duration is not.
-std::optional<std::vector<bool>> Levels(DurationSpan frame, uint32_t unit, bool leadingSpace) {
+// unit, that number of units appended to `nominal`; nothing when a duration is not.
+std::optional<std::vector<bool>> Levels(DurationSpan frame, uint32_t unit, bool leadingSpace,
+                                        Durations& nominal) {
     std::vector<bool> levels;
     if (leadingSpace) levels.push_back(false);
     for (size_t i = 0; i < frame.size(); ++i) {
         const uint32_t units = (frame[i] + unit / 2) / unit;
         if (units == 0 || units > 6 || !EqMargin(frame[i], units * unit, unit / 2)) return std::nullopt;
         levels.insert(levels.end(), units, i % 2 == 0);
+        nominal.push_back(units * unit);
     }
     return levels;
 }
@@ -61,9 +63,12 @@ void WriteBits(SignalWriter& out, uint32_t unit, uint32_t count, uint32_t value,
 
 }  // namespace
 
-std::optional<DecodedFrame> DecodeRc5Frame(DurationSpan frame) {
+std::optional<FrameReading> DecodeRc5Frame(DurationSpan frame) {
+    // 28 half bits make at least 14 durations (each bit changes level once) and at most 27.
+    if (frame.size() < kRc5Bits || frame.size() >= 2 * kRc5Bits) return std::nullopt;
     // The first half of the first start bit is a space: the idle line before the frame.
-    std::optional<std::vector<bool>> levels = Levels(frame, kRc5Unit, true);
+    Durations nominal;
+    std::optional<std::vector<bool>> levels = Levels(frame, kRc5Unit, true, nominal);
     if (!levels) return std::nullopt;
     // A 0 as last bit ends in a space the receiver never reports.
     if (levels->size() % 2 == 1) levels->push_back(false);
@@ -75,15 +80,16 @@ std::optional<DecodedFrame> DecodeRc5Frame(DurationSpan frame) {
     const uint32_t address = (bits >> 6) & 0x1F;
     const uint32_t command = bits & 0x3F;
     // The second start bit is the inverted seventh command bit in RC5X.
-    if (field == 1) return DecodedFrame{IrCode{"RC5", address, command}, false};
-    return DecodedFrame{IrCode{"RC5X", address, command | 0x40}, false};
+    if (field == 1) return FrameReading{{IrCode{"RC5", address, command}, false}, std::move(nominal)};
+    return FrameReading{{IrCode{"RC5X", address, command | 0x40}, false}, std::move(nominal)};
 }
 
-std::optional<DecodedFrame> DecodeRc6Frame(DurationSpan frame) {
+std::optional<FrameReading> DecodeRc6Frame(DurationSpan frame) {
     if (frame.size() < 3 || !EqMargin(frame[0], kRc6LeaderMark, kRc6Unit) ||
         !EqMargin(frame[1], kRc6LeaderSpace, kRc6Unit / 2))
         return std::nullopt;
-    std::optional<std::vector<bool>> levels = Levels(frame.subspan(2), kRc6Unit, false);
+    Durations nominal = {kRc6LeaderMark, kRc6LeaderSpace};
+    std::optional<std::vector<bool>> levels = Levels(frame.subspan(2), kRc6Unit, false, nominal);
     if (!levels) return std::nullopt;
     size_t pos = 0;
     uint32_t header = 0;
@@ -100,9 +106,10 @@ std::optional<DecodedFrame> DecodeRc6Frame(DurationSpan frame) {
     levels->resize(std::max(levels->size(), pos + 2 * bits), false);
     uint32_t data = 0;
     if (!ReadBits(*levels, pos, bits, true, data) || !OnlySpaceFrom(*levels, pos)) return std::nullopt;
-    if (mode == 0) return DecodedFrame{IrCode{"RC6", data >> 8, data & 0xFF}, false};
+    if (mode == 0) return FrameReading{{IrCode{"RC6", data >> 8, data & 0xFF}, false}, std::move(nominal)};
     if (data >> 16 != kMceCustomer) return std::nullopt;
-    return DecodedFrame{IrCode{"RC6MCE", kMceCustomer, data & 0xFFFF & ~kMceToggle}, false};
+    return FrameReading{{IrCode{"RC6MCE", kMceCustomer, data & 0xFFFF & ~kMceToggle}, false},
+                        std::move(nominal)};
 }
 
 std::optional<Durations> EncodeManchesterCode(const IrCode& code) {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "protocols/ir_protocol.h"
+#include "protocols/frame_fit.h"
 
 namespace zembrix::protocols {
 
@@ -11,8 +11,8 @@ namespace zembrix::protocols {
 // double-length toggle bit). Toggle bits are read past and sent as 0, so the two presses of a
 // button decode alike.
 
-std::optional<DecodedFrame> DecodeRc5Frame(DurationSpan frame);
-std::optional<DecodedFrame> DecodeRc6Frame(DurationSpan frame);
+std::optional<FrameReading> DecodeRc5Frame(DurationSpan frame);
+std::optional<FrameReading> DecodeRc6Frame(DurationSpan frame);
 
 std::optional<Durations> EncodeManchesterCode(const IrCode& code);
 

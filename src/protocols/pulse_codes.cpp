@@ -28,9 +28,7 @@ constexpr uint32_t kNec42Bits = 42;
 // Pioneer: NEC's bits behind a shorter header (8.5 ms), sent on 40 kHz.
 constexpr uint32_t kPioneerUnit = 530;
 constexpr PulseDistance kPioneer{
-    8500, 4250, 250, kPioneerUnit, kPioneerUnit, 3 * kPioneerUnit, kPioneerUnit / 2, true};
-// A header mark shorter than this is Pioneer's rather than NEC's.
-constexpr uint32_t kPioneerNecBoundary = 8750;
+    8500, 4250, 2 * kPioneerUnit, kPioneerUnit, kPioneerUnit, 3 * kPioneerUnit, kPioneerUnit / 2, true};
 
 // Samsung32: 560 µs units behind a 4.5/4.5 ms header.
 constexpr uint32_t kSamsungUnit = 560;
@@ -68,14 +66,17 @@ constexpr uint32_t kSircMargin = kSircUnit / 2;
 
 uint32_t HeaderLength(const PulseDistance& timing) { return timing.headerMark == 0 ? 0 : 2; }
 
-// The bits of a pulse-distance frame; nothing when a duration does not fit or the frame does not
-// hold exactly `bits` bits.
-std::optional<uint64_t> ReadPulseDistance(DurationSpan frame, const PulseDistance& timing, uint32_t bits) {
+// The bits of a pulse-distance frame, with the durations the protocol sends for them in `nominal`;
+// nothing when a duration does not fit or the frame does not hold exactly `bits` bits.
+std::optional<uint64_t> ReadPulseDistance(DurationSpan frame, const PulseDistance& timing, uint32_t bits,
+                                          Durations& nominal) {
     const uint32_t header = HeaderLength(timing);
     if (frame.size() != header + 2 * bits + 1) return std::nullopt;
     if (header != 0 && (!EqMargin(frame[0], timing.headerMark, timing.headerMargin) ||
                         !EqMargin(frame[1], timing.headerSpace, timing.headerMargin)))
         return std::nullopt;
+    nominal.clear();
+    if (header != 0) nominal = {timing.headerMark, timing.headerSpace};
     uint64_t value = 0;
     for (uint32_t i = 0; i < bits; ++i) {
         const uint32_t mark = frame[header + 2 * i];
@@ -86,12 +87,15 @@ std::optional<uint64_t> ReadPulseDistance(DurationSpan frame, const PulseDistanc
             bit = 1;
         else if (!EqMargin(space, timing.zeroSpace, timing.margin))
             return std::nullopt;
+        nominal.push_back(timing.bitMark);
+        nominal.push_back(bit != 0 ? timing.oneSpace : timing.zeroSpace);
         if (timing.lsbFirst)
             value |= bit << i;
         else
             value = (value << 1) | bit;
     }
     if (!EqMargin(frame[header + 2 * bits], timing.bitMark, timing.margin)) return std::nullopt;
+    nominal.push_back(timing.bitMark);
     return value;
 }
 
@@ -120,8 +124,9 @@ uint32_t Bits(uint64_t value, uint32_t shift, uint32_t count) {
 
 bool Fits(uint32_t value, uint32_t bits) { return bits >= 32 || value < (uint32_t{1} << bits); }
 
-DecodedFrame Code(const char* protocol, uint32_t address, uint32_t command, bool repeat = false) {
-    return DecodedFrame{IrCode{protocol, address, command}, repeat};
+FrameReading Code(const char* protocol, uint32_t address, uint32_t command, Durations nominal,
+                  bool repeat = false) {
+    return FrameReading{DecodedFrame{IrCode{protocol, address, command}, repeat}, std::move(nominal)};
 }
 
 uint32_t Parity4(uint32_t value) {
@@ -132,102 +137,114 @@ uint32_t Parity4(uint32_t value) {
 
 }  // namespace
 
-std::optional<DecodedFrame> DecodeNecFrame(DurationSpan frame) {
+std::optional<FrameReading> DecodeNecFrame(DurationSpan frame) {
     if (frame.size() == 3 && EqMargin(frame[0], kNec.headerMark, kNec.headerMargin) &&
         EqMargin(frame[1], kNecRepeatSpace, kNec.headerMargin) &&
         EqMargin(frame[2], kNec.bitMark, kNec.margin))
-        return Code("NEC", 0, 0, true);
-    if (frame.empty()) return std::nullopt;
-    const bool pioneer = frame[0] < kPioneerNecBoundary;
-    if (pioneer) {
-        const std::optional<uint64_t> bits = ReadPulseDistance(frame, kPioneer, kNecBits);
-        if (!bits || Bits(*bits, 0, 8) != (~Bits(*bits, 8, 8) & 0xFF) ||
-            Bits(*bits, 16, 8) != (~Bits(*bits, 24, 8) & 0xFF))
-            return std::nullopt;
-        return Code("Pioneer", Bits(*bits, 0, 8), Bits(*bits, 16, 8));
-    }
-    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, kNec, kNecBits)) {
+        return Code("NEC", 0, 0, {kNec.headerMark, kNecRepeatSpace, kNec.bitMark}, true);
+    Durations nominal;
+    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, kNec, kNecBits, nominal)) {
         const uint32_t address = Bits(*bits, 0, 8);
         const uint32_t command = Bits(*bits, 16, 8);
         if (Bits(*bits, 8, 8) == (~address & 0xFF) && Bits(*bits, 24, 8) == (~command & 0xFF))
-            return Code("NEC", address, command);
-        return Code("NECext", Bits(*bits, 0, 16), Bits(*bits, 16, 16));
+            return Code("NEC", address, command, std::move(nominal));
+        return Code("NECext", Bits(*bits, 0, 16), Bits(*bits, 16, 16), std::move(nominal));
     }
-    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, kNec, kNec42Bits)) {
+    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, kNec, kNec42Bits, nominal)) {
         const uint32_t address = Bits(*bits, 0, 13);
         const uint32_t command = Bits(*bits, 26, 8);
         if (Bits(*bits, 13, 13) == (~address & 0x1FFF) && Bits(*bits, 34, 8) == (~command & 0xFF))
-            return Code("NEC42", address, command);
-        return Code("NEC42ext", Bits(*bits, 0, 26), Bits(*bits, 26, 16));
+            return Code("NEC42", address, command, std::move(nominal));
+        return Code("NEC42ext", Bits(*bits, 0, 26), Bits(*bits, 26, 16), std::move(nominal));
     }
     return std::nullopt;
 }
 
-std::optional<DecodedFrame> DecodeSamsungFrame(DurationSpan frame) {
+// Pioneer's frames differ from NEC's only in a 6 % shorter unit: which of the two a frame fits
+// more closely tells them apart.
+std::optional<FrameReading> DecodePioneerFrame(DurationSpan frame) {
+    Durations nominal;
+    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kPioneer, kNecBits, nominal);
+    if (!bits || Bits(*bits, 0, 8) != (~Bits(*bits, 8, 8) & 0xFF) ||
+        Bits(*bits, 16, 8) != (~Bits(*bits, 24, 8) & 0xFF))
+        return std::nullopt;
+    return Code("Pioneer", Bits(*bits, 0, 8), Bits(*bits, 16, 8), std::move(nominal));
+}
+
+std::optional<FrameReading> DecodeSamsungFrame(DurationSpan frame) {
     // Samsung's repeat frame: the header, one 1 bit and the stop mark.
     if (frame.size() == 5 && EqMargin(frame[0], kSamsung.headerMark, kSamsung.headerMargin) &&
         EqMargin(frame[1], kSamsung.headerSpace, kSamsung.headerMargin) &&
         EqMargin(frame[2], kSamsung.bitMark, kSamsung.margin) &&
         EqMargin(frame[3], kSamsung.oneSpace, kSamsung.margin) &&
         EqMargin(frame[4], kSamsung.bitMark, kSamsung.margin))
-        return Code("Samsung32", 0, 0, true);
-    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kSamsung, 32);
+        return Code("Samsung32", 0, 0,
+                    {kSamsung.headerMark, kSamsung.headerSpace, kSamsung.bitMark, kSamsung.oneSpace,
+                     kSamsung.bitMark},
+                    true);
+    Durations nominal;
+    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kSamsung, 32, nominal);
     if (!bits) return std::nullopt;
     const uint32_t address = Bits(*bits, 0, 8);
     const uint32_t command = Bits(*bits, 16, 8);
     if (Bits(*bits, 8, 8) != address || Bits(*bits, 24, 8) != (~command & 0xFF)) return std::nullopt;
-    return Code("Samsung32", address, command);
+    return Code("Samsung32", address, command, std::move(nominal));
 }
 
-std::optional<DecodedFrame> DecodeJvcFrame(DurationSpan frame) {
-    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, kJvc, 16))
-        return Code("JVC", Bits(*bits, 0, 8), Bits(*bits, 8, 8));
+std::optional<FrameReading> DecodeJvcFrame(DurationSpan frame) {
+    Durations nominal;
+    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, kJvc, 16, nominal))
+        return Code("JVC", Bits(*bits, 0, 8), Bits(*bits, 8, 8), std::move(nominal));
     PulseDistance repeat = kJvc;
     repeat.headerMark = 0;
-    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, repeat, 16))
-        return Code("JVC", Bits(*bits, 0, 8), Bits(*bits, 8, 8), true);
+    if (const std::optional<uint64_t> bits = ReadPulseDistance(frame, repeat, 16, nominal))
+        return Code("JVC", Bits(*bits, 0, 8), Bits(*bits, 8, 8), std::move(nominal), true);
     return std::nullopt;
 }
 
 // Bytes 0-1 the maker's code, byte 2 its parity and genre 1, byte 3 genre 2 and the command's low
 // nibble, byte 4 the rest of the command and the id, byte 5 the parity of bytes 2-4. Flipper's
 // address holds id << 24 | maker << 8 | genre1 << 4 | genre2.
-std::optional<DecodedFrame> DecodeKaseikyoFrame(DurationSpan frame) {
-    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kKaseikyo, kKaseikyoBits);
+std::optional<FrameReading> DecodeKaseikyoFrame(DurationSpan frame) {
+    Durations nominal;
+    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kKaseikyo, kKaseikyoBits, nominal);
     if (!bits) return std::nullopt;
     const uint32_t maker = Bits(*bits, 0, 16);
     const uint32_t b2 = Bits(*bits, 16, 8), b3 = Bits(*bits, 24, 8), b4 = Bits(*bits, 32, 8);
     if ((b2 & 0xF) != Parity4(maker) || Bits(*bits, 40, 8) != (b2 ^ b3 ^ b4)) return std::nullopt;
     const uint32_t address = (b4 >> 6) << 24 | maker << 8 | (b2 >> 4) << 4 | (b3 & 0xF);
-    return Code("Kaseikyo", address, (b3 >> 4) | (b4 & 0x3F) << 4);
+    return Code("Kaseikyo", address, (b3 >> 4) | (b4 & 0x3F) << 4, std::move(nominal));
 }
 
-std::optional<DecodedFrame> DecodeRcaFrame(DurationSpan frame) {
-    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kRca, kRcaBits);
+std::optional<FrameReading> DecodeRcaFrame(DurationSpan frame) {
+    Durations nominal;
+    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kRca, kRcaBits, nominal);
     if (!bits) return std::nullopt;
     const uint32_t address = Bits(*bits, 20, 4);
     const uint32_t command = Bits(*bits, 12, 8);
     if (Bits(*bits, 8, 4) != (~address & 0xF) || Bits(*bits, 0, 8) != (~command & 0xFF)) return std::nullopt;
-    return Code("RCA", address, command);
+    return Code("RCA", address, command, std::move(nominal));
 }
 
 // Address 5 bits, command 8, expansion 1, check 0; the echo frame has the command and both last
 // bits inverted and decodes to the same code.
-std::optional<DecodedFrame> DecodeSharpFrame(DurationSpan frame) {
-    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kSharp, kSharpBits);
+std::optional<FrameReading> DecodeSharpFrame(DurationSpan frame) {
+    Durations nominal;
+    const std::optional<uint64_t> bits = ReadPulseDistance(frame, kSharp, kSharpBits, nominal);
     if (!bits) return std::nullopt;
     const uint32_t tail = Bits(*bits, 13, 2);
-    if (tail == 0b01) return Code("Sharp", Bits(*bits, 0, 5), Bits(*bits, 5, 8));
-    if (tail == 0b10) return Code("Sharp", Bits(*bits, 0, 5), ~Bits(*bits, 5, 8) & 0xFF);
+    if (tail == 0b01) return Code("Sharp", Bits(*bits, 0, 5), Bits(*bits, 5, 8), std::move(nominal));
+    if (tail == 0b10) return Code("Sharp", Bits(*bits, 0, 5), ~Bits(*bits, 5, 8) & 0xFF, std::move(nominal));
     return std::nullopt;
 }
 
-std::optional<DecodedFrame> DecodeSircFrame(DurationSpan frame) {
+std::optional<FrameReading> DecodeSircFrame(DurationSpan frame) {
     if (frame.size() < 2 || !EqMargin(frame[0], kSircHeaderMark, kSircMargin) ||
         !EqMargin(frame[1], kSircUnit, kSircMargin) || frame.size() % 2 != 1)
         return std::nullopt;
     const size_t count = (frame.size() - 1) / 2;
     if (count != 12 && count != 15 && count != 20) return std::nullopt;
+    Durations nominal = {kSircHeaderMark, kSircUnit};
     uint32_t value = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t mark = frame[2 + 2 * i];
@@ -236,9 +253,12 @@ std::optional<DecodedFrame> DecodeSircFrame(DurationSpan frame) {
             value |= 1u << i;
         else if (!EqMargin(mark, kSircUnit, kSircMargin))
             return std::nullopt;
+        nominal.push_back(((value >> i) & 1) != 0 ? 2 * kSircUnit : kSircUnit);
+        if (i + 1 < count) nominal.push_back(kSircUnit);
     }
     const char* name = count == 12 ? "SIRC" : count == 15 ? "SIRC15" : "SIRC20";
-    return Code(name, Bits(value, 7, static_cast<uint32_t>(count) - 7), Bits(value, 0, 7));
+    return Code(name, Bits(value, 7, static_cast<uint32_t>(count) - 7), Bits(value, 0, 7),
+                std::move(nominal));
 }
 
 std::optional<Durations> EncodePulseCode(const IrCode& code) {

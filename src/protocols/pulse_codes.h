@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "protocols/ir_protocol.h"
+#include "protocols/frame_fit.h"
 
 namespace zembrix::protocols {
 
@@ -13,13 +13,14 @@ namespace zembrix::protocols {
 // Each decoder takes one frame; each encoder returns nothing when it does not know the protocol
 // name or the address or command does not fit its fields.
 
-std::optional<DecodedFrame> DecodeNecFrame(DurationSpan frame);  // NEC, NECext, NEC42(ext), Pioneer
-std::optional<DecodedFrame> DecodeSamsungFrame(DurationSpan frame);
-std::optional<DecodedFrame> DecodeJvcFrame(DurationSpan frame);
-std::optional<DecodedFrame> DecodeKaseikyoFrame(DurationSpan frame);
-std::optional<DecodedFrame> DecodeRcaFrame(DurationSpan frame);
-std::optional<DecodedFrame> DecodeSharpFrame(DurationSpan frame);
-std::optional<DecodedFrame> DecodeSircFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeNecFrame(DurationSpan frame);  // NEC, NECext, NEC42(ext)
+std::optional<FrameReading> DecodePioneerFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeSamsungFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeJvcFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeKaseikyoFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeRcaFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeSharpFrame(DurationSpan frame);
+std::optional<FrameReading> DecodeSircFrame(DurationSpan frame);
 
 std::optional<Durations> EncodePulseCode(const IrCode& code);
 

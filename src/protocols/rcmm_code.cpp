@@ -23,7 +23,7 @@ constexpr RcmmVariant kVariants[] = {{"RCMM12", 12, 8}, {"RCMM24", 24, 16}, {"RC
 
 }  // namespace
 
-std::optional<DecodedFrame> DecodeRcmmFrame(DurationSpan frame) {
+std::optional<FrameReading> DecodeRcmmFrame(DurationSpan frame) {
     if (frame.size() < 3 || !EqMargin(frame[0], kRcmmHeaderMark, kRcmmMarkMargin) ||
         !EqMargin(frame[0] + frame[1], kRcmmHeaderMark + kRcmmHeaderSpace, kRcmmMargin))
         return std::nullopt;
@@ -31,6 +31,7 @@ std::optional<DecodedFrame> DecodeRcmmFrame(DurationSpan frame) {
     for (const RcmmVariant& variant : kVariants) {
         if (pairs != variant.bits / 2 || frame.size() != 3 + 2 * pairs) continue;
         uint32_t value = 0;
+        Durations nominal = {kRcmmHeaderMark, kRcmmHeaderSpace};
         for (size_t i = 0; i < pairs; ++i) {
             const uint32_t mark = frame[2 + 2 * i];
             if (!EqMargin(mark, kRcmmBitMark, kRcmmMarkMargin)) return std::nullopt;
@@ -39,10 +40,14 @@ std::optional<DecodedFrame> DecodeRcmmFrame(DurationSpan frame) {
                 if (EqMargin(mark + frame[3 + 2 * i], kRcmmBitMark + kRcmmSpaces[s], kRcmmMargin)) symbol = s;
             if (symbol < 0) return std::nullopt;
             value = value << 2 | static_cast<uint32_t>(symbol);
+            nominal.push_back(kRcmmBitMark);
+            nominal.push_back(kRcmmSpaces[symbol]);
         }
         if (!EqMargin(frame.back(), kRcmmBitMark, kRcmmMarkMargin)) return std::nullopt;
+        nominal.push_back(kRcmmBitMark);
         const uint32_t mask = (1u << variant.commandBits) - 1;
-        return DecodedFrame{IrCode{variant.name, value >> variant.commandBits, value & mask}, false};
+        return FrameReading{{IrCode{variant.name, value >> variant.commandBits, value & mask}, false},
+                            std::move(nominal)};
     }
     return std::nullopt;
 }

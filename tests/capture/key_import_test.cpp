@@ -20,11 +20,13 @@ TEST(KeyImportTest, NamesGetTwinsAndBlanksBecomeUnderscores) {
     EXPECT_EQ(ImportKeyName("Mute", db), "Mute");
 }
 
-TEST(KeyImportTest, TogglesAndJitterAreTheSameButtonAndTheHundredthKeyIsTheLast) {
+// Identical means what recognition would confuse: the same durations within the tolerance. The
+// same decoded label is not enough (RC5's two toggle states are two signals), and two codes that
+// once decoded alike (RC6 address 0, commands 0x0C and 0x01, both read as Sony 20-bit 0/0) stay two.
+TEST(KeyImportTest, OnlyMatchingDurationsAreIdenticalAndTheHundredthKeyIsTheLast) {
     model::KeyDatabase db;
-    for (int k = 0; k < 98; ++k) db.AppendKey("K" + std::to_string(k), {1000u + 500u * k});
+    for (int k = 0; k < 95; ++k) db.AppendKey("K" + std::to_string(k), {1000u + 500u * k});
     model::KeyCarriers carriers{{"Rc5", 40000}};
-    // The same RC5 button sent twice (toggle bit differs) and an NEC code seen with jitter.
     const protocols::Durations rc5 = *protocols::Encode("RC5", 0, 12);
     protocols::Durations rc5Toggled = {889, 889, 889, 889, 1778};
     rc5Toggled.insert(rc5Toggled.end(), rc5.begin() + 5, rc5.end());
@@ -32,19 +34,26 @@ TEST(KeyImportTest, TogglesAndJitterAreTheSameButtonAndTheHundredthKeyIsTheLast)
     protocols::Durations necJittered = nec;
     for (uint32_t& d : necJittered) d += 70;
     const std::vector<ImportedSignal> buttons = {
-        {"Rc5", rc5, 36000, 1},     {"Rc5 again", rc5Toggled, 36000, 2},
-        {"Nec", nec, 0, 3},         {"Nec jitter", necJittered, 0, 4},
-        {"Extra", {5, 5, 5}, 0, 5},
+        {"Rc5", rc5, 36000, 1},
+        {"Rc5 again", rc5Toggled, 36000, 2},
+        {"Nec", nec, 0, 3},
+        {"Nec jitter", necJittered, 0, 4},
+        {"Power", *protocols::Encode("RC6", 0, 0x0C), 36000, 5},
+        {"One", *protocols::Encode("RC6", 0, 0x01), 36000, 6},
+        {"Extra", {5, 5, 5}, 0, 7},
     };
     const std::vector<ImportedKey> report = AddImportedKeys(buttons, db, 35, carriers);
-    ASSERT_EQ(report.size(), 5u);
+    ASSERT_EQ(report.size(), 7u);
     EXPECT_EQ(DescribeImportedKey(report[0]), "line 1: Rc5 added");
-    EXPECT_EQ(DescribeImportedKey(report[1]), "line 2: Rc5 again skipped: identical to Rc5");
+    EXPECT_EQ(DescribeImportedKey(report[1]), "line 2: Rc5 again added as Rc5_again");
     EXPECT_EQ(DescribeImportedKey(report[2]), "line 3: Nec added");
     EXPECT_EQ(DescribeImportedKey(report[3]), "line 4: Nec jitter skipped: identical to Nec");
-    EXPECT_EQ(DescribeImportedKey(report[4]), std::string("line 5: Extra not added: ") + kTooManyKeysMessage);
+    EXPECT_EQ(DescribeImportedKey(report[4]), "line 5: Power added");
+    EXPECT_EQ(DescribeImportedKey(report[5]), "line 6: One added");
+    EXPECT_EQ(DescribeImportedKey(report[6]), std::string("line 7: Extra not added: ") + kTooManyKeysMessage);
     EXPECT_EQ(db.keyCount(), 100);
-    EXPECT_EQ(carriers, (model::KeyCarriers{{"Rc5", 36000}}));
+    EXPECT_EQ(carriers,
+              (model::KeyCarriers{{"Rc5", 36000}, {"Rc5_again", 36000}, {"Power", 36000}, {"One", 36000}}));
     EXPECT_TRUE(db.databaseModified);
 }
 

@@ -173,6 +173,63 @@ TEST(IrProtocolTest, RepeatFramesAndFramesAreToldApart) {
     EXPECT_EQ(SplitFrames(withTimeout)[0].size(), 3u);
 }
 
+// RC6's 444 µs half bits behind its 2664 µs leader pass Sony's per-duration margins, and Sony's
+// 600/1200 µs marks pass RC5's: only the timing of the whole frame tells them apart. Every code is
+// sent jittered by up to ±10 % per duration, as a worn remote and a noisy receiver would.
+struct Sweep {
+    const char* protocol;
+    uint32_t addresses;
+    uint32_t commands;
+    uint32_t commandsPerAddress;  // fewer than `commands`: a different run of them for each address
+};
+
+const Sweep kSweeps[] = {
+    {"RC6", 256, 256, 256},
+    {"SIRC", 32, 128, 128},
+    {"SIRC15", 256, 128, 128},
+    // Every address, and every command across them; all 2^20 codes would take seconds.
+    {"SIRC20", 8192, 128, 16},
+};
+
+TEST(IrProtocolTest, Rc6AndSonyCodesDecodeAsThemselvesWhenJittered) {
+    std::mt19937 random(33);
+    std::uniform_real_distribution<double> jitter(0.9, 1.1);
+    for (const Sweep& sweep : kSweeps) {
+        SCOPED_TRACE(sweep.protocol);
+        int wrong = 0;
+        for (uint32_t address = 0; address < sweep.addresses; ++address) {
+            for (uint32_t k = 0; k < sweep.commandsPerAddress; ++k) {
+                const uint32_t command = (address * sweep.commandsPerAddress + k) % sweep.commands;
+                const IrCode code{sweep.protocol, address, command};
+                Durations sent = *Encode(code);
+                for (uint32_t& d : sent) d = static_cast<uint32_t>(d * jitter(random));
+                const std::optional<DecodedSignal> decoded = Decode(sent);
+                if (decoded && decoded->code == code) continue;
+                if (++wrong <= 5)
+                    ADD_FAILURE() << FormatCode(code) << " decodes as "
+                                  << (decoded ? FormatCode(decoded->code) : std::string("nothing"));
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The codes once found read as the other protocol, and frames that are neither.
+TEST(IrProtocolTest, AFrameThatFitsNoProtocolAsAWholeDoesNotDecode) {
+    for (const IrCode& code : {IrCode{"RC6", 0, 0x0C}, IrCode{"RC6", 0, 0x01}, IrCode{"RC6", 0, 0x10},
+                               IrCode{"SIRC", 1, 0x15}, IrCode{"SIRC", 0, 0x7F}})
+        EXPECT_EQ(Decode(*Encode(code))->code, code);
+    // Sony's timing with RC6's leader, and RC6's halves stretched to Sony's unit: each passes one
+    // protocol's per-duration margins and fits none as a whole.
+    Durations sonyAfterRc6Leader = *Encode("SIRC20", 0, 0);
+    sonyAfterRc6Leader[0] = 2664;
+    sonyAfterRc6Leader[1] = 888;
+    Durations stretchedRc6 = *Encode("RC6", 0, 0x0C);
+    for (uint32_t& d : stretchedRc6) d = d * 5 / 4;
+    EXPECT_FALSE(Decode(sonyAfterRc6Leader).has_value());
+    EXPECT_FALSE(Decode(stretchedRc6).has_value());
+}
+
 TEST(IrProtocolTest, PioneerAndNecAreToldApartByTheirHeaders) {
     const std::optional<DecodedSignal> pioneer = Decode(*Encode("Pioneer", 0xAA, 0x1C));
     const std::optional<DecodedSignal> nec = Decode(*Encode("NEC", 0xAA, 0x1C));
