@@ -49,37 +49,53 @@ void KeyDatabase::RebuildSampleStarts() {
 }
 
 void KeyDatabase::ClearKeys() {
-    std::lock_guard lock(mutex_);
-    keyNames_.clear();
-    keySampleCounts_.clear();
-    keySamples_.clear();
-    keySampleStarts_.assign(1, 0);
-    PublishTemplatesLocked();
+    {
+        std::lock_guard lock(mutex_);
+        keyNames_.clear();
+        keySampleCounts_.clear();
+        keySamples_.clear();
+        keySampleStarts_.assign(1, 0);
+        PublishTemplatesLocked();
+    }
+    TellKeysListener();
 }
 
 void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>& samples) {
-    std::lock_guard lock(mutex_);
-    keyNames_.push_back(name);
-    keySampleCounts_.push_back(static_cast<int32_t>(samples.size()));
-    keySamples_.insert(keySamples_.end(), samples.begin(), samples.end());
-    keySampleStarts_.push_back(static_cast<int32_t>(keySamples_.size()));
-    PublishTemplatesLocked();
+    {
+        std::lock_guard lock(mutex_);
+        keyNames_.push_back(name);
+        keySampleCounts_.push_back(static_cast<int32_t>(samples.size()));
+        keySamples_.insert(keySamples_.end(), samples.begin(), samples.end());
+        keySampleStarts_.push_back(static_cast<int32_t>(keySamples_.size()));
+        PublishTemplatesLocked();
+    }
+    TellKeysListener();
 }
 
 void KeyDatabase::ReplaceKeySamples(int k, const std::vector<uint32_t>& samples) {
     if (k < 0 || k >= keyCount()) return;
-    std::lock_guard lock(mutex_);
-    auto first = keySamples_.begin() + keySampleStarts_[k];
-    first = keySamples_.erase(first, first + keySampleCounts_[k]);
-    keySamples_.insert(first, samples.begin(), samples.end());
-    keySampleCounts_[k] = static_cast<int32_t>(samples.size());
-    RebuildSampleStarts();
-    PublishTemplatesLocked();
+    {
+        std::lock_guard lock(mutex_);
+        auto first = keySamples_.begin() + keySampleStarts_[k];
+        first = keySamples_.erase(first, first + keySampleCounts_[k]);
+        keySamples_.insert(first, samples.begin(), samples.end());
+        keySampleCounts_[k] = static_cast<int32_t>(samples.size());
+        RebuildSampleStarts();
+        PublishTemplatesLocked();
+    }
+    TellKeysListener();
 }
 
 void KeyDatabase::ReplaceKeys(const std::vector<RemoteKey>& keys) {
-    std::lock_guard lock(mutex_);
-    ReplaceKeysLocked(keys);
+    {
+        std::lock_guard lock(mutex_);
+        ReplaceKeysLocked(keys);
+    }
+    TellKeysListener();
+}
+
+void KeyDatabase::TellKeysListener() {
+    if (keysListener_) keysListener_();
 }
 
 void KeyDatabase::ReplaceKeysLocked(const std::vector<RemoteKey>& keys) {
@@ -97,19 +113,22 @@ void KeyDatabase::ReplaceKeysLocked(const std::vector<RemoteKey>& keys) {
 
 void KeyDatabase::DeleteKey(int k) {
     if (k < 0 || k >= keyCount()) return;
-    std::lock_guard lock(mutex_);
-    auto first = keySamples_.begin() + keySampleStarts_[k];
-    keySamples_.erase(first, first + keySampleCounts_[k]);
-    keyNames_.erase(keyNames_.begin() + k);
-    keySampleCounts_.erase(keySampleCounts_.begin() + k);
-    RebuildSampleStarts();
-    if (k < kSlotsPerGroup) {
-        for (auto& group : groupTable_) {
-            std::move(group.begin() + k + 1, group.end(), group.begin() + k);
-            group.back() = EntrySlot{};
+    {
+        std::lock_guard lock(mutex_);
+        auto first = keySamples_.begin() + keySampleStarts_[k];
+        keySamples_.erase(first, first + keySampleCounts_[k]);
+        keyNames_.erase(keyNames_.begin() + k);
+        keySampleCounts_.erase(keySampleCounts_.begin() + k);
+        RebuildSampleStarts();
+        if (k < kSlotsPerGroup) {
+            for (auto& group : groupTable_) {
+                std::move(group.begin() + k + 1, group.end(), group.begin() + k);
+                group.back() = EntrySlot{};
+            }
         }
+        PublishTemplatesLocked();
     }
-    PublishTemplatesLocked();
+    TellKeysListener();
 }
 
 int KeyReplacementPlan::CountEntries(bool ofRemoved) const {
@@ -168,6 +187,7 @@ KeyReplacementPlan KeyDatabase::ReplaceKeysKeepingSlots(const std::vector<Remote
         ReplaceKeysLocked(keys);
         groupTable_ = std::move(*table);
     }
+    TellKeysListener();
     // Later Groups move down when one goes, so the last one goes first.
     for (int g = kGroupCount - 1; g >= 0; --g)
         if (lostAll[g]) RemoveGroup(g);
