@@ -35,7 +35,12 @@ std::optional<std::string> LaunchFailureReason(LaunchFailure failure) {
 
 void LaunchApplicationPath(const std::string& path, platform::ProcessLauncher& launcher,
                            model::MessageSink& messages) {
-    std::optional<std::string> reason = LaunchFailureReason(launcher.OpenPath(path));
+    const LaunchFailure failure = launcher.OpenPath(path);
+    // A link has no file extension: say what is missing for it.
+    std::optional<std::string> reason =
+        failure == LaunchFailure::kNoApplication && platform::LooksLikeUrl(path)
+            ? std::optional<std::string>(kNoApplicationForLinkReason)
+            : LaunchFailureReason(failure);
     if (reason) messages.NotifyError("\"" + path + "\"" + *reason);
 }
 

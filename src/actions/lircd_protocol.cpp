@@ -184,9 +184,8 @@ std::string CommandAnswers::SendOnce(const Command& command, std::string_view li
     int count = 1;
     if (command.words.size() == 3 && !ParseCount(command.words[2], count))
         return Reply(line, false, {"bad send packet"});
-    // Held sending needs a transmitter that can repeat until told to stop.
-    if (!transmit_ || command.kind != Command::Kind::kSendOnce)
-        return Reply(line, false, {kNoTransmitterMessage});
+    if (command.kind != Command::Kind::kSendOnce) return Reply(line, false, {kNoHeldSendMessage});
+    if (!transmit_) return Reply(line, false, {kNoTransmitterMessage});
     const std::string failure = transmit_(keys.names[k], count);
     return failure.empty() ? Reply(line, true) : Reply(line, false, {failure});
 }

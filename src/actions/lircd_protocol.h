@@ -67,6 +67,11 @@ class CommandAnswers {
 };
 
 constexpr const char* kVersionText = "zembrix-1.0.0";
-constexpr const char* kNoTransmitterMessage = "no transmitter: Zembrix has no IR sender to send with";
+constexpr const char* kNoTransmitterMessage =
+    "no transmitter: this LIRC server has no IR transmitter set to send with (zembrix-cli send KEY "
+    "--device /dev/lircN sends a learned key from the command line)";
+// SEND_START and SEND_STOP: a held send needs a transmitter that repeats until told to stop.
+constexpr const char* kNoHeldSendMessage =
+    "not supported: Zembrix sends whole codes only; use SEND_ONCE with a count to repeat";
 
 }  // namespace zembrix::actions::lircd

@@ -1,5 +1,6 @@
 #include "actions/lircd_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -19,8 +21,11 @@ namespace {
 
 constexpr int kBelowCapture = 5;
 
-// While clients are connected, how often the learned keys are checked for a change to announce.
-constexpr int kKeysCheckMs = 250;
+// How long accepting rests when not even a refusal can be made (no descriptor left at all): the
+// listening socket stays readable meanwhile, so waiting on it again at once would spin.
+constexpr int kAcceptPauseMs = 250;
+
+std::string RefusalText(const char* why) { return lircd::Reply("", false, {why}); }
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -36,13 +41,23 @@ void CloseFd(int& fd) {
 }  // namespace
 
 LircdServer::LircdServer(const model::KeyDatabase& db, capture::DebugLog* debugLog)
-    : db_(db), debugLog_(debugLog), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    : db_(db),
+      debugLog_(debugLog),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      spareFd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
     taken_.reserve(kRingSize);
 }
 
 LircdServer::~LircdServer() {
     Stop();
     CloseFd(wakeFd_);
+    CloseFd(spareFd_);
+}
+
+void LircdServer::KeysChanged() {
+    if (!serving_.load(std::memory_order_acquire)) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
 std::string LircdServer::Start(const LircdOptions& options) {
@@ -69,6 +84,7 @@ std::string LircdServer::Start(const LircdOptions& options) {
     RefreshKeys();
     keysChanged_ = false;
     quietArmed_ = false;
+    acceptPaused_ = false;
     {
         std::lock_guard lock(ringMutex_);
         ringCount_ = 0;
@@ -127,10 +143,12 @@ void LircdServer::Run() {
     platform::RequestRealtimePriority(kBelowCapture);
     std::vector<pollfd> polls;
     for (;;) {
+        if (acceptPaused_ && NowMs() >= acceptResumeMs_) acceptPaused_ = false;
         polls.clear();
         polls.push_back({wakeFd_, POLLIN, 0});
-        polls.push_back({unixFd_, POLLIN, 0});
-        polls.push_back({tcpFd_, POLLIN, 0});
+        // A negative descriptor is left out by poll: a paused listener does not wake the thread.
+        polls.push_back({acceptPaused_ ? -1 : unixFd_, POLLIN, 0});
+        polls.push_back({acceptPaused_ ? -1 : tcpFd_, POLLIN, 0});
         for (const Client& client : clients_) {
             const bool waiting = client.output.size() > client.sent;
             polls.push_back({client.fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0});
@@ -170,12 +188,16 @@ void LircdServer::Run() {
     CloseAll();
 }
 
+// Asleep until an event; a timeout only while something is due: the end of a held button, or
+// accepting again after a pause.
 int LircdServer::PollTimeoutMs() const {
-    int timeout = clients_.empty() ? -1 : kKeysCheckMs;
-    if (quietArmed_) {
-        const int64_t left = std::max<int64_t>(0, quietDeadlineMs_ - NowMs());
-        timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
-    }
+    int timeout = -1;
+    const auto until = [&timeout](int64_t deadlineMs) {
+        const int left = static_cast<int>(std::max<int64_t>(0, deadlineMs - NowMs()));
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+    };
+    if (quietArmed_) until(quietDeadlineMs_);
+    if (acceptPaused_) until(acceptResumeMs_);
     return timeout;
 }
 
@@ -298,11 +320,47 @@ void LircdServer::Drop(Client& client, const char* why) {
 void LircdServer::Accept(int listenFd) {
     for (;;) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
-        Client client;
-        client.fd = fd;
-        clients_.push_back(std::move(client));
+        if (fd >= 0) {
+            if (clients_.size() >= static_cast<size_t>(kMaxClients)) {
+                Refuse(fd, "too many LIRC clients: at most 64 are served at once");
+                continue;
+            }
+            Client client;
+            client.fd = fd;
+            clients_.push_back(std::move(client));
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) return;
+        if ((error == EMFILE || error == ENFILE) && RefuseWithSpare(listenFd)) continue;
+        // Nothing can be taken now (no descriptor, no memory): rest rather than spin on a
+        // listener that stays readable.
+        if (debugLog_ != nullptr && debugLog_->enabled())
+            debugLog_->Write(std::string("LIRC clients not accepted for a moment: ") + std::strerror(error) +
+                             "\n");
+        acceptPaused_ = true;
+        acceptResumeMs_ = NowMs() + kAcceptPauseMs;
+        return;
     }
+}
+
+bool LircdServer::RefuseWithSpare(int listenFd) {
+    if (spareFd_ < 0) return false;
+    CloseFd(spareFd_);
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) Refuse(fd, "no descriptor left for another LIRC client: the open-file limit is reached");
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
+}
+
+void LircdServer::Refuse(int fd, const char* why) {
+    const std::string text = RefusalText(why);
+    [[maybe_unused]] ssize_t written = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+    refusedCount_.fetch_add(1, std::memory_order_acq_rel);
+    if (debugLog_ != nullptr && debugLog_->enabled())
+        debugLog_->Write(std::string("LIRC client refused: ") + why + "\n");
 }
 
 void LircdServer::ReadCommands(Client& client) {

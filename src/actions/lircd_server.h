@@ -35,9 +35,14 @@ struct LircdOptions {
 // own formats the lines and writes them without blocking, so neither recognition nor the other
 // clients wait for a slow one. A client that stops reading is dropped once kMaxQueuedBytes wait
 // for it. Every message to a client is queued whole, so a broadcast never lands inside a reply.
+//
+// The thread sleeps until something happens: a press, a client, a key edit (KeysChanged), or the
+// end of a held button. At most kMaxClients are served; one more is told so with an ERROR reply
+// and closed at once, and so is a client that comes while no descriptor is left.
 class LircdServer : public capture::PressObserver {
   public:
     static constexpr size_t kMaxQueuedBytes = 64 * 1024;
+    static constexpr int kMaxClients = 64;
 
     // `debugLog` (may be null) gets a line for each client dropped.
     explicit LircdServer(const model::KeyDatabase& db, capture::DebugLog* debugLog = nullptr);
@@ -60,6 +65,11 @@ class LircdServer : public capture::PressObserver {
 
     // Connected clients; any thread.
     int clientCount() const { return clientCount_.load(std::memory_order_acquire); }
+    // Clients refused so far (over kMaxClients, or no descriptor left); any thread.
+    uint64_t refusedCount() const { return refusedCount_.load(std::memory_order_acquire); }
+
+    // The learned keys changed: clients are told to ask LIST again. Any thread; cheap (one wake-up).
+    void KeysChanged();
 
     // capture::PressObserver, on the recognition thread.
     void OnDuration(capture::Duration duration) override;
@@ -93,6 +103,9 @@ class LircdServer : public capture::PressObserver {
     void Flush(Client& client);
     void Drop(Client& client, const char* why);
     void Accept(int listenFd);
+    // Takes a waiting connection while no descriptor is left, by giving up the spare one for it.
+    bool RefuseWithSpare(int listenFd);
+    void Refuse(int fd, const char* why);
     void ReadCommands(Client& client);
     void CheckQuiet();
     // Takes the learned keys again when they changed, to be announced.
@@ -117,7 +130,9 @@ class LircdServer : public capture::PressObserver {
     std::atomic<bool> serving_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<int> clientCount_{0};
+    std::atomic<uint64_t> refusedCount_{0};
     int wakeFd_ = -1;
+    int spareFd_ = -1;  // kept open so that a client can be refused when the descriptors run out
     int unixFd_ = -1;
     int tcpFd_ = -1;
     uint64_t socketInode_ = 0;  // the socket file is removed at the end only while it is still ours
@@ -130,6 +145,9 @@ class LircdServer : public capture::PressObserver {
     uint64_t keysVersion_ = 0;
     bool keysChanged_ = false;  // not yet announced to the clients
     bool quietArmed_ = false;
+    // Accepting pauses until then when no descriptor is left even for a refusal.
+    bool acceptPaused_ = false;
+    int64_t acceptResumeMs_ = 0;
     int64_t quietDeadlineMs_ = 0;
     uint64_t quietClockMarkUs_ = 0;
     std::vector<Signal> taken_;

@@ -49,12 +49,15 @@ void KeyDatabase::RebuildSampleStarts() {
 }
 
 void KeyDatabase::ClearKeys() {
-    std::lock_guard lock(mutex_);
-    keyNames_.clear();
-    keySampleCounts_.clear();
-    keySamples_.clear();
-    keySampleStarts_.assign(1, 0);
-    PublishTemplatesLocked();
+    {
+        std::lock_guard lock(mutex_);
+        keyNames_.clear();
+        keySampleCounts_.clear();
+        keySamples_.clear();
+        keySampleStarts_.assign(1, 0);
+        PublishTemplatesLocked();
+    }
+    TellKeysListener();
 }
 
 void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>& samples) {
@@ -67,22 +70,33 @@ void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>
         PublishTemplatesLocked();
     }
     AttachWaitingSlots();
+    TellKeysListener();
 }
 
 void KeyDatabase::ReplaceKeySamples(int k, const std::vector<uint32_t>& samples) {
     if (k < 0 || k >= keyCount()) return;
-    std::lock_guard lock(mutex_);
-    auto first = keySamples_.begin() + keySampleStarts_[k];
-    first = keySamples_.erase(first, first + keySampleCounts_[k]);
-    keySamples_.insert(first, samples.begin(), samples.end());
-    keySampleCounts_[k] = static_cast<int32_t>(samples.size());
-    RebuildSampleStarts();
-    PublishTemplatesLocked();
+    {
+        std::lock_guard lock(mutex_);
+        auto first = keySamples_.begin() + keySampleStarts_[k];
+        first = keySamples_.erase(first, first + keySampleCounts_[k]);
+        keySamples_.insert(first, samples.begin(), samples.end());
+        keySampleCounts_[k] = static_cast<int32_t>(samples.size());
+        RebuildSampleStarts();
+        PublishTemplatesLocked();
+    }
+    TellKeysListener();
 }
 
 void KeyDatabase::ReplaceKeys(const std::vector<RemoteKey>& keys) {
-    std::lock_guard lock(mutex_);
-    ReplaceKeysLocked(keys);
+    {
+        std::lock_guard lock(mutex_);
+        ReplaceKeysLocked(keys);
+    }
+    TellKeysListener();
+}
+
+void KeyDatabase::TellKeysListener() {
+    if (keysListener_) keysListener_();
 }
 
 void KeyDatabase::ReplaceKeysLocked(const std::vector<RemoteKey>& keys) {
@@ -100,19 +114,22 @@ void KeyDatabase::ReplaceKeysLocked(const std::vector<RemoteKey>& keys) {
 
 void KeyDatabase::DeleteKey(int k) {
     if (k < 0 || k >= keyCount()) return;
-    std::lock_guard lock(mutex_);
-    auto first = keySamples_.begin() + keySampleStarts_[k];
-    keySamples_.erase(first, first + keySampleCounts_[k]);
-    keyNames_.erase(keyNames_.begin() + k);
-    keySampleCounts_.erase(keySampleCounts_.begin() + k);
-    RebuildSampleStarts();
-    if (k < kSlotsPerGroup) {
-        for (auto& group : groupTable_) {
-            std::move(group.begin() + k + 1, group.end(), group.begin() + k);
-            group.back() = EntrySlot{};
+    {
+        std::lock_guard lock(mutex_);
+        auto first = keySamples_.begin() + keySampleStarts_[k];
+        keySamples_.erase(first, first + keySampleCounts_[k]);
+        keyNames_.erase(keyNames_.begin() + k);
+        keySampleCounts_.erase(keySampleCounts_.begin() + k);
+        RebuildSampleStarts();
+        if (k < kSlotsPerGroup) {
+            for (auto& group : groupTable_) {
+                std::move(group.begin() + k + 1, group.end(), group.begin() + k);
+                group.back() = EntrySlot{};
+            }
         }
+        PublishTemplatesLocked();
     }
-    PublishTemplatesLocked();
+    TellKeysListener();
 }
 
 int KeyReplacementPlan::CountEntries(bool ofRemoved) const {
@@ -171,6 +188,7 @@ KeyReplacementPlan KeyDatabase::ReplaceKeysKeepingSlots(const std::vector<Remote
         ReplaceKeysLocked(keys);
         groupTable_ = std::move(*table);
     }
+    TellKeysListener();
     // Later Groups move down when one goes, so the last one goes first.
     for (int g = kGroupCount - 1; g >= 0; --g)
         if (lostAll[g]) RemoveGroup(g);

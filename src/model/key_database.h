@@ -166,6 +166,10 @@ class KeyDatabase {
     std::shared_ptr<const KeyTemplates> Templates() const;
     // Changes with every key edit; lets a reader skip Templates() when nothing changed.
     uint64_t templatesVersion() const { return templatesVersion_.load(std::memory_order_acquire); }
+    // Told after every key edit, on the editing thread and without the lock, so that a reader that
+    // sleeps until something happens (the lircd server) hears of it. Set before the edits begin.
+    using KeysListener = std::function<void()>;
+    void SetKeysListener(KeysListener listener) { keysListener_ = std::move(listener); }
 
   private:
     void PublishTemplatesLocked();
@@ -173,6 +177,7 @@ class KeyDatabase {
     void RebuildSampleStarts();
     // Tells the listener when the active Group is no longer `before`; call without the lock.
     void ReportActiveGroupChange(int32_t before);
+    void TellKeysListener();
     std::string GroupNameCopy(int32_t g) const;
 
     std::vector<std::string> keyNames_;
@@ -186,6 +191,7 @@ class KeyDatabase {
     std::atomic<int32_t> activeGroup_{0};
     std::atomic<int32_t> windowRuleGroup_{-1};
     ActiveGroupListener activeGroupListener_;
+    KeysListener keysListener_;
 
     mutable std::mutex mutex_;  // guards writes of the members above and templates_
     std::shared_ptr<const KeyTemplates> templates_;

@@ -11,8 +11,9 @@ enum class MessageIcon { kNone, kError, kQuestion, kInformation, kWarning };
 enum class MessageAnswer { kOk, kYes, kNo, kCancel };
 
 // Where the core shows its message boxes: the Qt window, stderr in the headless runner, a
-// recorder in tests. Show() returns once the user has answered; a caller on a worker thread
-// blocks until then, so it must hold no lock while calling.
+// recorder in tests. A question returns once the user has answered, so it is asked only from a
+// thread that may wait for a person (never capture, recognition or dispatch), holding no lock. A
+// notice (OK only) from a worker thread is queued for the window and returns at once.
 class MessageSink {
   public:
     virtual ~MessageSink() = default;

@@ -21,6 +21,10 @@ std::string DefaultText(int hotKeyId) {
     return hotKeyId == kNextGroupId ? actions::kDefaultNextGroupHotKey : actions::kDefaultPreviousGroupHotKey;
 }
 
+std::string Joined(const std::string& first, const std::string& second) {
+    return first.empty() || second.empty() ? first + second : first + " " + second;
+}
+
 unsigned int ModifierMask(const actions::HotKeyCombination& combination) {
     unsigned int mask = 0;
     if (combination.ctrl) mask |= platform::kHotKeyControl;
@@ -65,7 +69,7 @@ HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination
             hotKeyId,
             hotKeyId == kNextGroupId ? QStringLiteral("Next group") : QStringLiteral("Previous group"),
             QString::fromStdString(actions::XdgShortcutTrigger(combination)));
-        bindings_[hotKeyId] = {combination, HotKeyOutcome::kGrabbed};
+        bindings_[hotKeyId] = {combination, HotKeyOutcome::kGrabbed, false, false};
         return HotKeyOutcome::kGrabbed;
     }
     keys_->Unregister(hotKeyId);
@@ -82,29 +86,75 @@ HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination
     } else {
         outcome = HotKeyOutcome::kHeldElsewhere;
     }
-    bindings_[hotKeyId] = {combination, outcome};
+    bindings_[hotKeyId] = {combination, outcome, false, false};
     // Grabbing talks to the server, which may already have read events into the queue.
     QTimer::singleShot(0, this, &GlobalHotKeys::Drain);
     return outcome;
 }
 
+const char* GlobalHotKeys::StandInText(int hotKeyId) {
+    return hotKeyId == kNextGroupId ? "Ctrl+Alt+Page Down" : "Ctrl+Alt+Page Up";
+}
+
 bool GlobalHotKeys::Register(int hotKeyId) {
     auto bound = bindings_.find(hotKeyId);
-    std::optional<actions::HotKeyCombination> combination =
-        bound != bindings_.end() ? bound->second.combination
-                                 : actions::ParseHotKeyCombination(DefaultText(hotKeyId));
-    if (!combination) return false;
-    const HotKeyOutcome outcome = Grab(hotKeyId, *combination);
+    const HotKeyOutcome outcome =
+        bound != bindings_.end() ? Grab(hotKeyId, bound->second.combination) : GrabDefault(hotKeyId);
     return outcome == HotKeyOutcome::kGrabbed || outcome == HotKeyOutcome::kConsoleSwitch;
 }
 
+HotKeyOutcome GlobalHotKeys::GrabDefault(int hotKeyId) {
+    const std::optional<actions::HotKeyCombination> usual =
+        actions::ParseHotKeyCombination(DefaultText(hotKeyId));
+    const std::optional<actions::HotKeyCombination> standIn =
+        actions::ParseHotKeyCombination(StandInText(hotKeyId));
+    if (!usual || !standIn) return HotKeyOutcome::kUnusable;
+    HotKeyOutcome outcome = Grab(hotKeyId, *usual);
+    bool onStandIn = false;
+    if (outcome == HotKeyOutcome::kConsoleSwitch) {
+        // The keymap keeps the default for the console switch: the stand-in reaches programs. Where
+        // it does not either, the default stays, with the console notice.
+        onStandIn = Grab(hotKeyId, *standIn) == HotKeyOutcome::kGrabbed;
+        if (!onStandIn) Grab(hotKeyId, *usual);
+    }
+    Binding& binding = bindings_[hotKeyId];
+    binding.byDefault = true;
+    binding.standIn = onStandIn;
+    return binding.outcome;
+}
+
 HotKeyOutcome GlobalHotKeys::Bind(int hotKeyId, const std::string& text) {
-    std::optional<actions::HotKeyCombination> combination =
-        actions::ParseHotKeyCombination(text.empty() ? DefaultText(hotKeyId) : text);
-    if (!combination) return HotKeyOutcome::kUnusable;
     auto bound = bindings_.find(hotKeyId);
-    if (bound != bindings_.end() && bound->second.combination == *combination) return bound->second.outcome;
+    if (text.empty()) {
+        if (bound != bindings_.end() && bound->second.byDefault) return bound->second.outcome;
+        return GrabDefault(hotKeyId);
+    }
+    std::optional<actions::HotKeyCombination> combination = actions::ParseHotKeyCombination(text);
+    if (!combination) return HotKeyOutcome::kUnusable;
+    // The user's own choice is grabbed as chosen, also where it goes to the console switch.
+    if (bound != bindings_.end() && !bound->second.byDefault && bound->second.combination == *combination)
+        return bound->second.outcome;
     return Grab(hotKeyId, *combination);
+}
+
+bool GlobalHotKeys::onStandIn(int hotKeyId) const {
+    auto bound = bindings_.find(hotKeyId);
+    return bound != bindings_.end() && bound->second.standIn;
+}
+
+std::string GlobalHotKeys::StandInNotice() const {
+    std::string usual;
+    std::string inForce;
+    for (const auto& [id, binding] : bindings_) {
+        if (!binding.standIn) continue;
+        usual += (usual.empty() ? "" : " and ") + DefaultText(id);
+        inForce += std::string(inForce.empty() ? "" : " and ") + StandInText(id) +
+                   (id == kNextGroupId ? " (next group)" : " (previous group)");
+    }
+    if (usual.empty()) return {};
+    return "Group hot keys: " + inForce + ", because this keyboard layout keeps " + usual +
+           " for switching consoles. Other keys can be chosen under \"Group Hot Keys\" on the Settings "
+           "page.";
 }
 
 HotKeyOutcome GlobalHotKeys::outcome(int hotKeyId) const {
@@ -163,9 +213,7 @@ std::string ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, c
         if (after == HotKeyOutcome::kHeldElsewhere && before != after)
             sink.Notify(MainWindow::kHotKeyFailedMessage);
     }
-    const std::string console = hotKeys.ConsoleSwitchNotice();
-    if (console.empty() || unusable.empty()) return console + unusable;
-    return console + " " + unusable;
+    return Joined(Joined(hotKeys.StandInNotice(), hotKeys.ConsoleSwitchNotice()), unusable);
 }
 
 void GlobalHotKeys::Drain() {

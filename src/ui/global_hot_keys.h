@@ -29,7 +29,8 @@ enum class HotKeyOutcome {
 
 // The group hot keys from anywhere on the desktop: grabbed on the X root window, their presses
 // delivered as pressed(id) on this object's thread. Ctrl+Alt+F9 (100) and Ctrl+Alt+F10 (200) until
-// Bind() chooses others.
+// Bind() chooses others. Where the user chose none and the keymap keeps F9/F10 for the console
+// switch (a stock X keymap does), the default is Ctrl+Alt+Page Down / Page Up, which reach programs.
 class GlobalHotKeys : public QObject {
     Q_OBJECT
   public:
@@ -46,6 +47,14 @@ class GlobalHotKeys : public QObject {
     HotKeyOutcome outcome(int hotKeyId) const;
     // The combination bound to `hotKeyId` ("Ctrl+Alt+F9"); empty when none is.
     std::string combinationText(int hotKeyId) const;
+    // Whether `hotKeyId` is on the default's stand-in (the default goes to the console switch here).
+    bool onStandIn(int hotKeyId) const;
+    // The stand-in of the default of `hotKeyId`: "Ctrl+Alt+Page Down" for the next group.
+    static const char* StandInText(int hotKeyId);
+
+    // Which group hot keys are in force, for the status line, when the defaults were replaced by
+    // their stand-ins; empty otherwise.
+    std::string StandInNotice() const;
 
     // For the combinations the keymap gives to the console switch: a plain explanation (a server on a
     // virtual terminal may switch consoles on them) and what to do; empty when there are none.
@@ -73,9 +82,13 @@ class GlobalHotKeys : public QObject {
     struct Binding {
         actions::HotKeyCombination combination;
         HotKeyOutcome outcome = HotKeyOutcome::kUnusable;
+        bool byDefault = false;  // the user chose none
+        bool standIn = false;    // the default's stand-in is grabbed
     };
 
     HotKeyOutcome Grab(int hotKeyId, const actions::HotKeyCombination& combination);
+    // Grabs the default of `hotKeyId`, or its stand-in where the default goes to the console switch.
+    HotKeyOutcome GrabDefault(int hotKeyId);
     void Drain();
 
     std::unique_ptr<platform::X11HotKeys> keys_;
@@ -87,8 +100,9 @@ class GlobalHotKeys : public QObject {
 // Binds the group hot keys to the chosen texts (empty: the default). A combination another program
 // holds is reported as "Unable to register hotkey"; unchanged combinations are left alone. Returns
 // what the user should know without being stopped by a message box (the window shows it as a
-// status line and a warning sign beside "Group Hot Keys"): the console notice, and a stored text
-// that names no combination (the one in use stays); empty when all is well.
+// status line and a warning sign beside "Group Hot Keys"): which keys stand in for the default,
+// the console notice, and a stored text that names no combination (the one in use stays); empty
+// when all is well.
 std::string ApplyGroupHotKeys(GlobalHotKeys& hotKeys, const std::string& next, const std::string& previous,
                               model::MessageSink& sink);
 

@@ -62,8 +62,8 @@ QLabel* MakeLabel(const char* text, QWidget* parent, const QRect& geometry) {
     return label;
 }
 
-QString DefaultOpenFile(QWidget* parent, const QString& filter) {
-    return ChooseFileToOpen(parent, QStringLiteral("Import Learned Keys"), filter);
+QString DefaultOpenFile(QWidget* parent, const QString& title, const QString& filter) {
+    return ChooseFileToOpen(parent, title, filter);
 }
 
 }  // namespace
@@ -529,7 +529,8 @@ void KeysPage::DeleteSelectedKey() {
 }
 
 void KeysPage::ImportKeys() {
-    const QString path = chooseFile_(this, QStringLiteral("DAT File (*.dat)"));
+    const QString path =
+        chooseFile_(this, QStringLiteral("Import Learned Keys"), QStringLiteral("DAT File (*.dat)"));
     if (path.isEmpty()) return;
     const model::ImportKeysResult result = model::ImportLearnedKeys(db_, path.toStdString(), sink_);
     if (!result.imported()) return;
@@ -539,8 +540,10 @@ void KeysPage::ImportKeys() {
 }
 
 void KeysPage::AddKeysFromFile() {
-    const QString path = chooseFile_(
-        this, QStringLiteral("Remote Files (*.ir *.conf *.toml *.txt *.mode2 *.hex);;All Files (*)"));
+    // Its own title: this adds keys beside the learned ones, where Import replaces them all.
+    const QString path =
+        chooseFile_(this, QStringLiteral("Add Keys From File"),
+                    QStringLiteral("Remote Files (*.ir *.conf *.toml *.txt *.mode2 *.hex);;All Files (*)"));
     if (path.isEmpty()) return;
     const capture::AddKeysFromFileResult result = capture::AddKeysFromFile(
         path.toStdString(), QFileInfo(path).completeBaseName().toStdString(), db_, Tolerance());

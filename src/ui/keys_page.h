@@ -30,7 +30,8 @@ class KeysPage : public Page {
     Q_OBJECT
   public:
     // Asks for the remote definition file to import; an empty result is Cancel.
-    using OpenFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+    using OpenFileChooser =
+        std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
 
     KeysPage(model::KeyDatabase& db, model::MessageSink& sink, capture::CaptureState& capture,
              QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 namespace zembrix::ui {
 
@@ -68,6 +69,26 @@ MessageAnswer QtMessageSink::Show(const std::string& text, MessageButtons button
         return RunBox(text, buttons, icon);
     }
 
+    if (buttons == MessageButtons::kOk) {
+        // A worker never waits for a person to read a notice: it is shown when the window gets to it.
+        bool post = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (shuttingDown_) return MessageAnswer::kOk;
+            auto same = std::find_if(queued_.begin(), queued_.end(),
+                                     [&text](const Notice& notice) { return notice.text == text; });
+            if (same != queued_.end())
+                ++same->count;
+            else if (queued_.size() < kMaxNoticesInBox)
+                queued_.push_back({text, icon, 1});
+            else
+                ++queuedPastList_;
+            post = !std::exchange(showQueued_, true);
+        }
+        if (post) QMetaObject::invokeMethod(this, &QtMessageSink::ShowQueuedNotices, Qt::QueuedConnection);
+        return MessageAnswer::kOk;
+    }
+
     auto request = std::make_shared<Request>();
     request->buttons = buttons;
     {
@@ -111,12 +132,81 @@ size_t QtMessageSink::waitingWorkers() {
     return waiting_.size();
 }
 
+void QtMessageSink::ShowQueuedNotices() {
+    std::vector<Notice> notices;
+    size_t pastList = 0;
+    {
+        std::lock_guard lock(mutex_);
+        showQueued_ = false;
+        if (shuttingDown_) return;
+        notices.swap(queued_);
+        pastList = std::exchange(queuedPastList_, 0);
+    }
+    for (const Notice& notice : notices) {
+        if (hiddenRoute_ && hiddenRoute_(notice.text, notice.icon)) continue;
+        if (presenter_) {
+            // Answered without a screen: each notice as it came.
+            for (int i = 0; i < notice.count; ++i) presenter_(notice.text, MessageButtons::kOk, notice.icon);
+            continue;
+        }
+        if (!noticeBox_) OpenNoticeBox(notice.icon);
+        AddToNoticeBox(notice);
+    }
+    if (!noticeBox_) return;
+    notListed_ += pastList;
+    noticeBox_->setText(QString::fromStdString(NoticeBoxText()));
+}
+
+void QtMessageSink::AddToNoticeBox(const Notice& notice) {
+    if (notice.icon == MessageIcon::kError) noticeBox_->setIcon(QMessageBox::Critical);
+    for (Notice& shown : inNoticeBox_) {
+        if (shown.text == notice.text) {
+            shown.count += notice.count;
+            return;
+        }
+    }
+    if (inNoticeBox_.size() < kMaxNoticesInBox)
+        inNoticeBox_.push_back(notice);
+    else
+        notListed_ += static_cast<size_t>(notice.count);
+}
+
+// A box that does not wait: the window goes on while it is open, and later notices join it.
+void QtMessageSink::OpenNoticeBox(MessageIcon icon) {
+    QWidget* owner = parentWidget_ && parentWidget_->isVisible() ? parentWidget_.data() : nullptr;
+    auto* box = new QMessageBox(IconOf(icon), QStringLiteral("Zembrix"), QString(), QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (noticeBox_ != box) return;
+        noticeBox_ = nullptr;
+        inNoticeBox_.clear();
+        notListed_ = 0;
+    });
+    noticeBox_ = box;
+    box->show();
+}
+
+std::string QtMessageSink::NoticeBoxText() const {
+    std::string text;
+    for (const Notice& notice : inNoticeBox_) {
+        if (!text.empty()) text += "\n\n";
+        text += notice.text;
+        if (notice.count > 1) text += "\n(" + std::to_string(notice.count) + " times)";
+    }
+    if (notListed_ > 0) text += "\n\n... and " + std::to_string(notListed_) + " more.";
+    return text;
+}
+
 void QtMessageSink::Shutdown() {
     std::vector<std::shared_ptr<Request>> waiting;
     {
         std::lock_guard lock(mutex_);
         shuttingDown_ = true;
         waiting = waiting_;
+        queued_.clear();
+        queuedPastList_ = 0;
     }
     // A worker still waiting gets the answer of a box closed without a choice.
     for (auto& request : waiting) Answer(*request, ClosedAnswer(request->buttons));
@@ -124,6 +214,7 @@ void QtMessageSink::Shutdown() {
         for (auto& box : openBoxes_) {
             if (box) box->reject();
         }
+        if (noticeBox_) noticeBox_->reject();
     }
 }
 

@@ -16,10 +16,14 @@ class QWidget;
 namespace zembrix::ui {
 
 // Message boxes of the desktop program. Create it on the UI thread. Show() may be called from any
-// thread: on the UI thread it runs the box at once; from a worker it queues the box to the UI
-// thread and waits for the answer. Shutdown() (the window does it when it closes) answers every
-// waiting worker at once with the box's "closed" answer and closes open boxes, so a worker that is
-// waiting for a box never holds up the end of the program; later calls return that answer at once.
+// thread: on the UI thread it runs the box at once. From a worker (capture, recognition, dispatch) a
+// notice (OK only) is queued for the window and the worker goes on at once; notices that come while
+// such a box is open are added to it (the same text counted), so a button pressed again and again
+// never stacks up boxes. A question from a worker is queued too and waits for its answer: only
+// threads that may wait for a person ask. Shutdown() (the window does it when it closes) answers
+// every waiting worker at once with the box's "closed" answer, drops the notices not yet shown and
+// closes open boxes, so a worker never holds up the end of the program; later calls return that
+// answer at once.
 class QtMessageSink : public QObject, public model::MessageSink {
     Q_OBJECT
   public:
@@ -43,6 +47,11 @@ class QtMessageSink : public QObject, public model::MessageSink {
     void Shutdown();
     // Workers now waiting for an answer.
     size_t waitingWorkers();
+    // The box of workers' notices, while one is open (UI thread).
+    QMessageBox* noticeBox() const { return noticeBox_; }
+
+    // Distinct notices listed in one box; later ones are counted at its end.
+    static constexpr size_t kMaxNoticesInBox = 10;
 
     // The answer of a box closed without a choice: OK, No, Cancel by kind.
     static model::MessageAnswer ClosedAnswer(model::MessageButtons buttons);
@@ -56,18 +65,36 @@ class QtMessageSink : public QObject, public model::MessageSink {
         model::MessageAnswer answer = model::MessageAnswer::kOk;
     };
 
+    // A worker's notice: its text and how often it came while its box was open.
+    struct Notice {
+        std::string text;
+        model::MessageIcon icon = model::MessageIcon::kNone;
+        int count = 1;
+    };
+
     model::MessageAnswer RunBox(const std::string& text, model::MessageButtons buttons,
                                 model::MessageIcon icon);
     static void Answer(Request& request, model::MessageAnswer answer);
+    // UI thread: shows the notices queued by workers, in the open notice box if there is one.
+    void ShowQueuedNotices();
+    void AddToNoticeBox(const Notice& notice);
+    void OpenNoticeBox(model::MessageIcon icon);
+    std::string NoticeBoxText() const;
 
     QPointer<QWidget> parentWidget_;
     Presenter presenter_;
     HiddenRoute hiddenRoute_;
     std::vector<QPointer<QMessageBox>> openBoxes_;  // UI thread only
+    QPointer<QMessageBox> noticeBox_;               // UI thread only
+    std::vector<Notice> inNoticeBox_;               // UI thread only
+    size_t notListed_ = 0;                          // notices past kMaxNoticesInBox
 
-    std::mutex mutex_;  // guards the two below
+    std::mutex mutex_;  // guards the five below
     bool shuttingDown_ = false;
     std::vector<std::shared_ptr<Request>> waiting_;
+    std::vector<Notice> queued_;  // at most kMaxNoticesInBox distinct ones
+    size_t queuedPastList_ = 0;
+    bool showQueued_ = false;  // ShowQueuedNotices is on its way to the UI thread
 };
 
 }  // namespace zembrix::ui

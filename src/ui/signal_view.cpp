@@ -60,12 +60,26 @@ void DrawTrain(QPainter& painter, const SignalLayout& layout, const QRect& row,
     }
 }
 
+// The caption's room inside its line.
+QRect CaptionArea(const QRect& caption) { return caption.adjusted(2, 0, -2, 0); }
+
 void DrawCaption(QPainter& painter, const QRect& caption, const QString& text) {
     painter.setPen(QColor::fromRgba(signal_colours::kText));
-    const QRect area = caption.adjusted(2, 0, -2, 0);
-    // The small view on the Learn Key page is narrower than the text; the enlarged one shows it all.
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
+    painter.drawText(CaptionArea(caption), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+// The first of `forms` (longest first) that fits; else the last one with `name` (its start) cut
+// short, so that the numbers after it stay whole.
+QString FittingCaption(const QFontMetrics& metrics, int width, const QStringList& forms,
+                       const QString& name = {}) {
+    for (const QString& form : forms) {
+        if (metrics.horizontalAdvance(form) <= width) return form;
+    }
+    const QString& last = forms.back();
+    if (name.isEmpty() || !last.startsWith(name)) return metrics.elidedText(last, Qt::ElideRight, width);
+    const QString rest = last.mid(name.size());
+    return metrics.elidedText(name, Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(rest))) +
+           rest;
 }
 
 }  // namespace
@@ -156,21 +170,45 @@ void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& pict
     DrawTrain(painter, layout, layout.receivedRow, picture.received, layout.receivedOffsetUs, 0, outside);
     painter.setClipping(false);
 
-    QString code = picture.keyName.isEmpty() ? QStringLiteral("No key selected")
-                                             : QStringLiteral("%1 (%2 durations, tolerance %3 %)")
-                                                   .arg(picture.keyName)
-                                                   .arg(picture.samples.size())
-                                                   .arg(picture.tolerance);
     QFont captionFont = painter.font();
     captionFont.setPixelSize(layout.captionPixelSize);
     painter.setFont(captionFont);
-    DrawCaption(painter, layout.codeCaption, code);
-    const QString received = picture.received.empty()
-                                 ? QStringLiteral("No signal received yet")
-                                 : QStringLiteral("Last signal: %1 durations, %2 outside the band")
-                                       .arg(picture.received.size())
-                                       .arg(outside.size());
+    const QFontMetrics metrics = painter.fontMetrics();
+    DrawCaption(painter, layout.codeCaption,
+                CodeCaption(picture, metrics, CaptionArea(layout.codeCaption).width()));
+    const QString received =
+        ReceivedCaption(picture, outside.size(), metrics, CaptionArea(layout.receivedCaption).width());
     DrawCaption(painter, layout.receivedCaption, received);
+}
+
+QString CodeCaption(const SignalPicture& picture, const QFontMetrics& metrics, int width) {
+    if (picture.keyName.isEmpty()) return FittingCaption(metrics, width, {QStringLiteral("No key selected")});
+    const QString name = picture.keyName;
+    const QString count = QString::number(picture.samples.size());
+    const QString tolerance = QString::number(picture.tolerance);
+    return FittingCaption(metrics, width,
+                          {QStringLiteral("%1 (%2 durations, tolerance %3 %)").arg(name, count, tolerance),
+                           QStringLiteral("%1 (%2 durations, \u00b1%3 %)").arg(name, count, tolerance),
+                           QStringLiteral("%1 (%2, \u00b1%3 %)").arg(name, count, tolerance)},
+                          name);
+}
+
+QString ReceivedCaption(const SignalPicture& picture, size_t outside, const QFontMetrics& metrics,
+                        int width) {
+    if (picture.received.empty())
+        return FittingCaption(metrics, width, {QStringLiteral("No signal received yet")});
+    const QString count = QString::number(picture.received.size());
+    // Without a key there is no band to be outside of.
+    if (picture.keyName.isEmpty())
+        return FittingCaption(metrics, width,
+                              {QStringLiteral("Last signal: %1 durations").arg(count),
+                               QStringLiteral("%1 durations").arg(count)});
+    const QString out = QString::number(outside);
+    return FittingCaption(metrics, width,
+                          {QStringLiteral("Last signal: %1 durations, %2 outside the band").arg(count, out),
+                           QStringLiteral("Last signal: %1 durations, %2 outside").arg(count, out),
+                           QStringLiteral("%1 durations, %2 outside").arg(count, out),
+                           QStringLiteral("%1, %2 outside").arg(count, out)});
 }
 
 QImage RenderSignal(const SignalPicture& picture, const QSize& size) {

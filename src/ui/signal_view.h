@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 namespace zembrix::ui {
@@ -52,6 +53,12 @@ SignalLayout LayOutSignal(const QRect& area, const SignalPicture& picture);
 
 // The received durations (indices into picture.received) that fall outside their sample's band.
 std::vector<size_t> DurationsOutsideBand(const SignalPicture& picture);
+
+// The captions above the two rows, as long as fits `width` at `metrics`: the full wording where
+// there is room, shorter ones in the small view, never a number cut off. `outside` is the count of
+// received durations outside their band; without a key there is no band to tell of.
+QString CodeCaption(const SignalPicture& picture, const QFontMetrics& metrics, int width);
+QString ReceivedCaption(const SignalPicture& picture, size_t outside, const QFontMetrics& metrics, int width);
 
 void PaintSignal(QPainter& painter, const QRect& area, const SignalPicture& picture);
 QImage RenderSignal(const SignalPicture& picture, const QSize& size);

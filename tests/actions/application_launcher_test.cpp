@@ -57,6 +57,31 @@ TEST(LaunchApplicationPath, EachFailureGivesItsMessageWithTheQuotedPath) {
     }
 }
 
+TEST(LaunchApplicationPath, ALinkNobodyOpensIsToldAsALinkNotAFileType) {
+    struct Case {
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"https://example.com/",
+         "\"https://example.com/\" is not opened: there is no application on this desktop for this kind of "
+         "link."},
+        {"mailto:someone@example.com",
+         "\"mailto:someone@example.com\" is not opened: there is no application on this desktop for this "
+         "kind "
+         "of link."},
+        {"/home/me/film.xyz", "\"/home/me/film.xyz\" no application associated with this file extension."},
+    };
+    for (const Case& c : cases) {
+        testing::EventLog log;
+        testing::FakeLauncher launcher(log, LaunchFailure::kNoApplication);
+        testing::LoggingMessageSink messages(log);
+        LaunchApplicationPath(c.path, launcher, messages);
+        EXPECT_THAT(log.events(),
+                    ElementsAre(std::string("open ") + c.path, std::string("error box ") + c.message));
+    }
+}
+
 // The real launcher in a scratch folder: programs write marker files, a stand-in opener records
 // what it was handed.
 class DesktopLauncherTest : public ::testing::Test {

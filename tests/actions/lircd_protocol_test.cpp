@@ -107,7 +107,14 @@ TEST(LircdProtocolTest, RepliesComeInTheBeginSuccessDataEndForm) {
         {"LIST other", "BEGIN\nLIST other\nERROR\nDATA\n1\nunknown remote: \"other\"\nEND\n"},
         {"LIST zembrix Mute", "BEGIN\nLIST zembrix Mute\nERROR\nDATA\n1\nunknown command: \"Mute\"\nEND\n"},
         {"SEND_ONCE zembrix Power",
-         "BEGIN\nSEND_ONCE zembrix Power\nERROR\nDATA\n1\n" + std::string(kNoTransmitterMessage) + "\nEND\n"},
+         "BEGIN\nSEND_ONCE zembrix Power\nERROR\nDATA\n1\nno transmitter: this LIRC server has no IR "
+         "transmitter "
+         "set to send with (zembrix-cli send KEY --device /dev/lircN sends a learned key from the command "
+         "line)\nEND\n"},
+        {"SEND_START zembrix Power",
+         "BEGIN\nSEND_START zembrix Power\nERROR\nDATA\n1\nnot supported: Zembrix sends whole codes only; "
+         "use "
+         "SEND_ONCE with a count to repeat\nEND\n"},
         {"SEND_ONCE zembrix Power x",
          "BEGIN\nSEND_ONCE zembrix Power x\nERROR\nDATA\n1\nbad send packet\nEND\n"},
         {"NONSENSE 1", "BEGIN\nNONSENSE 1\nERROR\nDATA\n1\nunknown directive: \"NONSENSE\"\nEND\n"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,7 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "../model/temp_folder.h"
@@ -38,8 +43,18 @@ class RawClient {
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
+    // An unconnected socket, connected later by Connect(): its descriptor exists before a test
+    // lowers the open-file limit.
+    RawClient() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
     ~RawClient() { ::close(fd_); }
 
+    void Connect(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    int fd() const { return fd_; }
     bool connected() const { return connected_; }
     void Send(const std::string& text) {
         ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
@@ -97,6 +112,7 @@ class LircdServerTest : public ::testing::Test {
         db.AppendKey("Power", {9000, 4500, 560, 560, 560, 1690, 560});
         db.AppendKey("Vol up", {2400, 600, 1200, 600});
         options.socketPath = folder.File("lirc/lircd");
+        db.SetKeysListener([this] { server.KeysChanged(); });
     }
 
     void WaitForClients(int count) {
@@ -292,6 +308,132 @@ TEST_F(LircdServerTest, TcpServesTheSameLines) {
     WaitForClients(1);
     Code(1, {2400, 600, 1200, 600});
     EXPECT_EQ(client.ReadUntil("\n"), "0000000000000001 00 Vol_up zembrix\n");
+}
+
+// Voluntary sleeps of every thread of this process so far.
+uint64_t VoluntarySwitches() {
+    uint64_t sum = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) sum += std::stoull(line.substr(24));
+    }
+    return sum;
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(LircdServerTest, IdleWithAClientTheThreadSleepsAndAKeyEditStillWakesIt) {
+    ASSERT_EQ(server.Start(options), "");
+    RawClient client(options.socketPath);
+    WaitForClients(1);
+    // Once the thread has settled, a second of nothing: the test's own sleep is the only wake-up.
+    std::this_thread::sleep_for(50ms);
+    const uint64_t before = VoluntarySwitches();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(VoluntarySwitches() - before, 2u);
+    // Asleep, yet a key edit is announced at once, and a press still arrives.
+    db.AppendKey("Mute", {560, 560});
+    EXPECT_EQ(client.ReadUntil("END\n", 2s), "BEGIN\nSIGHUP\nEND\n");
+    Code(2, {560, 560});
+    EXPECT_NE(client.ReadUntil("Mute zembrix\n").find("0000000000000002 00 Mute zembrix\n"),
+              std::string::npos);
+}
+
+TEST_F(LircdServerTest, ClientsOverTheCapAreRefusedWithAnErrorAtOnce) {
+    ASSERT_EQ(server.Start(options), "");
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < LircdServer::kMaxClients + 6; ++i) {
+        clients.push_back(std::make_unique<RawClient>(options.socketPath));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    WaitForClients(LircdServer::kMaxClients);
+    int refused = 0;
+    for (auto& client : clients) {
+        // A refused client has its answer already; a served one hears nothing yet.
+        const std::string got = client->ReadUntil("END\n", 20ms);
+        if (got.empty()) continue;
+        EXPECT_EQ(got,
+                  "BEGIN\n\nERROR\nDATA\n1\ntoo many LIRC clients: at most 64 are served at once\nEND\n");
+        client->ReadUntil("never", 1s);
+        EXPECT_TRUE(client->closed());
+        ++refused;
+    }
+    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(server.refusedCount(), 6u);
+    // The ones served still hear every press, and a place freed is taken by the next.
+    Code(1, {2400, 600, 1200, 600});
+    EXPECT_EQ(clients.front()->ReadUntil("\n"), "0000000000000001 00 Vol_up zembrix\n");
+    clients.front().reset();
+    WaitForClients(LircdServer::kMaxClients - 1);
+    RawClient late(options.socketPath);
+    WaitForClients(LircdServer::kMaxClients);
+    EXPECT_EQ(late.ReadUntil("\n", 100ms), "");
+}
+
+// Restores the open-file limit of the process when a test ends.
+class FileLimit {
+  public:
+    explicit FileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        lowered_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool lowered() const { return lowered_; }
+
+  private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
+
+TEST_F(LircdServerTest, AtTheOpenFileLimitClientsAreRefusedAndTheThreadDoesNotSpin) {
+    ASSERT_EQ(server.Start(options), "");
+    constexpr int kClients = 40;
+    constexpr int kRoom = 4;  // descriptors the server can still take
+    std::vector<std::unique_ptr<RawClient>> clients;
+    int highest = 0;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        highest = std::max(highest, clients.back()->fd());
+    }
+    // Every descriptor number below the limit is in use but kRoom (and the server's spare one).
+    FileLimit limit(static_cast<rlim_t>(highest + 1 + kRoom));
+    ASSERT_TRUE(limit.lowered());
+    for (auto& client : clients) {
+        client->Connect(options.socketPath);
+        ASSERT_TRUE(client->connected());
+    }
+    WaitForClients(kRoom);
+    for (int i = 0; i < 300 && server.refusedCount() < kClients - kRoom; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server.refusedCount(), uint64_t(kClients - kRoom));
+    // Half a second with every client still connected: the server thread sleeps.
+    const double cpuBefore = ProcessCpuSeconds();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
+    int refused = 0;
+    for (auto& client : clients) {
+        const std::string got = client->ReadUntil("END\n", 10ms);
+        if (got.empty()) continue;
+        EXPECT_NE(got.find("ERROR\nDATA\n1\nno descriptor left for another LIRC client"), std::string::npos)
+            << got;
+        ++refused;
+    }
+    EXPECT_EQ(refused, kClients - kRoom);
+    // The clients served hear presses as before.
+    Code(0, {9000, 4500, 560, 560, 560, 1690, 560});
+    Silence(300'000);
+    int heard = 0;
+    for (auto& client : clients)
+        if (!client->closed() && client->ReadUntil("\n", 1s).find(" Power zembrix\n") != std::string::npos)
+            ++heard;
+    EXPECT_EQ(heard, kRoom);
 }
 
 TEST(LircdListenerTest, ListenAddressesAreReadOrRefused) {

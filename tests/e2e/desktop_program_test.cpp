@@ -447,6 +447,69 @@ TEST_F(DesktopProgram, APressTimeErrorWhileHiddenInTheTrayOpensNoBox) {
     }
 }
 
+// An Entry opens a web link on a desktop with no program for links: a box says so. While it stays
+// open, the presses of another button are carried out at once (capture, recognition and dispatch
+// never wait for a person), and the link pressed again joins the open box instead of opening
+// another.
+TEST_F(DesktopProgram, PressesWhileABoxIsOpenAreCarriedOutOnTime) {
+    if (std::system("command -v openbox >/dev/null") != 0) GTEST_SKIP() << "openbox is needed";
+    const Atom managerSelection = XInternAtom(display_, "WM_S0", False);
+    const auto manager =
+        StartOpenbox(server_.name(), [&] { return XGetSelectionOwner(display_, managerSelection) != 0; });
+    ASSERT_TRUE(manager) << "openbox did not start";
+    const std::vector<uint32_t> webSamples = {9000, 4500, 560, 560, 560, 1690};
+    const std::string webPress = "23000\n9080 4470 565 555 570 1700\n23000\n";
+    const std::string playPress = std::string("23000\n") + kPlayPress + "23000\n";
+    model::KeyDatabase db;
+    model::RecordingMessageSink sink;
+    model::LoadKeyDatabase(dir_.string(), db, sink);
+    db.AppendKey("Web", webSamples);
+    db.EditSlot(0, 1, [&](model::EntrySlot& slot) {
+        slot.entryInUse = 1;
+        slot.groupName = "Media";
+        slot.keyName = "Web";
+        slot.entryName = "Site";
+        slot.actionKind = model::kLaunchApplication;
+        slot.applicationPath = "https://example.com/";
+    });
+    ASSERT_TRUE(model::SaveKeyDatabase(DataFile(model::kKeyDatabaseFileName),
+                                       DataFile(model::kRemoteDefinitionFileName), db, sink));
+    // The program runs with a PATH of nothing, so that no opener for links is found; the counting
+    // script needs none.
+    std::ofstream(dir_ / "count.sh") << "#!/bin/sh\necho run >> '" << (dir_ / "launched").string() << "'\n";
+    WriteSettings(100, false);
+    const fs::path presses = dir_ / "presses";
+    ASSERT_EQ(::mkfifo(presses.c_str(), 0600), 0);
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "env", "PATH=" + (dir_ / "no-programs").string(), "DISPLAY=" + server_.name(), "QT_QPA_PLATFORM=xcb",
+        ZEMBRIX_PROGRAM, "--dir", dir_.string(), "--replay", presses.string()});
+    ASSERT_TRUE(program_->started());
+    int feed = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (feed = ::open(presses.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+    })) << "the program never opened its replay pipe";
+    const Window window = WaitForShownWindow();
+    ASSERT_NE(window, 0u) << "no window shown";
+    const auto feedPress = [&](const std::string& press) {
+        ASSERT_EQ(::write(feed, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+    };
+
+    feedPress(webPress);
+    ASSERT_TRUE(WaitUntil([&] { return MessageBoxes(window) == 1; })) << "no box for the link";
+    for (size_t press = 1; press <= 3; ++press) {
+        feedPress(playPress);
+        EXPECT_TRUE(WaitUntil([&] { return Launches().size() == press; }, 5s))
+            << "press " << press << " waited for the box: launched " << Launches().size();
+        std::this_thread::sleep_for(200ms);  // past the repeat delay
+    }
+    feedPress(webPress);
+    feedPress(webPress);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(MessageBoxes(window), 1) << "one box, not one per press";
+    EXPECT_EQ(Launches().size(), 3u);
+    ::close(feed);
+}
+
 // A first start (no settings yet) on a machine without COM1: the receiver line and stderr say so, no
 // box stands in the way.
 TEST_F(DesktopProgram, AFirstStartWithoutItsDefaultPortOpensNoBox) {

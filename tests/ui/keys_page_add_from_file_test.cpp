@@ -22,7 +22,10 @@ class KeysPageAddFromFileTest : public ::testing::Test {
         dir = std::filesystem::temp_directory_path() / ("zembrix_keys_add_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         db.workingDirectory = dir.string();
-        page.SetOpenFileChooser([this](QWidget*, const QString&) { return chosen; });
+        page.SetOpenFileChooser([this](QWidget*, const QString& title, const QString&) {
+            offeredTitle = title;
+            return chosen;
+        });
         page.show();
     }
     ~KeysPageAddFromFileTest() override { std::filesystem::remove_all(dir); }
@@ -39,6 +42,7 @@ class KeysPageAddFromFileTest : public ::testing::Test {
     KeysPage page{db, sink, capture};
     std::filesystem::path dir;
     QString chosen;
+    QString offeredTitle;
 };
 
 TEST_F(KeysPageAddFromFileTest, AddsTheButtonsAfterTheKeysAndShowsTheReport) {
@@ -49,6 +53,8 @@ TEST_F(KeysPageAddFromFileTest, AddsTheButtonsAfterTheKeysAndShowsTheReport) {
            "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\nprotocol: RC5\n"
            "address: 00 00 00 00\ncommand: 0C 00 00 00\n#\nname: Odd\ntype: wobbly\n");
     QTest::mouseClick(page.addFromFileButton(), Qt::LeftButton);
+    // Not the title of Import, which replaces every key.
+    EXPECT_EQ(offeredTitle, "Add Keys From File");
 
     ASSERT_EQ(db.keyCount(), 2);
     EXPECT_EQ(db.keyNames()[1], "Power_2");

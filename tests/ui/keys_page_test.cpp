@@ -223,7 +223,8 @@ class KeysPageImportTest : public KeysPageTest {
     KeysPageImportTest() {
         dir = std::filesystem::temp_directory_path() / ("zembrix_keys_import_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        page.SetOpenFileChooser([this](QWidget*, const QString& filter) {
+        page.SetOpenFileChooser([this](QWidget*, const QString& title, const QString& filter) {
+            offeredTitle = title;
             offeredFilter = filter;
             return chosen;
         });
@@ -232,6 +233,7 @@ class KeysPageImportTest : public KeysPageTest {
 
     std::filesystem::path dir;
     QString chosen;
+    QString offeredTitle;
     QString offeredFilter;
 };
 
@@ -256,6 +258,7 @@ TEST_F(KeysPageImportTest, ImportAsksAndKeepsEntriesOnTheirKeysByName) {
     sink.ScriptAnswers({MessageAnswer::kNo});
     Click(page.importButton());
     EXPECT_EQ(offeredFilter, "DAT File (*.dat)");
+    EXPECT_EQ(offeredTitle, "Import Learned Keys");
     ASSERT_EQ(sink.messages().size(), 1u);
     EXPECT_EQ(sink.messages()[0].text,
               "Importing replaces the 2 learned keys with the 2 keys of tv.dat.\n"

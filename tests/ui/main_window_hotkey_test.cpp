@@ -113,17 +113,20 @@ TEST_F(MainWindowHotKeyTest, ChosenCombinationsCycleTheGroupInsteadOfTheDefaults
     EXPECT_EQ(subject.hotKeys.outcome(MainWindow::kHotKeyPreviousGroup), HotKeyOutcome::kGrabbed);
 }
 
-// Every stock keymap gives Ctrl+Alt+F<n> to the server's console switch. They are grabbed all the
-// same (a server without that action delivers them), and the user is told without a message box,
-// in words that depend on whether the server runs on a virtual terminal (the root property
-// XFree86_VT, as Xorg sets it) and so may switch consoles.
-TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessageBox) {
+// Every stock keymap gives Ctrl+Alt+F<n> to the server's console switch. Where the user chose no
+// group hot keys, Ctrl+Alt+Page Down / Page Up stand in for Ctrl+Alt+F9 / F10 and the status line
+// says so. A console-switch combination the user chose is grabbed all the same (a server without
+// that action delivers it), and the user is told without a message box, in words that depend on
+// whether the server runs on a virtual terminal (the root property XFree86_VT, as Xorg sets it).
+TEST(GroupHotKeysOnAStockKeymap, TheDefaultsGiveWayToAPairThatArrivesAndConsoleKeysAreTold) {
     e2e::PrivateXServer server;
     if (server.name().empty()) GTEST_SKIP() << "no Xvfb to start a private X server";
     ASSERT_EQ(std::system(("setxkbmap -display " + server.name() + " -layout us").c_str()), 0);
     testing::TestApp();
     Display* typist = XOpenDisplay(server.name().c_str());
     ASSERT_NE(typist, nullptr);
+    const std::string settingsHint =
+        "Other keys can be chosen under \"Group Hot Keys\" on the Settings page.";
     {
         GlobalHotKeys hotKeys(server.name().c_str());
         model::RecordingMessageSink sink;
@@ -131,22 +134,37 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessa
         QObject::connect(&hotKeys, &GlobalHotKeys::pressed, [&](int id) { pressed.push_back(id); });
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
-        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
+        EXPECT_EQ(hotKeys.combinationText(MainWindow::kHotKeyNextGroup), "Ctrl+Alt+Page Down");
+        EXPECT_EQ(hotKeys.combinationText(MainWindow::kHotKeyPreviousGroup), "Ctrl+Alt+Page Up");
         const std::string notice = ApplyGroupHotKeys(hotKeys, "", "", sink);
         EXPECT_TRUE(sink.messages().empty()) << "never a message box at the start";
-        EXPECT_EQ(
-            notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 carry the console switch in this keyboard layout", 0),
-            0u)
-            << notice;
-        EXPECT_NE(notice.find("\"Group Hot Keys\" on the Settings page"), std::string::npos) << notice;
+        EXPECT_EQ(notice,
+                  "Group hot keys: Ctrl+Alt+Page Down (next group) and Ctrl+Alt+Page Up (previous group), "
+                  "because this keyboard layout keeps Ctrl+Alt+F9 and Ctrl+Alt+F10 for switching consoles. " +
+                      settingsHint);
+        zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_Page_Up});
+        zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_Page_Down});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 2; }, 15000));
+        EXPECT_EQ(pressed,
+                  (std::vector<int>{MainWindow::kHotKeyPreviousGroup, MainWindow::kHotKeyNextGroup}));
 
+        // One chosen, the other left to the default: only the default one stands in.
+        EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+N", "", sink),
+                  "Group hot keys: Ctrl+Alt+Page Up (previous group), because this keyboard layout keeps "
+                  "Ctrl+Alt+F10 for switching consoles. " +
+                      settingsHint);
+        // A console-switch combination the user chose is theirs: grabbed, and told.
+        EXPECT_EQ(
+            ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+F9", "Ctrl+Alt+F10", sink)
+                .rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 carry the console switch in this keyboard layout", 0),
+            0u);
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
         // "Page Down" comes back from the settings file without its blank; it still names the key.
-        EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+PageDown", "", sink).rfind("Ctrl+Alt+F10 carries", 0),
+        EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+PageDown", "Ctrl+Alt+F10", sink)
+                      .rfind("Ctrl+Alt+F10 carries", 0),
                   0u);
         EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kGrabbed);
-        zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_Page_Down});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 15000));
-        EXPECT_EQ(pressed, std::vector<int>{MainWindow::kHotKeyNextGroup});
         // A stored text that names no combination is said, and the one in use stays.
         const std::string unusable = ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+Nowhere", "Ctrl+Alt+P", sink);
         EXPECT_EQ(
@@ -157,6 +175,20 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessa
         EXPECT_TRUE(sink.messages().empty());
     }
     {
+        // Another program holds the stand-in: the default stays, with what it may do.
+        XGrabKey(typist, XKeysymToKeycode(typist, XK_Page_Down), ControlMask | Mod1Mask,
+                 DefaultRootWindow(typist), False, GrabModeAsync, GrabModeAsync);
+        XSync(typist, False);
+        GlobalHotKeys hotKeys(server.name().c_str());
+        model::RecordingMessageSink sink;
+        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
+        EXPECT_EQ(hotKeys.combinationText(MainWindow::kHotKeyNextGroup), "Ctrl+Alt+F9");
+        EXPECT_EQ(hotKeys.outcome(MainWindow::kHotKeyNextGroup), HotKeyOutcome::kConsoleSwitch);
+        XUngrabKey(typist, XKeysymToKeycode(typist, XK_Page_Down), ControlMask | Mod1Mask,
+                   DefaultRootWindow(typist));
+        XSync(typist, False);
+    }
+    {
         // As Xorg on a virtual terminal marks its root window.
         const long vt = 7;
         XChangeProperty(typist, DefaultRootWindow(typist), XInternAtom(typist, "XFree86_VT", False),
@@ -164,9 +196,7 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessa
         XSync(typist, False);
         GlobalHotKeys hotKeys(server.name().c_str());
         model::RecordingMessageSink sink;
-        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
-        EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyPreviousGroup));
-        const std::string notice = ApplyGroupHotKeys(hotKeys, "", "", sink);
+        const std::string notice = ApplyGroupHotKeys(hotKeys, "Ctrl+Alt+F9", "Ctrl+Alt+F10", sink);
         EXPECT_TRUE(sink.messages().empty());
         EXPECT_EQ(notice.rfind("Ctrl+Alt+F9 and Ctrl+Alt+F10 may switch to a text console", 0), 0u) << notice;
     }
@@ -179,6 +209,7 @@ TEST(GroupHotKeysOnAStockKeymap, ConsoleSwitchKeysAreGrabbedAndToldWithoutAMessa
         QObject::connect(&hotKeys, &GlobalHotKeys::pressed, [&](int id) { pressed.push_back(id); });
         EXPECT_TRUE(hotKeys.Register(MainWindow::kHotKeyNextGroup));
         EXPECT_EQ(ApplyGroupHotKeys(hotKeys, "", "", sink), "");
+        EXPECT_EQ(hotKeys.combinationText(MainWindow::kHotKeyNextGroup), "Ctrl+Alt+F9");
         zembrix::testing::TypeChord(typist, {XK_Control_L, XK_Alt_L, XK_F9});
         EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 1; }, 15000));
     }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolTip>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -23,6 +28,7 @@
 #include "ui/skin_colours.h"
 #include "ui/skin_resources.h"
 #include "ui/status_label.h"
+#include "ui/wrapped_tool_tip.h"
 
 namespace zembrix::ui {
 namespace {
@@ -147,6 +153,36 @@ TEST_F(MainWindowTest, HotKeyHeldElsewhereIsReportedOnceAndTheOtherStillCycles) 
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"Unable to register hotkey"});
     window->OnHotKey(MainWindow::kHotKeyPreviousGroup);
     EXPECT_EQ(db.activeGroup(), 2);
+}
+
+// A notice longer than its status line ends in an ellipsis there and is read whole in a tooltip
+// wrapped to a readable width; a short one needs none.
+TEST_F(MainWindowTest, EveryStatusNoticeCanBeReadWhole) {
+    MainWindow& shown = Start();
+    shown.show();
+    StatusLabel* line = shown.statusValue(MainWindow::kWindow);
+    const std::string longNotice =
+        "Group hot keys: Ctrl+Alt+Page Down (next group) and Ctrl+Alt+Page Up (previous group), because "
+        "this keyboard layout keeps Ctrl+Alt+F9 and Ctrl+Alt+F10 for switching consoles.";
+    const auto toolTipShown = [line] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), line->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(line, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    shown.ShowNotice(longNotice);
+    EXPECT_TRUE(line->cut());
+    EXPECT_EQ(line->text().toStdString(), longNotice);
+    EXPECT_EQ(toolTipShown(), WrappedToolTip(QString::fromStdString(longNotice)));
+    QToolTip::hideText();
+
+    // Cut or not, a status value without a tooltip of its own shows its whole text in one.
+    StatusLabel* key = shown.statusValue(MainWindow::kKeyName);
+    key->setToolTip(QString());
+    key->SetText(QString::fromStdString(longNotice));
+    EXPECT_EQ(key->shownToolTip().toStdString(), longNotice);
+    key->SetText(QStringLiteral("Power"));
+    EXPECT_FALSE(key->cut());
+    EXPECT_TRUE(key->shownToolTip().isEmpty());
 }
 
 TEST_F(MainWindowTest, StoredActiveGroupBeyondTheListSelectsTheFirst) {
@@ -500,8 +536,9 @@ TEST_F(MainWindowTest, BurstOfPressesLeavesOneStatusUpdateWithTheNewestValues) {
 namespace zembrix::ui {
 namespace {
 
-// A recognition thread waits for a message box the user never answers; the program is closed
-// meanwhile. Capture stops (the thread is joined) without waiting for the box.
+// A worker (a press whose program is missing) tells something and goes on; another thread waits for
+// an answer to a question the user never gives; the program is closed meanwhile. Capture stops
+// (the threads are joined) without waiting for a box, and the notice not yet shown is dropped.
 TEST(MainWindowShutdownTest, ClosingNeverWaitsForAWorkersMessageBox) {
     testing::TestApp();
     model::KeyDatabase db;
@@ -511,29 +548,78 @@ TEST(MainWindowShutdownTest, ClosingNeverWaitsForAWorkersMessageBox) {
         ADD_FAILURE() << "the box must not be shown once the window has ended";
         return MessageAnswer::kOk;
     });
+    std::atomic<int> told{-1};
     std::atomic<int> answer{-1};
     std::thread recognition;
+    std::thread asking;
     std::vector<std::string> order;
     MainWindowHooks hooks;
     hooks.stopCapture = [&] {
         order.push_back("stop capture");
         sink.Shutdown();
         recognition.join();
+        asking.join();
         order.push_back("joined");
     };
     MainWindow window(db, sink, blink, hooks);
     window.Initialise();
     recognition = std::thread([&] {
-        answer = static_cast<int>(
+        told = static_cast<int>(
             sink.Show("Cannot find target-window", model::MessageButtons::kOk, model::MessageIcon::kError));
     });
-    while (sink.waitingWorkers() == 0) std::this_thread::yield();
+    asking = std::thread([&] {
+        answer = static_cast<int>(
+            sink.Show("Replace?", model::MessageButtons::kYesNo, model::MessageIcon::kQuestion));
+    });
+    while (told.load() < 0 || sink.waitingWorkers() == 0) std::this_thread::yield();
 
     window.CloseByButton();
     EXPECT_TRUE(window.hasEnded());
     EXPECT_EQ(order, (std::vector<std::string>{"stop capture", "joined"}));
-    EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kOk));
-    QCoreApplication::processEvents();  // the queued box is dropped, not shown
+    EXPECT_EQ(told.load(), static_cast<int>(MessageAnswer::kOk));
+    EXPECT_EQ(answer.load(), static_cast<int>(MessageAnswer::kNo));
+    QCoreApplication::processEvents();  // the queued boxes are dropped, not shown
+}
+
+// Presses whose program is missing, one after another while the first box is still open: the
+// worker never waits, and the notices gather in that one box, the same text counted.
+TEST(MessageSinkTest, NoticesFromAWorkerGoOnAtOnceAndGatherInOneBox) {
+    testing::TestApp();
+    QtMessageSink sink;
+    const auto tellFromWorker = [&sink](const std::vector<std::string>& texts) {
+        std::thread worker([&] {
+            for (const std::string& text : texts) sink.NotifyError(text);
+        });
+        worker.join();  // returns without anybody answering
+        QCoreApplication::processEvents();
+    };
+    tellFromWorker({"\"https://example.com/\" is not opened"});
+    ASSERT_NE(sink.noticeBox(), nullptr);
+    QPointer<QMessageBox> box = sink.noticeBox();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "\"https://example.com/\" is not opened");
+    tellFromWorker({"\"https://example.com/\" is not opened", "\"/usr/bin/gone\" file not found",
+                    "\"https://example.com/\" is not opened"});
+    EXPECT_EQ(sink.noticeBox(), box.data()) << "one box, not one per press";
+    EXPECT_EQ(box->text(),
+              "\"https://example.com/\" is not opened\n(3 times)\n\n\"/usr/bin/gone\" file not found");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    // A flood of different ones lists the first few and counts the rest.
+    std::vector<std::string> many;
+    for (int i = 0; i < 30; ++i) many.push_back("failure " + std::to_string(i));
+    tellFromWorker(many);
+    EXPECT_EQ(sink.noticeBox(), box.data());
+    EXPECT_TRUE(box->text().endsWith("failure 7\n\n... and 22 more.")) << box->text().toStdString();
+
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink.noticeBox(), nullptr);
+    // The next one opens a fresh box with only itself.
+    tellFromWorker({"later"});
+    ASSERT_NE(sink.noticeBox(), nullptr);
+    EXPECT_EQ(sink.noticeBox()->text(), "later");
+    sink.Shutdown();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -737,13 +823,9 @@ TEST_F(MainWindowTest, MessagesWhileHiddenInTheTrayOpenNoBox) {
     });
     window->Initialise();
     const auto tellFromWorker = [&](const std::string& text) {
-        std::atomic<bool> done = false;
-        std::thread worker([&] {
-            boxes.NotifyError(text);
-            done = true;
-        });
-        while (!done) QCoreApplication::processEvents();
-        worker.join();
+        std::thread worker([&] { boxes.NotifyError(text); });
+        worker.join();  // a notice never waits for the window
+        QCoreApplication::processEvents();
     };
     tellFromWorker("before the first show");
     window->show();

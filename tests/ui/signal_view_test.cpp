@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,6 +114,50 @@ TEST(SignalViewTest, CaptionsStayOutsideTheTracesAtEverySize) {
         EXPECT_EQ(lettersIn(layout.receivedRow), 0);
         EXPECT_GT(lettersIn(layout.codeCaption), 20);
         EXPECT_GT(lettersIn(layout.receivedCaption), 20);
+    }
+}
+
+// The captions fit their line: in the small view a shorter wording, never a count cut off; with no
+// key selected, no band to be outside of.
+TEST(SignalViewTest, CaptionsFitAndKeepTheirNumbersWhole) {
+    testing::TestApp();
+    QFont font = QApplication::font();
+    font.setPixelSize(9);
+    const QFontMetrics metrics(font);
+    SignalPicture picture = FixedPicture();
+    picture.samples.assign(67, 560);
+    picture.received.assign(67, 560);
+    picture.tolerance = 35;
+    struct Case {
+        QString keyName;
+        int width;
+        QString code;      // empty: only checked to fit
+        QString received;  // empty: only checked to fit
+    };
+    const Case cases[] = {
+        {"Power", 2000, "Power (67 durations, tolerance 35 %)",
+         "Last signal: 67 durations, 3 outside the band"},
+        {"Power", 150, "", ""},
+        {"A key with a long name: NEC 0x04 / 0x08", 150, "", ""},
+        {"", 2000, "No key selected", "Last signal: 67 durations"},
+        {"", 150, "No key selected", "Last signal: 67 durations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyName.toStdString() + " at " + std::to_string(c.width));
+        picture.keyName = c.keyName;
+        const QString code = CodeCaption(picture, metrics, c.width);
+        const QString received = ReceivedCaption(picture, 3, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(code), c.width) << code.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(received), c.width) << received.toStdString();
+        if (!c.code.isEmpty()) EXPECT_EQ(code, c.code);
+        if (!c.received.isEmpty()) EXPECT_EQ(received, c.received);
+        if (c.keyName.isEmpty()) {
+            EXPECT_FALSE(received.contains("outside")) << received.toStdString();
+            continue;
+        }
+        // The counts stay whole however short the line.
+        EXPECT_TRUE(code.contains("67") && code.contains("35 %")) << code.toStdString();
+        EXPECT_TRUE(received.contains("67") && received.contains("3 outside")) << received.toStdString();
     }
 }
 
