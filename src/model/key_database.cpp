@@ -250,6 +250,7 @@ int KeyDatabase::AddGroup(const std::string& name) {
     if (groupCount() >= kGroupCount) return -1;
     std::lock_guard lock(mutex_);
     groupNames_.push_back(name);
+    ReportCatalogChange();
     return static_cast<int>(groupNames_.size()) - 1;
 }
 
@@ -274,6 +275,7 @@ void KeyDatabase::RemoveGroup(int g) {
     } else if (byRule == g) {
         windowRuleGroup_.store(-1, std::memory_order_relaxed);
     }
+    ReportCatalogChange();
     // The index moved with its Group: only a removed active Group is a change of Group.
     if (active == g) ReportActiveGroupChange(-1);
 }
@@ -316,6 +318,7 @@ void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {
     std::lock_guard lock(mutex_);
     groupNames_.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kGroupCount));
     windowRuleGroup_.store(-1, std::memory_order_relaxed);  // other Groups: the rules are applied afresh
+    ReportCatalogChange();
 }
 
 std::shared_ptr<const KeyTemplates> KeyDatabase::Templates() const {
@@ -331,6 +334,7 @@ void KeyDatabase::PublishTemplatesLocked() {
     snapshot->samples = keySamples_;
     templates_ = std::move(snapshot);
     templatesVersion_.fetch_add(1, std::memory_order_release);
+    ReportCatalogChange();
 }
 
 }  // namespace zembrix::model

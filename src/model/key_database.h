@@ -132,6 +132,11 @@ class KeyDatabase {
     // index names no Group. Set before any other thread uses the database.
     using ActiveGroupListener = std::function<void(int32_t group, const std::string& name)>;
     void SetActiveGroupListener(ActiveGroupListener listener) { activeGroupListener_ = std::move(listener); }
+    // Told after every change of the key names or samples or of the Group names, on the thread that
+    // made it, possibly with the database's lock held: it must only note the change (an atomic, a
+    // wake-up), never call back into the database. Set before any other thread uses the database.
+    using CatalogListener = std::function<void()>;
+    void SetCatalogListener(CatalogListener listener) { catalogListener_ = std::move(listener); }
     // The Group that the rule of the window in front puts in force over the hand-chosen one, -1
     // while no rule does; never stored. Any thread.
     int32_t windowRuleGroup() const { return windowRuleGroup_.load(std::memory_order_relaxed); }
@@ -158,6 +163,9 @@ class KeyDatabase {
     void RebuildSampleStarts();
     // Tells the listener when the active Group is no longer `before`; call without the lock.
     void ReportActiveGroupChange(int32_t before);
+    void ReportCatalogChange() const {
+        if (catalogListener_) catalogListener_();
+    }
     std::string GroupNameCopy(int32_t g) const;
 
     std::vector<std::string> keyNames_;
@@ -171,6 +179,7 @@ class KeyDatabase {
     std::atomic<int32_t> activeGroup_{0};
     std::atomic<int32_t> windowRuleGroup_{-1};
     ActiveGroupListener activeGroupListener_;
+    CatalogListener catalogListener_;
 
     mutable std::mutex mutex_;  // guards writes of the members above and templates_
     std::shared_ptr<const KeyTemplates> templates_;

@@ -226,6 +226,8 @@ const SettingLine kSettingLines[] = {
          into.active.activeCleanUpLearnedSignals = into.settings.cleanUpLearnedSignals;
      },
      [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.cleanUpLearnedSignals)); }},
+    YesNoLine<&Settings::mqttPublishDurations>("MQTT_DURATIONS", false),
+    YesNoLine<&Settings::mqttInfraredEntity>("MQTT_HA_INFRARED", false),
 };
 
 // The row's key without the blanks the fixed lines are written with.

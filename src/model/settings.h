@@ -45,6 +45,10 @@ struct Settings {
     // CLEAN_UP_LEARNED_SIGNALS: YES or NO (written only when NO): learning drops flashes before a
     // code and repeat frames after it.
     bool cleanUpLearnedSignals = true;
+    // MQTT_DURATIONS (YES): the receiver's durations are published for Zembrix nodes elsewhere;
+    // MQTT_HA_INFRARED (YES): Home Assistant is offered an infrared receiver entity with them.
+    bool mqttPublishDurations = false;
+    bool mqttInfraredEntity = false;
 
     // Not a setting: why the file exists but could not be read when it was read last. The values are
     // then defaults, and saving them over the user's file is refused while this is set.
