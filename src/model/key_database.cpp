@@ -267,6 +267,7 @@ void KeyDatabase::RemoveGroup(int g) {
         } else if (active == g) {
             activeGroup_.store(0, std::memory_order_relaxed);
         }
+        ReportCatalogChange();
     }
     // A rule's Group that goes leaves no rule in force until the focus is looked at again.
     int32_t byRule = windowRuleGroup_.load(std::memory_order_relaxed);
@@ -275,7 +276,6 @@ void KeyDatabase::RemoveGroup(int g) {
     } else if (byRule == g) {
         windowRuleGroup_.store(-1, std::memory_order_relaxed);
     }
-    ReportCatalogChange();
     // The index moved with its Group: only a removed active Group is a change of Group.
     if (active == g) ReportActiveGroupChange(-1);
 }

@@ -62,10 +62,7 @@ class BridgeFixture : public ::testing::Test {
         db_.AppendKey("Mute", {9000, 2250, 560});
         db_.AddGroup("TV");
         db_.AddGroup("Music");
-        // The bridge looks at the keys only when told they changed.
-        db_.SetCatalogListener([this] { bridge_.CatalogChanged(); });
     }
-    ~BridgeFixture() override { db_.SetCatalogListener(nullptr); }
 
     MqttOptions Options(const std::string& url, const std::string& node = "den") {
         MqttChoice choice = ChooseMqttOptions({url, node, ""}, nullptr, "host");

@@ -74,7 +74,6 @@ class NetworkBridgeFixture : public ::testing::Test {
         db_.AddGroup("TV");
         db_.AddGroup("Music");
         active_.activeTolerance.store(20);
-        db_.SetCatalogListener([this] { bridge_.CatalogChanged(); });
         // As the runtime does: a network press runs the Entries and reaches every consumer, the
         // bridge among them.
         bridge_.EnableNetworkReceivers(db_, active_, [this](const PressEvent& event) {
@@ -83,7 +82,6 @@ class NetworkBridgeFixture : public ::testing::Test {
         });
         bridge_.UsePressEvents();
     }
-    ~NetworkBridgeFixture() override { db_.SetCatalogListener(nullptr); }
 
     MqttOptions Options(const std::string& url, bool infrared = false) {
         MqttChoice choice = ChooseMqttOptions({url, "den", "", false, infrared}, nullptr, "host");
