@@ -1,0 +1,98 @@
+#include "capture/press_tracker.h"
+
+#include <algorithm>
+
+namespace zembrix::capture {
+
+PressTracker::PressTracker(std::string receiver, PressTimes times)
+    : receiver_(std::move(receiver)), times_(times) {}
+
+uint32_t PressTracker::ReleaseUsOf(int key) const {
+    if (key >= 0 && static_cast<size_t>(key) < releaseUs_.size() && releaseUs_[key] != 0)
+        return releaseUs_[key];
+    return times_.releaseUs;
+}
+
+void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, int toggle) {
+    if (keyIndex < 0) return;
+    endUs = std::max(endUs, startUs);
+    OnSilence(startUs);
+    if (holding() && held_.key == keyIndex) {
+        const bool toggled = toggle >= 0 && held_.toggle >= 0 && toggle != held_.toggle;
+        if (!toggled) {
+            ++held_.repeat;
+            held_.lastEndUs = std::max(held_.lastEndUs, endUs);
+            Send(PressEventKind::Repeat, held_.key, held_.repeat, endUs);
+            CheckLong(endUs);
+            return;
+        }
+    }
+    // Another key, or the same button pressed again (its toggle changed): the held press is over.
+    if (holding()) Release(startUs);
+    if (waiting_.key >= 0 && waiting_.key != keyIndex) SendWaitingShort(startUs);
+    const bool second = waiting_.key == keyIndex;  // still waiting: within the double time
+    waiting_ = {};
+    held_ = Held{keyIndex, toggle, startUs, endUs, 0, false, second};
+    Send(PressEventKind::Press, keyIndex, 0, endUs);
+    if (second) Send(PressEventKind::Double, keyIndex, 0, endUs);
+}
+
+void PressTracker::OnRepeatFrame(uint64_t startUs, uint64_t endUs) {
+    OnSilence(startUs);
+    if (!holding()) return;
+    endUs = std::max(endUs, startUs);
+    ++held_.repeat;
+    held_.lastEndUs = std::max(held_.lastEndUs, endUs);
+    Send(PressEventKind::Repeat, held_.key, held_.repeat, endUs);
+    CheckLong(endUs);
+}
+
+void PressTracker::OnSilence(uint64_t nowUs) {
+    if (holding()) {
+        const uint64_t releaseAt = held_.lastEndUs + ReleaseUsOf(held_.key);
+        if (nowUs >= releaseAt) Release(releaseAt);
+    }
+    if (waiting_.key >= 0) {
+        const uint64_t shortAt = std::max(waiting_.lastEndUs + times_.doubleUs, waiting_.releasedUs);
+        if (nowUs >= shortAt) SendWaitingShort(shortAt);
+    }
+}
+
+uint64_t PressTracker::NextDeadlineUs() const {
+    if (holding()) return held_.lastEndUs + ReleaseUsOf(held_.key);
+    if (waiting_.key >= 0) return std::max(waiting_.lastEndUs + times_.doubleUs, waiting_.releasedUs);
+    return UINT64_MAX;
+}
+
+void PressTracker::Release(uint64_t atUs) {
+    const Held released = held_;
+    held_ = {};
+    Send(PressEventKind::Release, released.key, released.repeat, atUs);
+    // A long press, or the second of a double, is already what it will be.
+    if (!released.longSent && !released.secondOfDouble)
+        waiting_ = Waiting{released.key, released.lastEndUs, atUs};
+}
+
+void PressTracker::SendWaitingShort(uint64_t atUs) {
+    const int key = waiting_.key;
+    waiting_ = {};
+    Send(PressEventKind::Short, key, 0, atUs);
+}
+
+void PressTracker::CheckLong(uint64_t endUs) {
+    if (held_.longSent || endUs - held_.startUs < times_.longUs) return;
+    held_.longSent = true;
+    Send(PressEventKind::Long, held_.key, held_.repeat, endUs);
+}
+
+void PressTracker::Send(PressEventKind kind, int key, unsigned repeat, uint64_t atUs) {
+    PressEvent event;
+    event.kind = kind;
+    event.keyIndex = key;
+    event.repeat = repeat;
+    event.atUs = atUs;
+    event.receiver = receiver_;
+    for (PressEventObserver* observer : observers_) observer->OnPressEvent(event);
+}
+
+}  // namespace zembrix::capture
