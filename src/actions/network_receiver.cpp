@@ -13,6 +13,8 @@ using Kind = model::NetworkReceiverKind;
 // burst the broker held back): long enough to end a frame for recognition and the decoders.
 constexpr uint64_t kLeastPauseUs = 20000;
 constexpr uint64_t kLongestPauseUs = 0x7FFFFFFF;
+// NEC's repeat frame: 9 ms mark, 2.25 ms space, 560 µs mark.
+constexpr uint64_t kRepeatFrameUs = 11810;
 
 std::string ReplaceLastLevel(const std::string& topic, const std::string& level) {
     const size_t slash = topic.rfind('/');
@@ -46,9 +48,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 int KeyCodeIndex::Find(const protocols::IrCode& code, const model::KeyTemplates& keys) {
     if (indexed_ != &keys) {
         codes_.assign(keys.names.size(), std::nullopt);
+        lengths_.assign(keys.names.size(), 0);
         for (int k = 0; k < keys.keyCount(); ++k) {
             const auto first = keys.samples.begin() + keys.sampleStarts[k];
             const std::vector<uint32_t> samples(first, first + keys.sampleCounts[k]);
+            lengths_[k] = std::accumulate(samples.begin(), samples.end(), uint64_t{0});
             if (std::optional<protocols::DecodedSignal> decoded = protocols::Decode(samples))
                 codes_[k] = decoded->code;
         }
@@ -59,42 +63,6 @@ int KeyCodeIndex::Find(const protocols::IrCode& code, const model::KeyTemplates&
     return -1;
 }
 
-void NetworkPressTracker::OnRecognition(int keyIndex, uint64_t endUs, std::optional<bool> toggle) {
-    const bool samePress =
-        key_ == keyIndex && endUs <= lastUs_ + kReleaseUs && !(toggle && toggle_ && *toggle != *toggle_);
-    if (samePress) {
-        ++repeat_;
-        lastUs_ = endUs;
-        Send(capture::PressEventKind::Repeat, endUs);
-        return;
-    }
-    if (key_ >= 0)
-        Send(capture::PressEventKind::Release, std::max(lastUs_, std::min(endUs, lastUs_ + kReleaseUs)));
-    key_ = keyIndex;
-    repeat_ = 0;
-    lastUs_ = endUs;
-    toggle_ = toggle;
-    Send(capture::PressEventKind::Press, endUs);
-}
-
-void NetworkPressTracker::OnRepeatFrame(uint64_t endUs) {
-    if (key_ < 0 || endUs > lastUs_ + kReleaseUs) return;  // a repeat of nothing held
-    ++repeat_;
-    lastUs_ = endUs;
-    Send(capture::PressEventKind::Repeat, endUs);
-}
-
-void NetworkPressTracker::OnSilence(uint64_t nowUs) {
-    if (key_ < 0 || nowUs < lastUs_ + kReleaseUs) return;
-    Send(capture::PressEventKind::Release, lastUs_ + kReleaseUs);
-    key_ = -1;
-    toggle_.reset();
-}
-
-void NetworkPressTracker::Send(capture::PressEventKind kind, uint64_t atUs) {
-    if (emit_) emit_({kind, key_, repeat_, atUs, receiver_});
-}
-
 // Hears the receiver's own recognizer.
 class NetworkReceiverInput::Observer : public capture::PressObserver {
   public:
@@ -102,8 +70,20 @@ class NetworkReceiverInput::Observer : public capture::PressObserver {
     void OnPress(const capture::RecognisedPress& press) override {
         input_.recognised_ = true;
         ++input_.status_.presses;
-        input_.tracker_.OnRecognition(press.keyIndex, press.codeEndUs + input_.recognizerOffsetUs_,
-                                      std::nullopt);
+        input_.tracker_.OnRecognised(press.keyIndex, press.codeStartUs + input_.recognizerOffsetUs_,
+                                     press.codeEndUs + input_.recognizerOffsetUs_);
+    }
+
+  private:
+    NetworkReceiverInput& input_;
+};
+
+// Hands the tracker's events on.
+class NetworkReceiverInput::EventRelay : public capture::PressEventObserver {
+  public:
+    explicit EventRelay(NetworkReceiverInput& input) : input_(input) {}
+    void OnPressEvent(const capture::PressEvent& event) override {
+        if (input_.hooks_.event) input_.hooks_.event(event);
     }
 
   private:
@@ -111,15 +91,17 @@ class NetworkReceiverInput::Observer : public capture::PressObserver {
 };
 
 NetworkReceiverInput::NetworkReceiverInput(model::NetworkReceiver receiver, const model::KeyDatabase& db,
-                                           const model::ActiveValues& active, Hooks hooks)
+                                           const model::ActiveValues& active, Hooks hooks, capture::PressTimes times)
     : receiver_(std::move(receiver)),
       availabilityTopic_(AvailabilityTopicOf(receiver_)),
       db_(db),
       hooks_(std::move(hooks)),
       observer_(std::make_unique<Observer>(*this)),
+      relay_(std::make_unique<EventRelay>(*this)),
       recognizer_(std::make_unique<capture::Recognizer>(db, active, quietLog_, noDispatch_, nullptr)),
-      tracker_(receiver_.name, hooks_.event) {
+      tracker_(receiver_.name, times) {
     recognizer_->AddPressObserver(*observer_);
+    tracker_.AddObserver(*relay_);
     status_.name = receiver_.name;
     status_.topic = receiver_.topic;
 }
@@ -183,26 +165,30 @@ void NetworkReceiverInput::Feed(const std::vector<uint32_t>& durations, bool isS
     heardAny_ = true;
     if (recognised_) return;
     // A repeat frame of the button held (NEC's, Samsung's) continues the press.
-    const protocols::DurationSpan last(signal.data() + (isStream ? 0 : 1),
-                                       signal.size() - (isStream ? 0 : 1));
-    for (protocols::DurationSpan frame : protocols::SplitFrames(last)) {
+    const protocols::DurationSpan heard(signal.data() + (isStream ? 0 : 1), signal.size() - (isStream ? 0 : 1));
+    const uint64_t heardUs = std::accumulate(heard.begin(), heard.end(), uint64_t{0});
+    for (protocols::DurationSpan frame : protocols::SplitFrames(heard)) {
         if (protocols::IsRepeatFrame(frame)) {
-            tracker_.OnRepeatFrame(signalUs_);
+            tracker_.OnRepeatFrame(signalUs_ - heardUs, signalUs_);
             break;
         }
     }
 }
 
 void NetworkReceiverInput::MatchCode(const NetworkPayload& payload, uint64_t nowUs) {
-    // No durations: the recognizer's window no longer lines up with what comes next.
+    // No durations: the recognizer's window no longer lines up with what comes next. The device
+    // published at the code's end; where it began is that less the code's length, as far back as
+    // the signal before allows.
+    const uint64_t before = signalUs_;
     const uint64_t now = SignalNow(nowUs);
+    const auto startOf = [&](uint64_t lengthUs) { return now - std::min(lengthUs, now - before); };
     recognizer_->DiscardWindow();
     recognizerOffsetUs_ += now - signalUs_;
     signalUs_ = now;
     lastArrivalUs_ = nowUs;
     heardAny_ = true;
     if (payload.content == Content::RepeatFrame) {
-        tracker_.OnRepeatFrame(now);
+        tracker_.OnRepeatFrame(startOf(kRepeatFrameUs), now);
         return;
     }
     const std::optional<ReceivedIrCode> received = IrCodeOf(payload.code);
@@ -220,10 +206,12 @@ void NetworkReceiverInput::MatchCode(const NetworkPayload& payload, uint64_t now
         return;
     }
     ++status_.presses;
-    if (payload.repeat)
-        tracker_.OnRepeatFrame(now);
-    else
-        tracker_.OnRecognition(key, now, received->toggle);
+    const uint64_t start = startOf(codes_.LengthUs(key));
+    if (payload.repeat && tracker_.heldKey() == key) {
+        tracker_.OnRepeatFrame(start, now);
+        return;
+    }
+    tracker_.OnRecognised(key, start, now, received->toggle ? static_cast<int>(*received->toggle) : -1);
 }
 
 void NetworkReceiverInput::OnAvailability(std::string_view message) {
@@ -242,7 +230,7 @@ void NetworkReceiverInput::OnTime(uint64_t nowUs) {
 }
 
 uint64_t NetworkReceiverInput::dueUs() const {
-    const uint64_t release = tracker_.releaseDueUs();
+    const uint64_t release = tracker_.NextDeadlineUs();
     if (release == UINT64_MAX || !heardAny_) return UINT64_MAX;
     return lastArrivalUs_ + (release > signalUs_ ? release - signalUs_ : 0);
 }
@@ -276,6 +264,11 @@ void NetworkReceiverSet::Replace(const std::vector<model::NetworkReceiver>& rece
                            : std::make_unique<NetworkReceiverInput>(receiver, db_, active_, hooks_));
     }
     inputs_ = std::move(kept);
+}
+
+void NetworkReceiverSet::SetPressTimes(const capture::PressTimes& times) {
+    times_ = times;
+    for (const auto& input : inputs_) input->SetPressTimes(times);
 }
 
 std::vector<std::string> NetworkReceiverSet::Topics() const {

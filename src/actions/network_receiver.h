@@ -11,6 +11,7 @@
 #include "actions/network_receiver_payload.h"
 #include "capture/debug_log.h"
 #include "capture/press_event.h"
+#include "capture/press_tracker.h"
 #include "capture/recognizer.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -23,41 +24,16 @@ class KeyCodeIndex {
   public:
     // The first key in key order whose code is `code` (toggle bits aside), -1 when none.
     int Find(const protocols::IrCode& code, const model::KeyTemplates& keys);
+    // The length of a found key's code in µs (its samples summed).
+    uint64_t LengthUs(int key) const {
+        return key >= 0 && static_cast<size_t>(key) < lengths_.size() ? lengths_[key] : 0;
+    }
 
   private:
     const model::KeyTemplates* indexed_ = nullptr;
     std::shared_ptr<const model::KeyTemplates> hold_;
     std::vector<std::optional<protocols::IrCode>> codes_;
-};
-
-// One receiver's presses from its recognitions, repeat frames and silences: a press, its repeats,
-// and its release after a silence longer than the release time. A different key, or a toggle bit
-// that changed, ends the press at once.
-class NetworkPressTracker {
-  public:
-    using Emit = std::function<void(const capture::PressEvent&)>;
-    static constexpr uint64_t kReleaseUs = 150000;
-
-    NetworkPressTracker(std::string receiver, Emit emit)
-        : receiver_(std::move(receiver)), emit_(std::move(emit)) {}
-
-    void OnRecognition(int keyIndex, uint64_t endUs, std::optional<bool> toggle);
-    // A frame that only says the button is still held.
-    void OnRepeatFrame(uint64_t endUs);
-    // Nothing arrived up to `nowUs`: releases a press whose release time passed.
-    void OnSilence(uint64_t nowUs);
-    // When the press in progress is released if nothing comes; UINT64_MAX when none is.
-    uint64_t releaseDueUs() const { return key_ < 0 ? UINT64_MAX : lastUs_ + kReleaseUs; }
-
-  private:
-    void Send(capture::PressEventKind kind, uint64_t atUs);
-
-    std::string receiver_;
-    Emit emit_;
-    int key_ = -1;
-    unsigned repeat_ = 0;
-    uint64_t lastUs_ = 0;
-    std::optional<bool> toggle_;
+    std::vector<uint64_t> lengths_;
 };
 
 // What a network receiver has done so far (the window lists them).
@@ -72,8 +48,13 @@ struct NetworkReceiverStatus {
 };
 
 // One receiver on the network taken as an input: its messages go through the same recognition
-// (one capture::Recognizer of its own) and press tracking as the local receiver's durations, or
-// are matched by code. All on one thread (the bridge's).
+// (one capture::Recognizer of its own) and press tracking (one capture::PressTracker of its own) as
+// the local receiver's durations, or are matched by code. All on one thread (the bridge's).
+//
+// Its signal clock: the durations it heard, with the pauses between messages measured by their
+// arrival (a device publishes at the end of a signal, so the pause before a message is the time
+// since the last one less the message's own length); silence goes on in real time after the last
+// message.
 class NetworkReceiverInput {
   public:
     struct Hooks {
@@ -83,7 +64,7 @@ class NetworkReceiverInput {
     };
 
     NetworkReceiverInput(model::NetworkReceiver receiver, const model::KeyDatabase& db,
-                         const model::ActiveValues& active, Hooks hooks);
+                         const model::ActiveValues& active, Hooks hooks, capture::PressTimes times = {});
     ~NetworkReceiverInput();
     NetworkReceiverInput(const NetworkReceiverInput&) = delete;
     NetworkReceiverInput& operator=(const NetworkReceiverInput&) = delete;
@@ -92,7 +73,8 @@ class NetworkReceiverInput {
     void OnMessage(std::string_view message, uint64_t nowUs, int64_t unixMs);
     // A message on the device's availability topic ("Online" / "Offline", any case).
     void OnAvailability(std::string_view message);
-    // Ends what is due by `nowUs` (a release); call at dueUs() or later.
+    void SetPressTimes(const capture::PressTimes& times) { tracker_.SetTimes(times); }
+    // Ends what is due by `nowUs` (a release, a short press); call at dueUs() or later.
     void OnTime(uint64_t nowUs);
     // When OnTime has something to do; UINT64_MAX when nothing is due.
     uint64_t dueUs() const;
@@ -104,6 +86,7 @@ class NetworkReceiverInput {
 
   private:
     class Observer;
+    class EventRelay;
     void Feed(const std::vector<uint32_t>& durations, bool isStream, uint64_t nowUs);
     void MatchCode(const NetworkPayload& payload, uint64_t nowUs);
     // The receiver's signal clock at `nowUs`: the end of what it heard, plus the silence since.
@@ -119,8 +102,9 @@ class NetworkReceiverInput {
         void DispatchKey(int) override {}
     } noDispatch_;
     std::unique_ptr<Observer> observer_;
+    std::unique_ptr<EventRelay> relay_;
     std::unique_ptr<capture::Recognizer> recognizer_;
-    NetworkPressTracker tracker_;
+    capture::PressTracker tracker_;
     KeyCodeIndex codes_;
 
     // The signal clock: µs of signal heard (pauses between messages included), and where the
@@ -143,6 +127,9 @@ class NetworkReceiverSet {
         : db_(db), active_(active), hooks_(std::move(hooks)) {}
 
     void Replace(const std::vector<model::NetworkReceiver>& receivers);
+    // The long-press and double-press times of the Entries (and the release time for keys without
+    // their own), the same for every receiver.
+    void SetPressTimes(const capture::PressTimes& times);
     // The topics to subscribe to: each receiver's, and its device's availability.
     std::vector<std::string> Topics() const;
     // True when the topic is a receiver's (or its availability's) and the message was taken.
@@ -156,6 +143,7 @@ class NetworkReceiverSet {
     const model::KeyDatabase& db_;
     const model::ActiveValues& active_;
     NetworkReceiverInput::Hooks hooks_;
+    capture::PressTimes times_;
     std::vector<std::unique_ptr<NetworkReceiverInput>> inputs_;
 };
 

@@ -24,6 +24,7 @@ class QLineEdit;
 class QRadioButton;
 namespace zembrix::ui {
 class GroupHotKeyChoice;
+class NetworkReceiversBox;
 }
 
 namespace zembrix::ui {
@@ -114,6 +115,8 @@ class SettingsPage : public Page {
     QLineEdit* mqttAddressBox() const { return mqttAddressBox_; }
     QLineEdit* mqttNodeBox() const { return mqttNodeBox_; }
     QLineEdit* mqttPasswordFileBox() const { return mqttPasswordFileBox_; }
+    // The receivers on the network (NetworkReceivers.txt); its `changed` signal tells each edit.
+    NetworkReceiversBox* networkReceiversBox() const { return networkReceiversBox_; }
 
   signals:
     // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
@@ -187,6 +190,7 @@ class SettingsPage : public Page {
     QLineEdit* mqttAddressBox_ = nullptr;
     QLineEdit* mqttNodeBox_ = nullptr;
     QLineEdit* mqttPasswordFileBox_ = nullptr;
+    NetworkReceiversBox* networkReceiversBox_ = nullptr;
 };
 
 }  // namespace zembrix::ui

@@ -253,14 +253,14 @@ TEST_F(NetworkBridgeFixture, NetworkReceiversPressKeysAndBadMessagesDisturbNothi
         testing::PublishOnce(broker.port(), "tele/bedroom-ir/RESULT", TasmotaCode("0xFFFFFFFFFFFFFFFF", 1)));
     ASSERT_TRUE(
         testing::PublishOnce(broker.port(), "tele/bedroom-ir/RESULT", TasmotaCode("0xFFFFFFFFFFFFFFFF", 1)));
-    ASSERT_TRUE(heard_.WaitForEvents(4));  // press, 2 repeats, release
+    ASSERT_TRUE(heard_.WaitForEvents(5));  // press, 2 repeats, release, short
     std::string mute = R"({"timings":[)";
     const std::vector<uint32_t> sent = protocols::Encode("NEC", 0x40, 0x02).value();
     for (size_t i = 0; i < sent.size(); ++i)
         mute += (i ? "," : "") + std::to_string(i % 2 ? -int(sent[i]) : int(sent[i]));
     mute += R"(],"modulation":38000})";
     ASSERT_TRUE(testing::PublishOnce(broker.port(), "esp/ir/state", mute));
-    ASSERT_TRUE(heard_.WaitForEvents(6));
+    ASSERT_TRUE(heard_.WaitForEvents(8));
 
     std::vector<std::string> events;
     for (const PressEvent& e : heard_.events())
@@ -268,7 +268,8 @@ TEST_F(NetworkBridgeFixture, NetworkReceiversPressKeysAndBadMessagesDisturbNothi
                          capture::PressEventName(e.kind) + " " + std::to_string(e.repeat));
     EXPECT_EQ(events,
               (std::vector<std::string>{"Bedroom 0 press 0", "Bedroom 0 repeat 1", "Bedroom 0 repeat 2",
-                                        "Bedroom 0 release 2", "Esp 1 press 0", "Esp 1 release 0"}));
+                                        "Bedroom 0 release 2", "Bedroom 0 short 0", "Esp 1 press 0",
+                                        "Esp 1 release 0", "Esp 1 short 0"}));
     // Published like a local press, naming its receiver.
     EXPECT_TRUE(live.WaitFor(
         "zembrix/den/button",
