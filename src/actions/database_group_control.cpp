@@ -26,8 +26,13 @@ bool DatabaseGroupControl::SetByName(const std::string& name) {
 }
 
 void DatabaseGroupControl::SetChangeListener(std::function<void()> listener) {
-    std::lock_guard lock(mutex_);
-    listener_ = std::move(listener);
+    const bool listening = static_cast<bool>(listener);
+    {
+        std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
+    }
+    db_.SetCatalogListener(listening ? model::KeyDatabase::CatalogListener([this] { NotifyChanged(); })
+                                     : nullptr);
 }
 
 void DatabaseGroupControl::NotifyChanged() {

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "actions/mosquitto_library.h"
 #include "actions/mqtt_messages.h"
 #include "actions/mqtt_topics.h"
+#include "actions/network_receiver_payload.h"
 
 namespace zembrix::actions {
 
@@ -27,6 +31,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kKeepAliveSeconds = 30;
+// Idle, the thread wakes this often for the keepalive: libmosquitto pings once the keepalive has
+// passed since the last packet, and waking only at the keepalive itself could just miss it.
+constexpr auto kKeepAliveCheck = std::chrono::seconds(kKeepAliveSeconds / 2);
+// A pause this long or longer opens a chunk of durations: it is the silence before the signal.
+constexpr uint32_t kPauseUs = 10000;
 constexpr int kQosOnce = 0;
 constexpr int kQosAtLeastOnce = 1;
 constexpr auto kShutdownFlush = std::chrono::seconds(3);
@@ -43,6 +52,17 @@ std::optional<std::string> LookupFailure(const std::string& host) {
     return std::string("cannot find the host ") + host + " (" + ::gai_strerror(rc) + ")";
 }
 
+uint64_t SteadyUs(Clock::time_point at) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count());
+}
+
+int64_t UnixMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 // One connection's life on the bridge's thread: the libmosquitto handle driven by the thread's own
@@ -54,7 +74,10 @@ class MqttSession {
         : bridge_(bridge),
           options_(std::move(options)),
           topics_(options_.node),
-          brokerText_(MqttAddressText(options_.address)) {
+          brokerText_(MqttAddressText(options_.address)),
+          receivers_(NetworkSet(bridge)) {
+        bridge_.wantDurations_.store(options_.publishDurations || options_.infraredEntity,
+                                     std::memory_order_release);
         std::string error;
         lib_ = OpenMosquitto(error);
         if (lib_ == nullptr) {
@@ -65,6 +88,7 @@ class MqttSession {
         mosq_ = lib_->create(id.c_str(), true, this);
     }
     ~MqttSession() {
+        bridge_.wantDurations_.store(false, std::memory_order_release);
         if (mosq_) lib_->destroy(mosq_);
     }
     MqttSession(const MqttSession&) = delete;
@@ -75,18 +99,60 @@ class MqttSession {
         while (!bridge_.stopping_.load(std::memory_order_acquire)) {
             if (!open_ && Clock::now() >= nextAttempt_) Connect();
             Poll();
+            ApplyReceivers();
+            if (receivers_) receivers_->OnTime(SteadyUs(Clock::now()));
             if (connected_) {
                 PublishPresses();
                 PublishCatalog(false);
+                PublishDurations();
             } else {
                 DropStalePresses();
             }
+            ShareReceiverStatus();
         }
         SendWhatIsQueued();
         Shutdown();
     }
 
   private:
+    static std::unique_ptr<NetworkReceiverSet> NetworkSet(MqttBridge& bridge) {
+        if (bridge.networkDb_ == nullptr) return nullptr;
+        NetworkReceiverInput::Hooks hooks{bridge.networkEvents_, bridge.hooks_.report,
+                                          bridge.hooks_.debugLine};
+        return std::make_unique<NetworkReceiverSet>(*bridge.networkDb_, *bridge.networkActive_,
+                                                    std::move(hooks));
+    }
+
+    // The list as set last, subscribed when connected.
+    void ApplyReceivers() {
+        if (!receivers_) return;
+        {
+            std::lock_guard lock(bridge_.receiversMutex_);
+            if (!bridge_.receiversChanged_) return;
+            bridge_.receiversChanged_ = false;
+            receivers_->Replace(bridge_.receivers_);
+            receiversTouched_ = true;
+        }
+        if (connected_) SubscribeReceivers();
+    }
+
+    void SubscribeReceivers() {
+        if (!receivers_) return;
+        for (const std::string& topic : receivers_->Topics()) {
+            if (std::find(subscribed_.begin(), subscribed_.end(), topic) != subscribed_.end()) continue;
+            lib_->subscribe(mosq_, nullptr, topic.c_str(), kQosOnce);
+            subscribed_.push_back(topic);
+        }
+    }
+
+    void ShareReceiverStatus() {
+        if (!receivers_ || !receiversTouched_) return;
+        receiversTouched_ = false;
+        std::vector<NetworkReceiverStatus> status = receivers_->Status();
+        std::lock_guard lock(bridge_.receiversMutex_);
+        bridge_.receiverStatus_ = std::move(status);
+    }
+
     bool Configure() {
         lib_->intOption(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         lib_->intOption(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
@@ -154,12 +220,22 @@ class MqttSession {
         if (open_ && lib_->socket(mosq_) < 0) Step(MOSQ_ERR_CONN_LOST);
     }
 
+    // Until the next thing due: a connection attempt, the keepalive, a release of a network
+    // receiver's press, durations to publish. Nothing else wakes the thread but its eventfd and
+    // the broker's socket.
     int TimeoutMs() const {
-        auto wait = std::chrono::milliseconds(MqttBridge::kCatalogPoll);
-        if (!open_) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(nextAttempt_ - Clock::now()));
+        const auto now = Clock::now();
+        Clock::time_point due = open_ ? now + kKeepAliveCheck : nextAttempt_;
+        if (receivers_) {
+            const uint64_t releaseUs = receivers_->dueUs();
+            if (releaseUs != UINT64_MAX) {
+                const auto release = Clock::time_point(std::chrono::microseconds(releaseUs));
+                due = std::min(due, release);
+            }
         }
-        return static_cast<int>(std::max<int64_t>(0, wait.count()));
+        if (connected_ && durationsDue_ != Clock::time_point::max()) due = std::min(due, durationsDue_);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        return static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 60000));
     }
 
     void Step(int rc) {
@@ -205,7 +281,15 @@ class MqttSession {
         }
         failures_ = 0;
         published_ = {};
+        subscribed_.clear();
         lib_->subscribe(mosq_, nullptr, topics_.groupSet.c_str(), kQosAtLeastOnce);
+        // What an earlier run left retained there names the components to retract.
+        lib_->subscribe(mosq_, nullptr, topics_.deviceConfig.c_str(), kQosOnce);
+        SubscribeReceivers();
+        // The per-entity configs of earlier versions go: the device config replaces them, and
+        // both would show every entity twice.
+        Publish(topics_.eventConfig, "", kQosAtLeastOnce, true);
+        Publish(topics_.selectConfig, "", kQosAtLeastOnce, true);
         PublishCatalog(true);
         Publish(topics_.availability, "online", kQosAtLeastOnce, true);
         SetConnected(true);
@@ -217,9 +301,49 @@ class MqttSession {
         Report(text);
     }
 
-    // A Group name from group/set. A retained one is an old command, not a press of today: ignored.
     void OnMessage(const mosquitto_message& message) {
-        if (message.retain || topics_.groupSet != message.topic) return;
+        const std::string_view payload(static_cast<const char*>(message.payload),
+                                       message.payloadlen > 0 ? static_cast<size_t>(message.payloadlen) : 0);
+        if (topics_.deviceConfig == message.topic) {
+            if (message.retain) TakeRetainedComponents(payload);
+            return;
+        }
+        if (topics_.groupSet == message.topic) {
+            OnGroupSet(message);
+            return;
+        }
+        // A retained press is an old one; a retained availability is the device's state now.
+        if (!receivers_) return;
+        if (message.retain) {
+            const std::string topic = message.topic;
+            for (const NetworkReceiverStatus& status : receivers_->Status())
+                if (status.topic == topic) return;
+        }
+        if (receivers_->OnMessage(message.topic, payload, SteadyUs(Clock::now()), UnixMs()))
+            receiversTouched_ = true;
+    }
+
+    // The components of the device config an earlier run left: those not offered now are retracted
+    // with the next publication.
+    void TakeRetainedComponents(std::string_view payload) {
+        const nlohmann::json config = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+        if (config.is_discarded() || !config.is_object() || !config.contains("cmps") ||
+            !config["cmps"].is_object())
+            return;
+        for (const auto& [id, component] : config["cmps"].items()) {
+            if (!component.is_object() || !component.contains("p") || !component["p"].is_string()) continue;
+            if (component.size() == 1) continue;  // already a retraction
+            if (publishedComponents_.count(id) == 0) retract_[id] = component["p"].get<std::string>();
+        }
+        if (!retract_.empty()) {
+            published_.catalog.reset();
+            bridge_.catalogChanged_.store(true, std::memory_order_release);
+        }
+    }
+
+    // A Group name from group/set. A retained one is an old command, not a press of today: ignored.
+    void OnGroupSet(const mosquitto_message& message) {
+        if (message.retain) return;
         std::string name(static_cast<const char*>(message.payload), static_cast<size_t>(message.payloadlen));
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         if (!bridge_.groups_.SetByName(name)) {
@@ -241,10 +365,29 @@ class MqttSession {
                 bridge_.dropped_.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            if (press.keyIndex < 0 || press.keyIndex >= static_cast<int>(keys.size())) continue;
-            Publish(topics_.button, ButtonMessage(keys[press.keyIndex], group, press.repeat), kQosOnce,
-                    false);
+            const capture::PressEvent& event = press.event;
+            if (event.keyIndex < 0 || event.keyIndex >= static_cast<int>(keys.size())) continue;
+            const std::string& key = keys[event.keyIndex];
+            const std::string message = PressEventMessage(key, group, event);
+            // The button topic keeps what it always carried, one message per code of a press;
+            // the event topic has every event.
+            if (event.kind == capture::PressEventKind::Press || event.kind == capture::PressEventKind::Repeat)
+                Publish(topics_.button, message, kQosOnce, false);
+            Publish(topics_.events, message, kQosOnce, false);
+            if (event.kind == capture::PressEventKind::Short || event.kind == capture::PressEventKind::Long ||
+                event.kind == capture::PressEventKind::Double)
+                Publish(topics_.Trigger(capture::PressEventName(event.kind)), key, kQosOnce, false);
         }
+    }
+
+    void PublishDurations() {
+        const std::vector<uint32_t> durations = bridge_.TakeQuietDurations(Clock::now(), durationsDue_);
+        if (durations.empty()) return;
+        if (options_.publishDurations)
+            Publish(topics_.durations, ZembrixDurationsMessage(durations), kQosOnce, false);
+        if (options_.infraredEntity)
+            Publish(topics_.infrared, InfraredTimingsMessage(durations, durations.front() < kPauseUs),
+                    kQosOnce, false);
     }
 
     void DropStalePresses() {
@@ -258,20 +401,20 @@ class MqttSession {
 
     // The retained state, published again only where it differs from what the broker has from us.
     void PublishCatalog(bool force) {
-        const auto now = Clock::now();
         const bool changed = bridge_.catalogChanged_.exchange(false, std::memory_order_acq_rel);
-        if (!force && !changed && now < nextCatalogCheck_) return;
-        nextCatalogCheck_ = now + MqttBridge::kCatalogPoll;
-        const std::vector<std::string> keys = bridge_.keyNames_();
-        const std::vector<std::string> groups = bridge_.groups_.names();
+        if (!force && !changed) return;
+        const DiscoveryCatalog catalog{bridge_.keyNames_(), bridge_.groups_.names(), options_.infraredEntity};
         const std::string inForce = bridge_.groups_.inForce();
-        if (!published_.keys || *published_.keys != keys) {
-            Publish(topics_.eventConfig, EventDiscoveryConfig(topics_, keys), kQosAtLeastOnce, true);
-            published_.keys = keys;
-        }
-        if (!published_.groups || *published_.groups != groups) {
-            Publish(topics_.selectConfig, SelectDiscoveryConfig(topics_, groups), kQosAtLeastOnce, true);
-            published_.groups = groups;
+        if (!published_.catalog || *published_.catalog != catalog) {
+            const std::map<std::string, std::string> components = DeviceComponents(catalog);
+            for (const auto& [id, platform] : publishedComponents_)
+                if (components.count(id) == 0) retract_[id] = platform;
+            for (const auto& [id, platform] : components) retract_.erase(id);
+            Publish(topics_.deviceConfig, DeviceDiscoveryConfig(topics_, catalog, retract_), kQosAtLeastOnce,
+                    true);
+            retract_.clear();
+            publishedComponents_ = components;
+            published_.catalog = catalog;
         }
         if (!published_.inForce || *published_.inForce != inForce) {
             Publish(topics_.group, inForce, kQosAtLeastOnce, true);
@@ -362,16 +505,20 @@ class MqttSession {
     int acknowledged_ = 0;    // the message id the broker acknowledged last
     int failures_ = 0;
     Clock::time_point nextAttempt_{};
-    Clock::time_point nextCatalogCheck_{};
+    Clock::time_point durationsDue_ = Clock::time_point::max();
     std::string refusal_;           // the broker's answer to the last attempt, when it said no
     std::string lastLibraryError_;  // libmosquitto's last error line (TLS details)
     std::string lastReport_;
     uint64_t reportedDrops_ = 0;
     struct Published {
-        std::optional<std::vector<std::string>> keys;
-        std::optional<std::vector<std::string>> groups;
+        std::optional<DiscoveryCatalog> catalog;
         std::optional<std::string> inForce;
     } published_;
+    std::map<std::string, std::string> publishedComponents_;  // id -> platform, as last published
+    std::map<std::string, std::string> retract_;              // to remove with the next publication
+    std::unique_ptr<NetworkReceiverSet> receivers_;
+    std::vector<std::string> subscribed_;
+    bool receiversTouched_ = true;
 };
 
 MqttBridge::MqttBridge(GroupControl& groups, KeyNames keyNames, Hooks hooks)
@@ -397,6 +544,10 @@ void MqttBridge::Start(const MqttOptions& options) {
     OpenMosquitto(error);
     stopping_.store(false, std::memory_order_release);
     running_.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(receiversMutex_);
+        receiversChanged_ = true;  // the new session starts from the list as it is
+    }
     thread_ = std::thread([this, options] {
         MqttSession session(*this, options);
         session.Run();
@@ -411,10 +562,52 @@ void MqttBridge::Stop() {
     thread_.join();
     std::lock_guard lock(queueMutex_);
     queue_.clear();
+    std::lock_guard durationsLock(durationsMutex_);
+    durations_.clear();
 }
+
+void MqttBridge::EnableNetworkReceivers(const model::KeyDatabase& db, const model::ActiveValues& active,
+                                        NetworkEvents events) {
+    networkDb_ = &db;
+    networkActive_ = &active;
+    networkEvents_ = std::move(events);
+}
+
+void MqttBridge::SetNetworkReceivers(const std::vector<model::NetworkReceiver>& receivers) {
+    {
+        std::lock_guard lock(receiversMutex_);
+        receivers_ = receivers;
+        receiversChanged_ = true;
+    }
+    Wake();
+}
+
+std::vector<NetworkReceiverStatus> MqttBridge::networkReceivers() const {
+    std::lock_guard lock(receiversMutex_);
+    return receiverStatus_;
+}
+
+uint64_t MqttBridge::refusedMessages() const {
+    std::lock_guard lock(receiversMutex_);
+    uint64_t refused = 0;
+    for (const NetworkReceiverStatus& status : receiverStatus_) refused += status.refused;
+    return refused;
+}
+
+void MqttBridge::OnPressEvent(const capture::PressEvent& event) { Queue(event); }
 
 void MqttBridge::OnPress(const capture::RecognisedPress& press) {
     const int repeat = repeats_.Count(press.keyIndex, press.codeStartUs, press.codeEndUs);
+    if (!recognitionsArePresses_.load(std::memory_order_acquire)) return;
+    capture::PressEvent event;
+    event.kind = repeat == 0 ? capture::PressEventKind::Press : capture::PressEventKind::Repeat;
+    event.keyIndex = press.keyIndex;
+    event.repeat = static_cast<unsigned>(repeat);
+    event.atUs = press.codeEndUs;
+    Queue(std::move(event));
+}
+
+void MqttBridge::Queue(capture::PressEvent event) {
     if (!running_.load(std::memory_order_acquire)) return;
     {
         std::lock_guard lock(queueMutex_);
@@ -422,9 +615,39 @@ void MqttBridge::OnPress(const capture::RecognisedPress& press) {
             queue_.pop_front();
             dropped_.fetch_add(1, std::memory_order_relaxed);
         }
-        queue_.push_back({press.keyIndex, repeat, std::chrono::steady_clock::now()});
+        queue_.push_back({std::move(event), std::chrono::steady_clock::now()});
     }
     Wake();
+}
+
+void MqttBridge::OnDuration(capture::Duration duration) {
+    if (!wantDurations_.load(std::memory_order_acquire)) return;
+    bool first = false;
+    {
+        std::lock_guard lock(durationsMutex_);
+        first = durations_.empty();
+        if (durations_.size() < kDurationsLimit) durations_.push_back(duration);
+        lastDurationAt_ = std::chrono::steady_clock::now();
+    }
+    // The first of a burst is enough: the thread then sleeps until the quiet is due.
+    if (first) Wake();
+}
+
+std::vector<uint32_t> MqttBridge::TakeQuietDurations(std::chrono::steady_clock::time_point now,
+                                                     std::chrono::steady_clock::time_point& dueAt) {
+    std::lock_guard lock(durationsMutex_);
+    if (durations_.empty()) {
+        dueAt = std::chrono::steady_clock::time_point::max();
+        return {};
+    }
+    if (now - lastDurationAt_ < kDurationsQuiet) {
+        dueAt = lastDurationAt_ + kDurationsQuiet;
+        return {};
+    }
+    dueAt = std::chrono::steady_clock::time_point::max();
+    std::vector<uint32_t> taken;
+    taken.swap(durations_);
+    return taken;
 }
 
 void MqttBridge::CatalogChanged() {

@@ -26,6 +26,8 @@ MqttChoice ChooseMqttOptions(const MqttRequest& request, const char* passwordVar
     }
     MqttOptions options;
     options.address = *parsed.address;
+    options.publishDurations = request.publishDurations;
+    options.infraredEntity = request.infraredEntity;
     options.node = TopicSafeNodeName(request.node.empty() ? hostName : request.node);
     if (passwordVariable != nullptr && *passwordVariable != '\0') {
         options.password = passwordVariable;

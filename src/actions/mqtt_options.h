@@ -15,6 +15,8 @@ struct MqttRequest {
     std::string address;       // empty: no broker
     std::string node;          // empty: the host name
     std::string passwordFile;  // relative to the data folder
+    bool publishDurations = false;
+    bool infraredEntity = false;
 };
 
 // How the bridge connects.
@@ -22,6 +24,11 @@ struct MqttOptions {
     MqttAddress address;
     std::string node;      // topic-safe
     std::string password;  // used only with a user name
+    // Publishes the receiver's durations on zembrix/NODE/durations, for Zembrix nodes elsewhere
+    // that take this one as a network receiver (kind zembrix).
+    bool publishDurations = false;
+    // Offers Home Assistant an infrared receiver entity and streams the raw timings to it.
+    bool infraredEntity = false;
 };
 
 struct MqttChoice {

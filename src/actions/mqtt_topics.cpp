@@ -18,6 +18,10 @@ MqttTopics::MqttTopics(const std::string& nodeName)
       button("zembrix/" + nodeName + "/button"),
       group("zembrix/" + nodeName + "/group"),
       groupSet("zembrix/" + nodeName + "/group/set"),
+      events("zembrix/" + nodeName + "/event"),
+      durations("zembrix/" + nodeName + "/durations"),
+      infrared("zembrix/" + nodeName + "/infrared"),
+      deviceConfig("homeassistant/device/" + nodeName + "/config"),
       eventConfig("homeassistant/event/" + nodeName + "/button/config"),
       selectConfig("homeassistant/select/" + nodeName + "/group/config") {}
 

@@ -19,8 +19,16 @@ struct MqttTopics {
     std::string button;        // zembrix/NODE/button: one JSON message per recognised key
     std::string group;         // zembrix/NODE/group (retained): the Group in force
     std::string groupSet;      // zembrix/NODE/group/set: a Group name makes it active
-    std::string eventConfig;   // homeassistant/event/NODE/button/config (retained)
-    std::string selectConfig;  // homeassistant/select/NODE/group/config (retained)
+    std::string events;        // zembrix/NODE/event: every press event (press, repeat, release, ...)
+    // zembrix/NODE/trigger/short, .../long, .../double: the key's name, for Home Assistant's device
+    // triggers (which compare the payload whole).
+    std::string Trigger(const char* eventName) const { return "zembrix/" + node + "/trigger/" + eventName; }
+    std::string durations;     // zembrix/NODE/durations: the receiver's durations, for other nodes
+    std::string infrared;      // zembrix/NODE/infrared: Home Assistant's infrared receiver state
+    std::string deviceConfig;  // homeassistant/device/NODE/config (retained): the whole device
+    // Per-entity configs of earlier versions, emptied once the device config takes over.
+    std::string eventConfig;   // homeassistant/event/NODE/button/config
+    std::string selectConfig;  // homeassistant/select/NODE/group/config
 };
 
 }  // namespace zembrix::actions

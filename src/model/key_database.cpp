@@ -293,6 +293,7 @@ int KeyDatabase::AddGroup(const std::string& name) {
     if (groupCount() >= kGroupCount) return -1;
     std::lock_guard lock(mutex_);
     groupNames_.push_back(name);
+    ReportCatalogChange();
     return static_cast<int>(groupNames_.size()) - 1;
 }
 
@@ -309,6 +310,7 @@ void KeyDatabase::RemoveGroup(int g) {
         } else if (active == g) {
             activeGroup_.store(0, std::memory_order_relaxed);
         }
+        ReportCatalogChange();
     }
     // A rule's Group that goes leaves no rule in force until the focus is looked at again.
     int32_t byRule = windowRuleGroup_.load(std::memory_order_relaxed);
@@ -359,6 +361,7 @@ void KeyDatabase::SetGroupNames(const std::vector<std::string>& names) {
     std::lock_guard lock(mutex_);
     groupNames_.assign(names.begin(), names.begin() + std::min<size_t>(names.size(), kGroupCount));
     windowRuleGroup_.store(-1, std::memory_order_relaxed);  // other Groups: the rules are applied afresh
+    ReportCatalogChange();
 }
 
 std::shared_ptr<const KeyTemplates> KeyDatabase::Templates() const {
@@ -374,6 +377,7 @@ void KeyDatabase::PublishTemplatesLocked() {
     snapshot->samples = keySamples_;
     templates_ = std::move(snapshot);
     templatesVersion_.fetch_add(1, std::memory_order_release);
+    ReportCatalogChange();
 }
 
 }  // namespace zembrix::model

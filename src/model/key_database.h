@@ -135,6 +135,14 @@ class KeyDatabase {
     // index names no Group. Set before any other thread uses the database.
     using ActiveGroupListener = std::function<void(int32_t group, const std::string& name)>;
     void SetActiveGroupListener(ActiveGroupListener listener) { activeGroupListener_ = std::move(listener); }
+    // Told after every change of the key names or samples or of the Group names, on the thread that
+    // made it, with the database's lock held: it must only note the change (an atomic, a wake-up),
+    // never call back into the database. One listener; any thread.
+    using CatalogListener = std::function<void()>;
+    void SetCatalogListener(CatalogListener listener) {
+        std::lock_guard lock(mutex_);
+        catalogListener_ = std::move(listener);
+    }
     // The Group that the rule of the window in front puts in force over the hand-chosen one, -1
     // while no rule does; never stored. Any thread.
     int32_t windowRuleGroup() const { return windowRuleGroup_.load(std::memory_order_relaxed); }
@@ -178,6 +186,10 @@ class KeyDatabase {
     // Tells the listener when the active Group is no longer `before`; call without the lock.
     void ReportActiveGroupChange(int32_t before);
     void TellKeysListener();
+    // With mutex_ held.
+    void ReportCatalogChange() const {
+        if (catalogListener_) catalogListener_();
+    }
     std::string GroupNameCopy(int32_t g) const;
 
     std::vector<std::string> keyNames_;
@@ -192,6 +204,7 @@ class KeyDatabase {
     std::atomic<int32_t> windowRuleGroup_{-1};
     ActiveGroupListener activeGroupListener_;
     KeysListener keysListener_;
+    CatalogListener catalogListener_;
 
     mutable std::mutex mutex_;  // guards writes of the members above and templates_
     std::shared_ptr<const KeyTemplates> templates_;

@@ -259,6 +259,8 @@ const SettingLine kSettingLines[] = {
      },
      [](const Settings& s, const ActiveValues&) { return std::string(YesNo(s.cleanUpLearnedSignals)); },
      IsOnOff, "YES or NO"},
+    YesNoLine<&Settings::mqttPublishDurations>("MQTT_DURATIONS", false),
+    YesNoLine<&Settings::mqttInfraredEntity>("MQTT_HA_INFRARED", false),
 };
 
 // The row's key without the blanks the fixed lines are written with.

@@ -47,6 +47,10 @@ struct Settings {
     // CLEAN_UP_LEARNED_SIGNALS: YES or NO (written only when NO): learning drops flashes before a
     // code and repeat frames after it.
     bool cleanUpLearnedSignals = true;
+    // MQTT_DURATIONS (YES): the receiver's durations are published for Zembrix nodes elsewhere;
+    // MQTT_HA_INFRARED (YES): Home Assistant is offered an infrared receiver entity with them.
+    bool mqttPublishDurations = false;
+    bool mqttInfraredEntity = false;
 
     // Extra lines whose value was not taken, as they were read (by the key in capitals), and the
     // value written for the setting instead: while the setting still holds that value, a save writes

@@ -21,6 +21,7 @@
 #include "ui/dialog_units.h"
 #include "ui/file_dialogs.h"
 #include "ui/group_hot_key_choice.h"
+#include "ui/network_receivers_box.h"
 #include "ui/skin_button.h"
 #include "ui/skin_resources.h"
 #include "ui/wrapped_tool_tip.h"
@@ -273,6 +274,10 @@ void SettingsPage::BuildLayout() {
     mqttPasswordFileBox_ = mqttBox("Password File", 266, 48, 70,
                                    "A file whose first line is the broker password (or set "
                                    "ZEMBRIX_MQTT_PASSWORD)");
+
+    // Receivers elsewhere whose codes come through the broker.
+    networkReceiversBox_ = new NetworkReceiversBox(FilePath(model::kNetworkReceiversFileName), sink_, this);
+    networkReceiversBox_->setGeometry(DuRect(12, 260, 378, 42));
 
     connect(saveButton_, &QAbstractButton::clicked, this, &SettingsPage::SaveSettings);
     connect(exportButton_, &QAbstractButton::clicked, this, &SettingsPage::ExportRemoteDefinitions);

@@ -25,6 +25,7 @@ class QLineEdit;
 class QRadioButton;
 namespace zembrix::ui {
 class GroupHotKeyChoice;
+class NetworkReceiversBox;
 }
 
 namespace zembrix::ui {
@@ -119,6 +120,8 @@ class SettingsPage : public Page {
     // are shown as such, since they hold for this run instead of the settings.
     void ShowMqttInForce(const std::string& address, bool addressFromCommandLine, const std::string& node,
                          bool nodeFromCommandLine);
+    // The receivers on the network (NetworkReceivers.txt); its `changed` signal tells each edit.
+    NetworkReceiversBox* networkReceiversBox() const { return networkReceiversBox_; }
 
   signals:
     // The user picked another key sender ("AUTO", "XTEST" or "UINPUT"); it applies at once.
@@ -193,6 +196,7 @@ class SettingsPage : public Page {
     QLineEdit* mqttAddressBox_ = nullptr;
     QLineEdit* mqttNodeBox_ = nullptr;
     QLineEdit* mqttPasswordFileBox_ = nullptr;
+    NetworkReceiversBox* networkReceiversBox_ = nullptr;
 };
 
 }  // namespace zembrix::ui

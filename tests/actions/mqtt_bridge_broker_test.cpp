@@ -101,13 +101,15 @@ TEST_F(BridgeFixture, PublishesPressesStateAndDiscoveryAndTakesGroupCommands) {
     Press(0, 1108);
     Press(0, 1216);
     Press(1, 3000);
-    ASSERT_TRUE(live.WaitFor("zembrix/den/button", R"({"event_type":"Mute","group":"TV","repeat":0})"));
+    ASSERT_TRUE(live.WaitFor("zembrix/den/button",
+                             R"({"event_type":"Mute","group":"TV","repeat":0,"event":"press"})"));
     std::vector<std::string> buttons;
     for (const auto& message : live.messages("zembrix/den/button")) buttons.push_back(message.payload);
-    EXPECT_EQ(buttons, (std::vector<std::string>{R"({"event_type":"Power","group":"TV","repeat":0})",
-                                                 R"({"event_type":"Power","group":"TV","repeat":1})",
-                                                 R"({"event_type":"Power","group":"TV","repeat":2})",
-                                                 R"({"event_type":"Mute","group":"TV","repeat":0})"}));
+    EXPECT_EQ(buttons,
+              (std::vector<std::string>{R"({"event_type":"Power","group":"TV","repeat":0,"event":"press"})",
+                                        R"({"event_type":"Power","group":"TV","repeat":1,"event":"repeat"})",
+                                        R"({"event_type":"Power","group":"TV","repeat":2,"event":"repeat"})",
+                                        R"({"event_type":"Mute","group":"TV","repeat":0,"event":"press"})"}));
 
     // group/set: a Group name makes it active and the state follows; any other is only logged.
     ASSERT_TRUE(testing::PublishOnce(broker.port(), "zembrix/den/group/set", "Music"));
@@ -120,34 +122,28 @@ TEST_F(BridgeFixture, PublishesPressesStateAndDiscoveryAndTakesGroupCommands) {
               std::vector<std::string>{"MQTT: zembrix/den/group/set names no Group: \"Kitchen\"\n"});
     EXPECT_EQ(db_.activeGroup(), 1);
 
-    // A key learned and a Group added: the discovery configs follow.
+    // A key learned and a Group added: the device's discovery config follows.
     db_.AppendKey("Play", {9000, 4500, 1690});
     db_.AddGroup("Lights");
-    groups_.NotifyChanged();
-    auto select = live.WaitFor([](const TestSubscriber::Message& m) {
-        return m.topic == "homeassistant/select/den/group/config" &&
-               m.payload.find("Lights") != std::string::npos;
+    auto device = live.WaitFor([](const TestSubscriber::Message& m) {
+        return m.topic == "homeassistant/device/den/config" &&
+               m.payload.find("Lights") != std::string::npos && m.payload.find("Play") != std::string::npos;
     });
-    ASSERT_TRUE(select);
-    EXPECT_EQ(Json::parse(select->payload)["options"], Json::array({"TV", "Music", "Lights"}));
-    ASSERT_TRUE(live.WaitFor([](const TestSubscriber::Message& m) {
-        return m.topic == "homeassistant/event/den/button/config" &&
-               m.payload.find("Play") != std::string::npos;
-    }));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(Json::parse(device->payload)["cmps"]["group"]["options"],
+              Json::array({"TV", "Music", "Lights"}));
 
     // Someone who subscribes later (Home Assistant after a restart) gets the state from the broker.
-    TestSubscriber late(broker.port(), {"zembrix/den/#", "homeassistant/+/den/+/config"});
-    auto event =
-        late.WaitFor([](const auto& m) { return m.topic == "homeassistant/event/den/button/config"; });
-    ASSERT_TRUE(event);
-    EXPECT_TRUE(event->retained);
-    EXPECT_EQ(Json::parse(event->payload)["event_types"], Json::array({"Power", "Mute", "Play"}));
+    TestSubscriber late(broker.port(), {"zembrix/den/#", "homeassistant/+/den/#"});
+    auto config = late.WaitFor([](const auto& m) { return m.topic == "homeassistant/device/den/config"; });
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->retained);
+    EXPECT_EQ(Json::parse(config->payload)["cmps"]["button"]["event_types"],
+              Json::array({"Power", "Mute", "Play"}));
     auto group = late.WaitFor("zembrix/den/group", "Music");
     ASSERT_TRUE(group);
     EXPECT_TRUE(group->retained);
     EXPECT_TRUE(late.WaitFor("zembrix/den/availability", "online"));
-    EXPECT_TRUE(
-        late.WaitFor([](const auto& m) { return m.topic == "homeassistant/select/den/group/config"; }));
 
     // A clean stop says offline itself (the broker sends the last will only for a broken connection).
     bridge_.Stop();
@@ -165,7 +161,8 @@ TEST_F(BridgeFixture, APressQueuedBeforeTheFirstConnectionGoesOutAtTheStop) {
     bridge_.Start(Options(broker.url()));
     Press(1, 1000);
     bridge_.Stop();
-    EXPECT_TRUE(live.WaitFor("zembrix/den/button", R"({"event_type":"Mute","group":"TV","repeat":0})"));
+    EXPECT_TRUE(live.WaitFor("zembrix/den/button",
+                             R"({"event_type":"Mute","group":"TV","repeat":0,"event":"press"})"));
     EXPECT_TRUE(live.WaitFor("zembrix/den/availability", "offline"));
 }
 

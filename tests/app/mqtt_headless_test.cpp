@@ -117,30 +117,26 @@ TEST(MqttHeadlessTest, TwoRunnersAreTwoDevicesAndTheirPressesAreEvents) {
     ASSERT_TRUE(live.WaitFor("zembrix/Bedroom/availability", "offline", 10s));
 
     EXPECT_EQ(Buttons(live, "living_room"),
-              (std::vector<std::string>{R"({"event_type":"Power","group":"TV","repeat":0})",
-                                        R"({"event_type":"Power","group":"TV","repeat":1})",
-                                        R"({"event_type":"Power","group":"TV","repeat":2})",
-                                        R"({"event_type":"Mute","group":"TV","repeat":0})"}));
+              (std::vector<std::string>{R"({"event_type":"Power","group":"TV","repeat":0,"event":"press"})",
+                                        R"({"event_type":"Power","group":"TV","repeat":1,"event":"repeat"})",
+                                        R"({"event_type":"Power","group":"TV","repeat":2,"event":"repeat"})",
+                                        R"({"event_type":"Mute","group":"TV","repeat":0,"event":"press"})"}));
     EXPECT_EQ(Buttons(live, "Bedroom"),
-              std::vector<std::string>{R"({"event_type":"Mute","group":"TV","repeat":0})"});
+              std::vector<std::string>{R"({"event_type":"Mute","group":"TV","repeat":0,"event":"press"})"});
 
     // Home Assistant, subscribing afterwards, finds two devices with their buttons and Groups.
     TestSubscriber assistant(broker.port(), {"homeassistant/#"});
     for (const std::string node : {"living_room", "Bedroom"}) {
-        const auto event = assistant.WaitFor(
-            [&](const auto& m) { return m.topic == "homeassistant/event/" + node + "/button/config"; });
-        ASSERT_TRUE(event) << node;
-        EXPECT_TRUE(event->retained);
-        const Json config = Json::parse(event->payload);
-        EXPECT_EQ(config["event_types"], Json::array({"Power", "Mute"}));
-        EXPECT_EQ(config["state_topic"], "zembrix/" + node + "/button");
-        EXPECT_EQ(config["device"]["identifiers"], Json::array({"zembrix_" + node}));
-        const auto select = assistant.WaitFor(
-            [&](const auto& m) { return m.topic == "homeassistant/select/" + node + "/group/config"; });
-        ASSERT_TRUE(select) << node;
-        EXPECT_TRUE(select->retained);
-        EXPECT_EQ(Json::parse(select->payload)["options"], Json::array({"TV", "Radio"}));
-        EXPECT_EQ(Json::parse(select->payload)["command_topic"], "zembrix/" + node + "/group/set");
+        const auto device = assistant.WaitFor(
+            [&](const auto& m) { return m.topic == "homeassistant/device/" + node + "/config"; });
+        ASSERT_TRUE(device) << node;
+        EXPECT_TRUE(device->retained);
+        const Json config = Json::parse(device->payload);
+        EXPECT_EQ(config["dev"]["ids"], Json::array({"zembrix_" + node}));
+        EXPECT_EQ(config["cmps"]["button"]["event_types"], Json::array({"Power", "Mute"}));
+        EXPECT_EQ(config["cmps"]["button"]["state_topic"], "zembrix/" + node + "/button");
+        EXPECT_EQ(config["cmps"]["group"]["options"], Json::array({"TV", "Radio"}));
+        EXPECT_EQ(config["cmps"]["group"]["command_topic"], "zembrix/" + node + "/group/set");
     }
 }
 
@@ -167,7 +163,8 @@ TEST(MqttHeadlessTest, SurvivesABrokerRestartAndGoesOfflineWhenKilled) {
     ASSERT_TRUE(zembrix::testing::PublishOnce(broker.port(), "zembrix/den/group/set", "Radio"));
     ASSERT_TRUE(live->WaitFor("zembrix/den/group", "Radio"));
     ASSERT_TRUE(WriteAll(pipe, "30000 " + Frame("Power", 100000)));
-    ASSERT_TRUE(live->WaitFor("zembrix/den/button", R"({"event_type":"Power","group":"Radio","repeat":0})"));
+    ASSERT_TRUE(live->WaitFor("zembrix/den/button",
+                              R"({"event_type":"Power","group":"Radio","repeat":0,"event":"press"})"));
 
     broker.Stop();
     ASSERT_TRUE(WaitForLine(runner, "MQTT: lost the connection to " + broker.url()));
@@ -179,7 +176,8 @@ TEST(MqttHeadlessTest, SurvivesABrokerRestartAndGoesOfflineWhenKilled) {
     EXPECT_TRUE(live->WaitFor("zembrix/den/availability", "online"));
     EXPECT_TRUE(live->WaitFor("zembrix/den/group", "Radio"));
     ASSERT_TRUE(WriteAll(pipe, Frame("Mute", 100000)));
-    ASSERT_TRUE(live->WaitFor("zembrix/den/button", R"({"event_type":"Mute","group":"Radio","repeat":0})"));
+    ASSERT_TRUE(live->WaitFor("zembrix/den/button",
+                              R"({"event_type":"Mute","group":"Radio","repeat":0,"event":"press"})"));
 
     ::kill(runner.pid(), SIGKILL);
     EXPECT_TRUE(live->WaitFor("zembrix/den/availability", "offline"));

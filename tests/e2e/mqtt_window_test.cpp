@@ -77,7 +77,7 @@ TEST(MqttWindowTest, PressesAreEventsAndGroupSetMovesTheGroupList) {
         const std::string press = kPlayPress;
         ASSERT_EQ(::write(pipe, press.data(), press.size()), static_cast<ssize_t>(press.size()));
         EXPECT_TRUE(
-            live.WaitFor("zembrix/htpc/button", R"({"event_type":"Play","group":"Music","repeat":0})"));
+            live.WaitFor("zembrix/htpc/button", R"({"event_type":"Play","group":"Music","repeat":0,"event":"press"})"));
         ::close(pipe);
     }
     // Ended from outside: the broker says so for it, by the last will or by its own word.
