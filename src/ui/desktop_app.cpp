@@ -36,6 +36,9 @@
 #include "model/shown_notices.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
+#include "platform/qt/gnome_shell.h"
+#include "platform/qt/gnome_shell_focus_tracker.h"
+#include "platform/qt/gnome_shell_window_system.h"
 #include "platform/qt/kwin_focus_tracker.h"
 #include "platform/qt/kwin_window_system.h"
 #include "runtime/command_line.h"
@@ -74,9 +77,10 @@ void ChooseQtPlatform() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// KWin's lookup of native windows on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime
-// takes the wlroots one.
+// KWin's lookup of native windows on KDE Plasma Wayland and GNOME Shell's (through Zembrix's
+// extension) on GNOME, which need D-Bus; elsewhere the runtime takes the wlroots one.
 std::unique_ptr<platform::WindowSystem> KWinWindows() {
+    if (platform::GnomeShell::InGnomeWaylandSession()) return platform::ConnectGnomeShellWindows();
     if (!platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
                                                          std::getenv("WAYLAND_DISPLAY")))
         return nullptr;
@@ -302,6 +306,8 @@ class DesktopCore {
             ApplyHotKeys(settings.nextGroupHotKey, settings.previousGroupHotKey);
         }
         FollowFocus();
+        if (settingsPage_ && platform::GnomeShell::InGnomeWaylandSession())
+            settingsPage_->OfferGnomeExtension([this] { TurnOnGnomeExtension(); });
         runtime_.ConnectWindowLookup();
         // The start's temporary blocks, freed by now, go back to the system instead of staying in
         // the heap of a program that may sit in the tray for days.
@@ -366,11 +372,13 @@ class DesktopCore {
     std::string GroupWindowsPath() {
         return model::DataFilePath(runtime_.db().workingDirectory, model::kGroupWindowsFileName);
     }
-    // KWin's scripts on Plasma, else the desktop's own; without one the Groups stay hand-chosen.
+    // KWin's scripts on Plasma, Zembrix's extension on GNOME, else the desktop's own; without one
+    // the Groups stay hand-chosen.
     void FollowFocus() {
         if (platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
                                                             std::getenv("WAYLAND_DISPLAY")))
             focus_ = platform::KWinFocusTracker::Connect();
+        if (!focus_) focus_ = platform::ConnectGnomeShellFocus();
         if (!focus_) focus_ = platform::ConnectFocusTracker(WaylandSession());
         if (!focus_ ||
             !focus_->Start([this](const platform::FocusedWindow& w) { follower_.OnFocusChanged(w); })) {
@@ -378,6 +386,36 @@ class DesktopCore {
             std::fprintf(stderr, "zembrix: %s\n", platform::kFocusNotTrackedText);
             window_->ShowFocusNotTracked(platform::kFocusNotTrackedText);
         }
+        // --- GNOME on Wayland without Zembrix's Shell extension: how to turn it on, once ---
+        if (!focus_ && platform::GnomeShell::InGnomeWaylandSession())
+            runtime_.TellOnce("GNOME Shell extension off", platform::kGnomeShellExtensionOffText);
+    }
+
+    // --- GNOME on Wayland: the Settings page's button turns Zembrix's Shell extension on. The
+    // focus and the hot keys are taken up again as soon as it answers (the window lookup by
+    // itself, at its next use). ---
+    void TurnOnGnomeExtension() {
+        if (const std::string failure = platform::GnomeShell::EnableExtension(); !failure.empty()) {
+            sink_.NotifyError(failure);
+            return;
+        }
+        QTimer::singleShot(1000, window_.get(), [this] {
+            if (!platform::GnomeShell::Connect()) {
+                window_->ShowNotice(
+                    "The GNOME Shell extension is on, but GNOME Shell has not loaded it: on Wayland a newly "
+                    "installed extension loads at the next login.");
+                return;
+            }
+            if (!focus_) FollowFocus();
+            if (hotKeys_ && !hotKeys_->usesGnomeShell()) {
+                hotKeys_ = std::make_unique<GlobalHotKeys>();
+                QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(),
+                                 &MainWindow::OnHotKey);
+                ApplyHotKeys(settingsPage_->settings().nextGroupHotKey,
+                             settingsPage_->settings().previousGroupHotKey);
+            }
+            window_->ShowNotice("The GNOME Shell extension is on.");
+        });
     }
 
     // --- MQTT: the broker hears every press and may choose the Group (through the Group list, so

@@ -105,6 +105,10 @@ class SettingsPage : public Page {
     // The switch shows `serving` without acting (when starting to serve failed).
     void ShowLircdServing(bool serving);
     QCheckBox* cleanUpLearnedSignalsBox() const { return cleanUpLearnedSignalsBox_; }
+    // GNOME on Wayland: "Turn On GNOME Extension" (Zembrix's GNOME Shell extension), which calls
+    // `turnOn` when pressed; hidden elsewhere (nullptr until offered).
+    void OfferGnomeExtension(std::function<void()> turnOn);
+    QAbstractButton* gnomeExtensionButton() const { return gnomeExtensionButton_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -187,6 +191,7 @@ class SettingsPage : public Page {
     QLineEdit* mqttAddressBox_ = nullptr;
     QLineEdit* mqttNodeBox_ = nullptr;
     QLineEdit* mqttPasswordFileBox_ = nullptr;
+    QAbstractButton* gnomeExtensionButton_ = nullptr;
 };
 
 }  // namespace zembrix::ui

@@ -15,6 +15,7 @@
 #include "actions/console_status_panel.h"
 #include "actions/database_group_control.h"
 #include "actions/group_follower.h"
+#include "actions/hot_key_combination.h"
 #include "actions/key_sender_choice.h"
 #include "actions/lircd_server.h"
 #include "actions/mqtt_bridge.h"
@@ -46,7 +47,8 @@ bool WaitForStopSignal(const sigset_t& signals, int milliseconds) {
 }
 
 int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
-               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals);
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals,
+               const HeadlessDesktop& desktop);
 
 }  // namespace
 
@@ -54,7 +56,9 @@ std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& p
     return runtime::AbsoluteInputPath(path);
 }
 
-int RunHeadless(const runtime::CommandLine& args) {
+int RunHeadless(const runtime::CommandLine& args) { return RunHeadless(args, {}); }
+
+int RunHeadless(const runtime::CommandLine& args, const HeadlessDesktop& desktop) {
     if (args.MissingValue("--replay")) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
@@ -84,7 +88,7 @@ int RunHeadless(const runtime::CommandLine& args) {
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(input, args, *mqttArguments, stopSignals);
+    const int result = RunBlocked(input, args, *mqttArguments, stopSignals, desktop);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     return result;
 }
@@ -93,10 +97,47 @@ namespace {
 
 void PrintStatus(const std::string& text) { std::fprintf(stderr, "zembrix: %s\n", text.c_str()); }
 
+// --- The group hot keys, where the desktop back-end grants them (GNOME Shell's extension) ---
+constexpr int kNextGroupHotKey = 100;
+constexpr int kPreviousGroupHotKey = 200;
+
+// The Group a hot key chooses by hand: the next or previous one after the hand's choice, wrapping.
+int CycledGroup(int hotKey, int count, int handChosen) {
+    if (count <= 0) return -1;
+    if (handChosen < 0 || handChosen >= count) return 0;
+    return (handChosen + (hotKey == kNextGroupHotKey ? 1 : count - 1)) % count;
+}
+
+// The stored combinations (the defaults where none or an unreadable one is stored), asked for.
+std::unique_ptr<platform::GlobalShortcuts> GrabGroupHotKeys(const HeadlessDesktop& desktop,
+                                                            const model::Settings& settings,
+                                                            actions::GroupFollower& follower,
+                                                            model::KeyDatabase& db) {
+    std::unique_ptr<platform::GlobalShortcuts> keys = desktop.hotKeys ? desktop.hotKeys() : nullptr;
+    if (!keys) return nullptr;
+    keys->SetListeners({[&follower, &db](int id) {
+                            const int group = CycledGroup(id, db.groupCount(), db.activeGroup());
+                            if (group >= 0) follower.ChooseByHand(group);
+                        },
+                        [](const std::string& reason) { PrintStatus("group hot keys: " + reason); }});
+    for (auto [id, stored, fallback] :
+         {std::tuple{kNextGroupHotKey, settings.nextGroupHotKey, actions::kDefaultNextGroupHotKey},
+          std::tuple{kPreviousGroupHotKey, settings.previousGroupHotKey,
+                     actions::kDefaultPreviousGroupHotKey}}) {
+        std::optional<actions::HotKeyCombination> combination = actions::ParseHotKeyCombination(stored);
+        if (!combination) combination = actions::ParseHotKeyCombination(fallback);
+        if (!combination) continue;
+        keys->Request(id, id == kNextGroupHotKey ? "Next group" : "Previous group",
+                      actions::XdgShortcutTrigger(*combination));
+    }
+    return keys;
+}
+
 // The whole program without a window: the runtime with console back-ends. Message boxes are lines
 // on stderr, the status panel one line per dispatched button on stdout.
 int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
-               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals) {
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals,
+               const HeadlessDesktop& desktop) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
     platform::DesktopLauncher launcher;
@@ -104,7 +145,7 @@ int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& ar
     launcher.DiscardChildOutput();
 
     runtime::Runtime runtime(std::filesystem::current_path().string(), input,
-                             {sink, launcher, nullptr, PrintStatus});
+                             {sink, launcher, desktop.nativeWindows, PrintStatus});
     model::KeyDatabase& db = runtime.db();
     // Other programs hear every press too: LIRC clients and an MQTT broker. Made before capture,
     // whose recognition calls them, and stopped after it.
@@ -150,10 +191,15 @@ int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& ar
     follower.SetRules(rules.rules);
     std::unique_ptr<platform::FocusTracker> focus;
     if (!rules.rules.rules().empty()) {
-        focus = platform::ConnectFocusTracker(
-            actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")));
+        if (desktop.focus) focus = desktop.focus();
+        if (!focus)
+            focus = platform::ConnectFocusTracker(
+                actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")));
         if (!focus) PrintStatus(platform::kFocusNotTrackedText);
     }
+    // Stopped before the follower it chooses through.
+    std::unique_ptr<platform::GlobalShortcuts> hotKeys =
+        GrabGroupHotKeys(desktop, runtime.settings(), follower, db);
     if (focus)
         focus->Start([&follower](const platform::FocusedWindow& window) { follower.OnFocusChanged(window); });
 
