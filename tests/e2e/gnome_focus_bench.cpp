@@ -37,7 +37,19 @@ constexpr const char* kBookTitle = "Chapter 2";
 bool MakeDataFolder(const fs::path& dir) {
     zembrix::model::KeyDatabase db;
     db.AppendKey("Play", {9000, 4500, 560, 1690, 560, 560});
-    for (const char* group : {"Desk", "Video", "Reading"}) db.AddGroup(group);
+    // A Group is kept in the database through its Entries: one each.
+    const char* const groups[] = {"Desk", "Video", "Reading"};
+    for (int g = 0; g < 3; ++g) {
+        db.AddGroup(groups[g]);
+        db.EditSlot(g, 0, [&](zembrix::model::EntrySlot& slot) {
+            slot.entryInUse = 1;
+            slot.groupName = groups[g];
+            slot.keyName = "Play";
+            slot.entryName = std::string("Play in ") + groups[g];
+            slot.actionKind = zembrix::model::kLaunchApplication;
+            slot.applicationPath = "/bin/true";
+        });
+    }
     zembrix::model::RecordingMessageSink sink;
     zembrix::model::LoadedGroupWindowRules rules;
     rules.rules.Set({"Video", kFilmApp, ""});
@@ -99,40 +111,62 @@ int main(int argc, char** argv) {
           std::string("--headless"), std::string("--dir"), dir.string(), std::string("--replay"), pipe})
         command.push_back(arg);
     ChildProcess runner(command);
-    const auto waitForLine = [&runner](const std::string& text) {
+    std::string seen;  // what the runner said, for a failure
+    const auto waitForLine = [&runner, &seen](const std::string& text) {
         while (auto line = runner.NextLine(10s)) {
+            seen += *line + "\n";
             if (line->find(text) != std::string::npos) return true;
         }
         return false;
     };
     if (!waitForLine("zembrix: Group ")) {
-        std::fprintf(stderr, "the runner did not follow the focus\n");
+        std::fprintf(stderr, "the runner did not follow the focus:\n%s", seen.c_str());
         return 1;
     }
 
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(SessionBus(shell)), "bench");
-    std::vector<double> latencies;
-    for (int i = 0; i < activations; ++i) {
-        const bool film = i % 2 == 0;
+    // The time from bringing a window forward to the runner's line for its Group; nullopt when the
+    // line did not come.
+    const auto activate = [&](bool film) -> std::optional<double> {
         QDBusMessage call = QDBusMessage::createMethodCall(
             "org.zembrix.TestDriver", "/org/zembrix/TestDriver", "org.zembrix.TestDriver", "ActivateByTitle");
         call << QString::fromLatin1(film ? kFilmTitle : kBookTitle);
         const auto before = std::chrono::steady_clock::now();
         bus.call(call, QDBus::Block, 5000);
-        if (!waitForLine(film ? "zembrix: Group Video, for" : "zembrix: Group Reading, for")) {
-            std::fprintf(stderr, "activation %d did not reach Zembrix\n", i);
+        if (!waitForLine(film ? "zembrix: Group Video, for" : "zembrix: Group Reading, for"))
+            return std::nullopt;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+    };
+    // Ten first, reported apart: the Shell's first activations also compile code (the slowest of
+    // them took several hundred ms here), and the book, opened last, may still be taking the focus
+    // it was given at its start.
+    std::this_thread::sleep_for(1s);
+    double warmUpMax = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::optional<double> latency = activate(i % 2 == 0);
+        if (!latency) {
+            std::fprintf(stderr, "the first activations did not reach Zembrix:\n%s", seen.c_str());
             return 1;
         }
-        latencies.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+        warmUpMax = std::max(warmUpMax, *latency);
+    }
+    std::printf("first-10-activations-max-ms %.1f\n", warmUpMax);
+    std::vector<double> latencies;
+    for (int i = 0; i < activations; ++i) {
+        const std::optional<double> latency = activate(i % 2 == 0);
+        if (!latency) {
+            std::fprintf(stderr, "activation %d did not reach Zembrix:\n%s", i, seen.c_str());
+            return 1;
+        }
+        latencies.push_back(*latency);
     }
     std::sort(latencies.begin(), latencies.end());
     const auto percentile = [&latencies](double p) {
         return latencies[std::min(latencies.size() - 1, size_t(p / 100.0 * double(latencies.size())))];
     };
     std::printf("activations %zu\n", latencies.size());
-    std::printf("focus-to-zembrix-ms p50 %.1f p99 %.1f max %.1f\n", percentile(50), percentile(99),
-                latencies.back());
+    std::printf("focus-to-zembrix-ms p50 %.1f p90 %.1f p99 %.1f max %.1f\n", percentile(50), percentile(90),
+                percentile(99), latencies.back());
     ::close(pipeFd);
     return percentile(99) < 100.0 ? 0 : 3;
 }
