@@ -10,6 +10,12 @@
 #include "runtime/command_line.h"
 #include "user_data_folder.h"
 #ifdef ZEMBRIX_WITH_GUI
+#include <QCoreApplication>
+
+#include "platform/qt/gnome_shell.h"
+#include "platform/qt/gnome_shell_focus_tracker.h"
+#include "platform/qt/gnome_shell_hot_keys.h"
+#include "platform/qt/gnome_shell_window_system.h"
 #include "ui/desktop_app.h"
 #endif
 
@@ -25,8 +31,11 @@ int main(int argc, char** argv) {
             zembrix::app::HelpOrUnknownOption("zembrix", args, rules, stdout, stderr))
         return *code;
 #ifdef ZEMBRIX_WITH_GUI
+    // GNOME on Wayland tells the focus, the windows and the hot keys only over D-Bus through Zembrix's
+    // Shell extension, which needs Qt: the runner stays in this program there.
+    const bool gnomeShell = zembrix::platform::GnomeShell::InGnomeWaylandSession();
     // The light runner reads "--dir @data" itself, so it gets the arguments as they came.
-    if (args.Has("--headless")) zembrix::app::HandOverToLightRunner(argv);
+    if (args.Has("--headless") && !gnomeShell) zembrix::app::HandOverToLightRunner(argv);
 #endif
     std::vector<std::string> expanded = args.args();
     std::string error;
@@ -49,6 +58,18 @@ int main(int argc, char** argv) {
         for (std::string& arg : expanded) expandedArgv.push_back(arg.data());
         expandedArgv.push_back(nullptr);
         return zembrix::ui::RunDesktop(static_cast<int>(expanded.size()) + 1, expandedArgv.data());
+    }
+#endif
+#ifdef ZEMBRIX_WITH_GUI
+    if (gnomeShell) {
+        // Qt's D-Bus wants an application object; the runner's own threads take the Shell's calls.
+        QCoreApplication qtCore(argc, argv);
+        return zembrix::app::RunHeadless(
+            zembrix::runtime::CommandLine(std::move(expanded)),
+            {zembrix::platform::ConnectGnomeShellWindows, zembrix::platform::ConnectGnomeShellFocus, [] {
+                 return std::unique_ptr<zembrix::platform::GlobalShortcuts>(
+                     zembrix::platform::ConnectGnomeShellHotKeys());
+             }});
     }
 #endif
     return zembrix::app::RunHeadless(zembrix::runtime::CommandLine(std::move(expanded)));

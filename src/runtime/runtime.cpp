@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
+#include "actions/hot_key_combination.h"
 #include "model/key_database_file.h"
 #include "model/shown_notices.h"
 #include "platform/focus_tracker_choice.h"
@@ -217,6 +220,7 @@ void Runtime::Stop() {
         engine_->StopCapture();
         engine_->Join();
     }
+    hotKeys_.reset();
     if (focus_) focus_->Stop();
     focus_.reset();
     mqtt_.Stop();
@@ -261,6 +265,42 @@ bool Runtime::FollowFocus(bool onlyWithRules) {
         return true;
     focus_.reset();
     return false;
+}
+
+namespace {
+
+constexpr int kNextGroupHotKey = 100;
+constexpr int kPreviousGroupHotKey = 200;
+
+// The Group a hot key chooses by hand: the next or previous one after the hand's choice, wrapping.
+int CycledGroup(int hotKey, int count, int handChosen) {
+    if (count <= 0) return -1;
+    if (handChosen < 0 || handChosen >= count) return 0;
+    return (handChosen + (hotKey == kNextGroupHotKey ? 1 : count - 1)) % count;
+}
+
+}  // namespace
+
+void Runtime::GrabGroupHotKeys(const std::function<void(const std::string&)>& report) {
+    hotKeys_ = backEnds_.groupHotKeys ? backEnds_.groupHotKeys() : nullptr;
+    if (!hotKeys_) return;
+    hotKeys_->SetListeners({[this](int id) {
+                                const int group = CycledGroup(id, db_.groupCount(), db_.activeGroup());
+                                if (group >= 0) follower_.ChooseByHand(group);
+                            },
+                            [report](const std::string& reason) {
+                                if (report) report("group hot keys: " + reason);
+                            }});
+    for (auto [id, stored, fallback] :
+         {std::tuple{kNextGroupHotKey, settings_.nextGroupHotKey, actions::kDefaultNextGroupHotKey},
+          std::tuple{kPreviousGroupHotKey, settings_.previousGroupHotKey,
+                     actions::kDefaultPreviousGroupHotKey}}) {
+        std::optional<actions::HotKeyCombination> combination = actions::ParseHotKeyCombination(stored);
+        if (!combination) combination = actions::ParseHotKeyCombination(fallback);
+        if (!combination) continue;
+        hotKeys_->Request(id, id == kNextGroupHotKey ? "Next group" : "Previous group",
+                          actions::XdgShortcutTrigger(*combination));
+    }
 }
 
 void Runtime::OnFollowerChange(const actions::GroupInForce& inForce) {

@@ -29,6 +29,7 @@
 #include "model/settings.h"
 #include "platform/combined_window_system.h"
 #include "platform/focus_tracker.h"
+#include "platform/global_shortcuts.h"
 #include "platform/lazy_window_system.h"
 #include "platform/process_launcher.h"
 #include "platform/window_system.h"
@@ -92,6 +93,9 @@ struct RuntimeBackEnds {
     // The input ended (a replay read whole or failed, a receiver given up on), on the capture
     // thread: whoever waits for it wakes here instead of looking from time to time.
     std::function<void()> inputEnded = {};
+    // The group hot keys where the desktop grants them to a program without a window (GNOME
+    // Shell's, through Zembrix's extension); the window grabs its own.
+    std::function<std::unique_ptr<platform::GlobalShortcuts>()> groupHotKeys = {};
 };
 
 // What the command line chose for the services beside capture: --lircd-socket and --lircd-listen
@@ -167,6 +171,10 @@ class Runtime {
     // The Groups were added, removed or reloaded: the Group in force is looked for again.
     void GroupsChanged();
     actions::GroupInForce groupInForce() const { return follower_.Current(); }
+    // Asks the hot-key back-end (RuntimeBackEnds::groupHotKeys) for the stored group hot keys (the
+    // defaults where none or an unreadable one is stored); each press chooses the next or previous
+    // Group by hand. A refusal is told through `report`.
+    void GrabGroupHotKeys(const std::function<void(const std::string&)>& report);
     actions::LircdServer& lircd() { return lircd_; }
     actions::MqttBridge& mqtt() { return mqtt_; }
 
@@ -256,6 +264,7 @@ class Runtime {
     model::LoadedGroupWindowRules groupWindows_;
     actions::GroupFollower follower_;
     std::unique_ptr<platform::FocusTracker> focus_;
+    std::unique_ptr<platform::GlobalShortcuts> hotKeys_;  // chooses through the follower
 
     std::unique_ptr<actions::Dispatcher> dispatcher_;
     std::unique_ptr<capture::DispatchGate> dispatchGate_;

@@ -32,6 +32,9 @@
 #include "model/shown_notices.h"
 #include "platform/focus_tracker_choice.h"
 #include "platform/process_launcher.h"
+#include "platform/qt/gnome_shell.h"
+#include "platform/qt/gnome_shell_focus_tracker.h"
+#include "platform/qt/gnome_shell_window_system.h"
 #include "platform/qt/kwin_focus_tracker.h"
 #include "platform/qt/kwin_window_system.h"
 #include "runtime/command_line.h"
@@ -69,18 +72,19 @@ void ChooseQtPlatform() {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// KWin's focus tracker on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime takes X11's
-// or the wlroots one.
-std::unique_ptr<platform::FocusTracker> KWinFocus() {
-    if (!platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
-                                                         std::getenv("WAYLAND_DISPLAY")))
-        return nullptr;
-    return platform::KWinFocusTracker::Connect();
+// KWin's focus tracker on KDE Plasma Wayland and GNOME Shell's (through Zembrix's extension) on
+// GNOME, which need D-Bus; elsewhere the runtime takes X11's or the wlroots one.
+std::unique_ptr<platform::FocusTracker> DesktopFocus() {
+    if (platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
+                                                        std::getenv("WAYLAND_DISPLAY")))
+        return platform::KWinFocusTracker::Connect();
+    return platform::ConnectGnomeShellFocus();
 }
 
-// KWin's lookup of native windows on KDE Plasma Wayland, which needs D-Bus; elsewhere the runtime
-// takes the wlroots one.
+// KWin's lookup of native windows on KDE Plasma Wayland and GNOME Shell's (through Zembrix's
+// extension) on GNOME, which need D-Bus; elsewhere the runtime takes the wlroots one.
 std::unique_ptr<platform::WindowSystem> KWinWindows() {
+    if (platform::GnomeShell::InGnomeWaylandSession()) return platform::ConnectGnomeShellWindows();
     if (!platform::KWinWindowSystem::IsKdeWaylandSession(std::getenv("XDG_CURRENT_DESKTOP"),
                                                          std::getenv("WAYLAND_DISPLAY")))
         return nullptr;
@@ -273,6 +277,8 @@ class DesktopCore {
             ApplyHotKeys(settings.nextGroupHotKey, settings.previousGroupHotKey);
         }
         FollowFocus();
+        if (settingsPage_ && platform::GnomeShell::InGnomeWaylandSession())
+            settingsPage_->OfferGnomeExtension([this] { TurnOnGnomeExtension(); });
         runtime_.ConnectWindowLookup();
         // The start's temporary blocks, freed by now, go back to the system instead of staying in
         // the heap of a program that may sit in the tray for days.
@@ -341,11 +347,42 @@ class DesktopCore {
                                        inForce.request.node, inForce.nodeFromCommandLine);
     }
 
-    // Without a focus tracker on this desktop the Groups stay chosen by hand, and the window says so.
-    void FollowFocus() {
-        if (runtime_.FollowFocus(false)) return;
+    // Without a focus tracker on this desktop the Groups stay chosen by hand, and the window says so;
+    // on GNOME on Wayland, once, how to turn Zembrix's Shell extension on.
+    bool FollowFocus() {
+        if (runtime_.FollowFocus(false)) return true;
         std::fprintf(stderr, "zembrix: %s\n", platform::kFocusNotTrackedText);
         window_->ShowFocusNotTracked(platform::kFocusNotTrackedText);
+        if (platform::GnomeShell::InGnomeWaylandSession())
+            runtime_.TellOnce("GNOME Shell extension off", platform::kGnomeShellExtensionOffText);
+        return false;
+    }
+
+    // --- GNOME on Wayland: the Settings page's button turns Zembrix's Shell extension on. The
+    // focus and the hot keys are taken up again as soon as it answers (the window lookup by
+    // itself, at its next use). ---
+    void TurnOnGnomeExtension() {
+        if (const std::string failure = platform::GnomeShell::EnableExtension(); !failure.empty()) {
+            sink_.NotifyError(failure);
+            return;
+        }
+        QTimer::singleShot(1000, window_.get(), [this] {
+            if (!platform::GnomeShell::Connect()) {
+                window_->ShowNotice(
+                    "The GNOME Shell extension is on, but GNOME Shell has not loaded it: on Wayland a newly "
+                    "installed extension loads at the next login.");
+                return;
+            }
+            FollowFocus();
+            if (hotKeys_ && !hotKeys_->usesGnomeShell()) {
+                hotKeys_ = std::make_unique<GlobalHotKeys>();
+                QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(),
+                                 &MainWindow::OnHotKey);
+                ApplyHotKeys(settingsPage_->settings().nextGroupHotKey,
+                             settingsPage_->settings().previousGroupHotKey);
+            }
+            window_->ShowNotice("The GNOME Shell extension is on.");
+        });
     }
 
     // What the runtime tells the window: receiver and service conditions, notices, the Group in force,
@@ -365,7 +402,7 @@ class DesktopCore {
                                                   window_->ShowReceiverInUse(inUse.line, inUse.detail);
                                           },
                                           [this](const std::string& text) { ShowNoticeQueued(text); }};
-        backEnds.nativeFocus = KWinFocus;
+        backEnds.nativeFocus = DesktopFocus;
         // Conditions go to stderr; a failure also as a box, queued to the window's thread.
         backEnds.serviceStatus = [this](const std::string& text) {
             std::fprintf(stderr, "zembrix: %s\n", text.c_str());

@@ -7,6 +7,7 @@
 
 #include "actions/key_sender_choice.h"
 #include "model/message_sink.h"
+#include "platform/qt/gnome_shell_hot_keys.h"
 #include "platform/qt/portal_global_shortcuts.h"
 #include "platform/virtual_key_table.h"
 #include "platform/x11_hotkeys.h"
@@ -38,6 +39,19 @@ unsigned int ModifierMask(const actions::HotKeyCombination& combination) {
 
 GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
     : QObject(parent), keys_(std::make_unique<platform::X11HotKeys>(displayName)) {
+    // GNOME on Wayland has no shortcuts portal: Zembrix's Shell extension grabs the keys there.
+    gnomeShell_ = platform::ConnectGnomeShellHotKeys();
+    if (gnomeShell_) {
+        gnomeShell_->SetListeners({[this](int id) {
+                                       QMetaObject::invokeMethod(
+                                           this, [this, id] { emit pressed(id); }, Qt::QueuedConnection);
+                                   },
+                                   [this](const std::string& reason) {
+                                       gnomeShellRefused_ = true;
+                                       std::fprintf(stderr, "zembrix: group hot keys: %s\n", reason.c_str());
+                                   }});
+        return;
+    }
     // An X11 grab on Wayland hears the keys only while an XWayland window has the focus.
     if (actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY")) &&
         platform::PortalGlobalShortcuts::Available()) {
@@ -55,14 +69,23 @@ GlobalHotKeys::GlobalHotKeys(const char* displayName, QObject* parent)
 
 GlobalHotKeys::~GlobalHotKeys() = default;
 
-bool GlobalHotKeys::unavailable() const { return !portal_ && !keys_->connected(); }
+bool GlobalHotKeys::unavailable() const { return !portal_ && !gnomeShell_ && !keys_->connected(); }
 
 bool GlobalHotKeys::grabsUnderWayland() const {
-    return !portal_ && keys_->connected() &&
+    return !portal_ && !gnomeShell_ && keys_->connected() &&
            actions::IsWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
 }
 
 HotKeyOutcome GlobalHotKeys::Grab(int hotKeyId, const actions::HotKeyCombination& combination) {
+    if (gnomeShell_) {
+        gnomeShellRefused_ = false;
+        gnomeShell_->Request(hotKeyId, hotKeyId == kNextGroupId ? "Next group" : "Previous group",
+                             actions::XdgShortcutTrigger(combination));
+        const HotKeyOutcome outcome =
+            gnomeShellRefused_ ? HotKeyOutcome::kHeldElsewhere : HotKeyOutcome::kGrabbed;
+        bindings_[hotKeyId] = {combination, outcome};
+        return outcome;
+    }
     if (portal_) {
         // The desktop shows the combination as a suggestion; the user may confirm or change it there.
         portal_->Add(

@@ -10,6 +10,7 @@
 class QSocketNotifier;
 
 namespace zembrix::platform {
+class GnomeShellHotKeys;
 class PortalGlobalShortcuts;
 class X11HotKeys;
 }  // namespace zembrix::platform
@@ -63,6 +64,8 @@ class GlobalHotKeys : public QObject {
     // On a Wayland session with the desktop portal's GlobalShortcuts the hot keys go through it
     // (the desktop lets the user confirm or change them); elsewhere through the X11 grab.
     bool usesPortal() const { return portal_ != nullptr; }
+    // On GNOME on Wayland, Zembrix's GNOME Shell extension grabs them, before any portal.
+    bool usesGnomeShell() const { return gnomeShell_ != nullptr; }
     // Neither the portal nor an X display: no hot key can work.
     bool unavailable() const;
     // An X11 grab on a Wayland session (no portal): the keys arrive only while an X11 program has
@@ -95,6 +98,8 @@ class GlobalHotKeys : public QObject {
     QSocketNotifier* notifier_ = nullptr;
     std::map<int, Binding> bindings_;
     platform::PortalGlobalShortcuts* portal_ = nullptr;  // owned as a child
+    std::unique_ptr<platform::GnomeShellHotKeys> gnomeShell_;
+    bool gnomeShellRefused_ = false;  // told by Request, on this thread, while it runs
 };
 
 // Binds the group hot keys to the chosen texts (empty: the default). A combination another program

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyleOptionComboBox>
@@ -523,6 +524,21 @@ void SettingsPage::OnAutostartClicked(bool ticked) {
 
 void SettingsPage::ReleaseSystemKeyMode() {
     if (systemKeys_.ReleaseSystemKeyMode()) allowSystemKeyBox_->setChecked(false);
+}
+
+void SettingsPage::OfferGnomeExtension(std::function<void()> turnOn) {
+    if (!gnomeExtensionButton_) {
+        gnomeExtensionButton_ = new QPushButton(QStringLiteral("Turn On GNOME Extension"), this);
+        gnomeExtensionButton_->setGeometry(DuRect(12, 260, 140, 14));
+        gnomeExtensionButton_->setToolTip(WrappedToolTip(QStringLiteral(
+            "Runs gnome-extensions enable zembrix@zembrix.org: GNOME Shell then tells Zembrix which window "
+            "is in front, lists the open windows and grants the group hot keys. A newly installed extension "
+            "loads at the next login on Wayland.")));
+        gnomeExtensionButton_->show();
+    }
+    disconnect(gnomeExtensionButton_, &QAbstractButton::clicked, this, nullptr);
+    connect(gnomeExtensionButton_, &QAbstractButton::clicked, this,
+            [turnOn = std::move(turnOn)] { turnOn(); });
 }
 
 void SettingsPage::ShowLircdServing(bool serving) {

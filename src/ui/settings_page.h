@@ -26,7 +26,7 @@ class QRadioButton;
 namespace zembrix::ui {
 class GroupHotKeyChoice;
 class NetworkReceiversBox;
-}
+}  // namespace zembrix::ui
 
 namespace zembrix::ui {
 
@@ -107,6 +107,10 @@ class SettingsPage : public Page {
     // The switch shows `serving` without acting (when starting to serve failed).
     void ShowLircdServing(bool serving);
     QCheckBox* cleanUpLearnedSignalsBox() const { return cleanUpLearnedSignalsBox_; }
+    // GNOME on Wayland: "Turn On GNOME Extension" (Zembrix's GNOME Shell extension), which calls
+    // `turnOn` when pressed; hidden elsewhere (nullptr until offered).
+    void OfferGnomeExtension(std::function<void()> turnOn);
+    QAbstractButton* gnomeExtensionButton() const { return gnomeExtensionButton_; }
     QAbstractButton* saveButton() const { return saveButton_; }
     QAbstractButton* exportButton() const { return exportButton_; }
     QAbstractButton* saveAsButton() const { return saveAsButton_; }
@@ -197,6 +201,7 @@ class SettingsPage : public Page {
     QLineEdit* mqttNodeBox_ = nullptr;
     QLineEdit* mqttPasswordFileBox_ = nullptr;
     NetworkReceiversBox* networkReceiversBox_ = nullptr;
+    QAbstractButton* gnomeExtensionButton_ = nullptr;
 };
 
 }  // namespace zembrix::ui

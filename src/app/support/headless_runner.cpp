@@ -65,7 +65,8 @@ void WaitUntilDone(runtime::Runtime& runtime, const sigset_t& signals) {
 }
 
 int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
-               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals, pthread_t waiter);
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals, pthread_t waiter,
+               const HeadlessDesktop& desktop);
 
 }  // namespace
 
@@ -73,7 +74,9 @@ std::optional<std::string> AbsoluteInputPath(const std::optional<std::string>& p
     return runtime::AbsoluteInputPath(path);
 }
 
-int RunHeadless(const runtime::CommandLine& args) {
+int RunHeadless(const runtime::CommandLine& args) { return RunHeadless(args, {}); }
+
+int RunHeadless(const runtime::CommandLine& args, const HeadlessDesktop& desktop) {
     if (args.MissingValue("--replay")) {
         std::fprintf(stderr, "zembrix: --replay needs a file\n");
         return 1;
@@ -103,7 +106,7 @@ int RunHeadless(const runtime::CommandLine& args) {
     const sigset_t stopSignals = StopSignals();
     sigset_t previousMask;
     pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
-    const int result = RunBlocked(input, args, *mqttArguments, stopSignals, pthread_self());
+    const int result = RunBlocked(input, args, *mqttArguments, stopSignals, pthread_self(), desktop);
     // An end of input told after the wait must not reach the caller once the mask is restored.
     sigset_t ended;
     sigemptyset(&ended);
@@ -123,14 +126,17 @@ void PrintStatus(const std::string& text) { std::fprintf(stderr, "zembrix: %s\n"
 // on stderr, the status panel one line per dispatched button on stdout, and each change of the Group
 // in force a line on stderr.
 int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& args,
-               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals, pthread_t waiter) {
+               const runtime::MqttArguments& mqttArguments, const sigset_t& stopSignals, pthread_t waiter,
+               const HeadlessDesktop& desktop) {
     actions::ConsoleMessageSink sink(stderr);
     actions::ConsoleStatusPanel panel(stdout);
     platform::DesktopLauncher launcher;
     // Stdout carries one status line per press: started programs must not write between them.
     launcher.DiscardChildOutput();
 
-    runtime::RuntimeBackEnds backEnds{sink, launcher, nullptr, PrintStatus};
+    runtime::RuntimeBackEnds backEnds{sink, launcher, desktop.nativeWindows, PrintStatus};
+    backEnds.nativeFocus = desktop.focus;
+    backEnds.groupHotKeys = desktop.hotKeys;
     backEnds.serviceStatus = PrintStatus;
     // The end of the input (a replay read whole, a receiver given up on) wakes the wait below.
     // To the waiting thread itself: another thread of the process may not block the signal.
@@ -161,6 +167,9 @@ int RunBlocked(const runtime::InputChoice& input, const runtime::CommandLine& ar
     }
     // Groups that follow the window in front; without a rule there is nothing to follow.
     if (!runtime.FollowFocus(true)) PrintStatus(platform::kFocusNotTrackedText);
+    // The group hot keys, where this desktop grants them to a program without a window (GNOME
+    // Shell's extension).
+    runtime.GrabGroupHotKeys(PrintStatus);
 
     // Without its input the runner could only wait for nothing: the reason is already on stderr.
     if (!runtime.StartReplay() || !runtime.inputStarted()) {
