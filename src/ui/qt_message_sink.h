@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <condition_variable>
@@ -10,7 +11,6 @@
 
 #include "model/message_sink.h"
 
-class QMessageBox;
 class QWidget;
 
 namespace zembrix::ui {
