@@ -112,6 +112,29 @@ std::string DescribeImportedKey(const ImportedKey& key) {
     return text;
 }
 
+std::string NoKeysImportedMessage(const std::string& path, const std::vector<ImportedKey>& keys,
+                                  const std::vector<protocols::ImportProblem>& problems) {
+    int identical = 0;
+    int refused = 0;
+    for (const ImportedKey& key : keys) {
+        if (key.outcome == ImportedKey::Outcome::kSkipped) ++identical;
+        if (key.outcome == ImportedKey::Outcome::kRefused) ++refused;
+    }
+    std::vector<std::string> parts;
+    auto count = [&parts](int n, const char* one, const char* many) {
+        if (n != 0) parts.push_back(std::to_string(n) + " " + (n == 1 ? one : many));
+    };
+    count(identical, "button identical to a key", "buttons identical to keys");
+    count(refused, "button refused", "buttons refused");
+    count(static_cast<int>(problems.size()), "entry not understood", "entries not understood");
+    std::string why;
+    for (const std::string& part : parts) why += (why.empty() ? "" : ", ") + part;
+    if (why.empty()) why = "it holds no buttons";
+    if (keys.empty() && !problems.empty())
+        why += " (line " + std::to_string(problems.front().line) + ": " + problems.front().text + ")";
+    return "No keys imported from " + path + ": " + why;
+}
+
 std::string AddedFromFileMessage(const std::string& path, const char* format,
                                  const std::vector<std::string>& reportLines) {
     std::string text = FileNameOf(path) + " (" + format + "):";
@@ -142,13 +165,14 @@ AddKeysFromFileResult AddKeysFromFile(const std::string& path, const std::string
     model::ReadWholeFile(carriersPath, carriersText);
     model::KeyCarriers carriers = model::ParseKeyCarriers(carriersText);
     const int before = db.keyCount();
-    std::vector<std::string> report =
-        ReportLines(AddImportedKeys(contents->buttons, db, tolerance, carriers), contents->problems);
+    const std::vector<ImportedKey> keys = AddImportedKeys(contents->buttons, db, tolerance, carriers);
+    std::vector<std::string> report = ReportLines(keys, contents->problems);
     result.keysAdded = db.keyCount() != before;
     // The carriers go with the keys; Remote.dat is saved with the rest of the database.
     if (result.keysAdded && !model::WriteFileAtomically(carriersPath, model::FormatKeyCarriers(carriers)))
         report.push_back("Unable to write " + carriersPath);
     result.message = AddedFromFileMessage(path, contents->format, report);
+    if (!result.keysAdded) result.message += "\n" + NoKeysImportedMessage(path, keys, contents->problems);
     return result;
 }
 

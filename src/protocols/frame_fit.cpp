@@ -56,16 +56,14 @@ Deviation Measure(DurationSpan frame, DurationSpan nominal) {
 
 }  // namespace
 
-double Misfit(DurationSpan frame, DurationSpan nominal) {
+std::optional<double> Misfit(DurationSpan frame, DurationSpan nominal) {
     const Deviation deviation = Measure(frame, nominal);
     // Jitter evens out over a frame; a unit a few percent off (Pioneer's against NEC's) does not.
-    return deviation.meanOff + deviation.lengthOff;
-}
-
-bool FitsAsAWhole(DurationSpan frame, DurationSpan nominal) {
-    const Deviation deviation = Measure(frame, nominal);
-    return deviation.lengthOff <= kLengthMargin && std::abs(deviation.skew) <= kMaxSkewUs &&
-           deviation.worstOff <= kMaxDurationOff && deviation.meanOff + deviation.lengthOff <= kMaxMisfit;
+    const double misfit = deviation.meanOff + deviation.lengthOff;
+    if (deviation.lengthOff > kLengthMargin || std::abs(deviation.skew) > kMaxSkewUs ||
+        deviation.worstOff > kMaxDurationOff || misfit > kMaxMisfit)
+        return std::nullopt;
+    return misfit;
 }
 
 }  // namespace zembrix::protocols
