@@ -58,7 +58,7 @@ TEST_F(KeysPageAddFromFileTest, AddsTheButtonsAfterTheKeysAndShowsTheReport) {
     ASSERT_EQ(sink.texts().size(), 1u);
     EXPECT_EQ(sink.texts()[0],
               "tv.ir (Flipper IR file):\n    line 4: Power added as Power_2\n"
-              "    line 10: not understood: \"Odd\": type \"wobbly\" is neither raw nor parsed");
+              "    line 11: not understood: \"Odd\": type \"wobbly\"; expected \"raw\" or \"parsed\"");
     std::ifstream carriers(dir / "Carriers.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(carriers), {}), "Power_2 36000\n");
 
