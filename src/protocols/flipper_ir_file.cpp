@@ -1,5 +1,6 @@
 #include "protocols/flipper_ir_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -109,9 +110,12 @@ void Finish(const Block& block, RemoteFileContents& contents) {
     contents.buttons.push_back(std::move(signal));
 }
 
-// The file types of the Flipper's infrared files: a remote, and a library of universal remotes.
+// The file types of the Flipper's infrared files: a remote, and a library of universal remotes
+// (in any letter case, as files edited by hand have them).
 bool IsInfraredFiletype(std::string_view value) {
-    return value == "IR signals file" || value == "IR library file";
+    std::string lower(value);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "ir signals file" || lower == "ir library file";
 }
 
 }  // namespace

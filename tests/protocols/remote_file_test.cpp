@@ -137,6 +137,7 @@ TEST(RemoteFileTest, FlipperHeadersAreCheckedAsTheFlipperChecksThem) {
              body,
          ""},
         {"Filetype: IR library file\r\nVersion: 1\r\n" + body, ""},
+        {"Filetype: IR Signals File\nVersion: 1\n" + body, ""},
         {"Filetype: Bruce IR File\nVersion: 1\n" + body,
          "line 1: Filetype \"Bruce IR File\" is not a Flipper infrared file; expected \"IR signals file\" or "
          "\"IR library file\""},
