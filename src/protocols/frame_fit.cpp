@@ -8,7 +8,7 @@ namespace {
 
 // A frame this far off its protocol's timing is another protocol's frame or noise: jitter of ±10 %
 // and a receiver's skew stay well below it, another protocol's unit well above.
-constexpr double kMaxMisfit = 0.2;
+constexpr double kMaxMisfit = 0.3;
 // No single duration may be further off than this, relative: the leader too must be the protocol's
 // (Sony's 600 µs header space is not RC6's 888 µs, though within Sony's margin of a half unit).
 constexpr double kMaxDurationOff = 0.4;
