@@ -12,7 +12,8 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-d
                 xvfb xauth xdg-utils x11-xkb-utils openbox clang libclang-rt-14-dev libfuzzer-14-dev \
                 dpkg-dev file desktop-file-utils appstream man-db systemd \
                 libwayland-dev libwayland-bin qt6-wayland sway dbus-daemon trayer clang-format \
-                lirc mosquitto mosquitto-clients libmosquitto-dev xdotool gnome-shell zenity libglib2.0-bin
+                lirc lirc-compat-remotes mosquitto mosquitto-clients libmosquitto-dev xdotool gnome-shell zenity \
+                libglib2.0-bin
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

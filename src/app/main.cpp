@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", zembrix::app::kDeviceNeedsPathMessage);
             return 1;
         }
+        if (args.Has("--replay") && args.Has("--device")) {
+            std::fprintf(stderr, "%s\n", zembrix::app::kReplayWithDeviceMessage);
+            return 2;
+        }
         if (!zembrix::app::WindowCanStart()) {
             std::fprintf(stderr, "%s\n", zembrix::app::kNoDisplayMessage);
             return 1;

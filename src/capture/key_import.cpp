@@ -112,6 +112,29 @@ std::string DescribeImportedKey(const ImportedKey& key) {
     return text;
 }
 
+std::string NoKeysImportedMessage(const std::string& path, const std::vector<ImportedKey>& keys,
+                                  const std::vector<protocols::ImportProblem>& problems) {
+    int identical = 0;
+    int refused = 0;
+    for (const ImportedKey& key : keys) {
+        if (key.outcome == ImportedKey::Outcome::kSkipped) ++identical;
+        if (key.outcome == ImportedKey::Outcome::kRefused) ++refused;
+    }
+    std::vector<std::string> parts;
+    auto count = [&parts](int n, const char* one, const char* many) {
+        if (n != 0) parts.push_back(std::to_string(n) + " " + (n == 1 ? one : many));
+    };
+    count(identical, "button identical to a key", "buttons identical to keys");
+    count(refused, "button refused", "buttons refused");
+    count(static_cast<int>(problems.size()), "entry not understood", "entries not understood");
+    std::string why;
+    for (const std::string& part : parts) why += (why.empty() ? "" : ", ") + part;
+    if (why.empty()) why = "it holds no buttons";
+    if (keys.empty() && !problems.empty())
+        why += " (line " + std::to_string(problems.front().line) + ": " + problems.front().text + ")";
+    return "No keys imported from " + path + ": " + why;
+}
+
 std::string AddedFromFileMessage(const std::string& path, const char* format,
                                  const std::vector<std::string>& reportLines) {
     std::string text = FileNameOf(path) + " (" + format + "):";
@@ -139,10 +162,11 @@ AddKeysFromFileResult AddKeysFromFile(const std::string& path, const std::string
     }
     const int before = db.keyCount();
     // The carriers are kept with the keys and saved with them, in one step.
-    std::vector<std::string> report =
-        ReportLines(AddImportedKeys(contents->buttons, db, tolerance, db.carriers), contents->problems);
+    const std::vector<ImportedKey> keys = AddImportedKeys(contents->buttons, db, tolerance, db.carriers);
+    std::vector<std::string> report = ReportLines(keys, contents->problems);
     result.keysAdded = db.keyCount() != before;
     result.message = AddedFromFileMessage(path, contents->format, report);
+    if (!result.keysAdded) result.message += "\n" + NoKeysImportedMessage(path, keys, contents->problems);
     return result;
 }
 

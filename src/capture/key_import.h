@@ -38,6 +38,12 @@ std::string ImportKeyName(const std::string& name, const model::KeyDatabase& db)
 // "... not added: <reason>".
 std::string DescribeImportedKey(const ImportedKey& key);
 
+// The line that ends the report of a file that added no key: "No keys imported from PATH: " and
+// why (how many buttons were identical to keys, refused or not understood, and the first problem
+// where no button was read at all).
+std::string NoKeysImportedMessage(const std::string& path, const std::vector<ImportedKey>& keys,
+                                  const std::vector<protocols::ImportProblem>& problems);
+
 // After "Add Keys From File...": the file's report, one line per button or problem.
 std::string AddedFromFileMessage(const std::string& path, const char* format,
                                  const std::vector<std::string>& reportLines);

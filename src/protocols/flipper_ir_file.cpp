@@ -1,5 +1,6 @@
 #include "protocols/flipper_ir_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -39,64 +40,122 @@ std::string Bytes(uint32_t value) {
     return text;
 }
 
+struct Field {
+    std::string value;
+    int line = 0;
+};
+
 struct Block {
     int line = 0;
-    std::map<std::string, std::string, std::less<>> fields;
+    std::map<std::string, Field, std::less<>> fields;
 };
 
 void Finish(const Block& block, RemoteFileContents& contents) {
-    auto field = [&](const char* name) -> std::string {
+    auto field = [&](const char* name) -> Field {
         auto it = block.fields.find(name);
-        return it == block.fields.end() ? std::string() : it->second;
+        return it == block.fields.end() ? Field{{}, block.line} : it->second;
     };
-    const std::string name = field("name");
-    const std::string type = field("type");
+    const std::string name = field("name").value;
+    const Field type = field("type");
+    auto problem = [&](int line, const std::string& text) {
+        contents.problems.push_back({line, "\"" + name + "\": " + text});
+    };
     ImportedSignal signal{name, {}, 0, block.line};
-    if (type == "raw") {
-        if (const std::optional<uint64_t> frequency = ParseNumber(field("frequency"), false))
+    if (type.value == "raw") {
+        if (const std::optional<uint64_t> frequency = ParseNumber(field("frequency").value, false))
             signal.carrier = static_cast<uint32_t>(*frequency);
-        const std::string data = field("data");
-        for (std::string_view word : Words(data)) {
+        const Field data = field("data");
+        for (std::string_view word : Words(data.value)) {
             const std::optional<uint64_t> duration = ParseNumber(word, false);
             if (!duration || *duration > UINT32_MAX) {
-                contents.problems.push_back({block.line, "\"" + name + "\": data holds \"" +
-                                                             std::string(word) + "\", not a duration"});
+                problem(data.line, "data holds \"" + std::string(word) + "\"; expected durations in µs");
                 return;
             }
             signal.durations.push_back(static_cast<uint32_t>(*duration));
         }
         if (!CleanDurations(signal.durations)) {
-            contents.problems.push_back({block.line, "\"" + name + "\": no durations"});
+            problem(data.line, "no durations; expected \"data:\" with durations in µs, none of them 0");
             return;
         }
-    } else if (type == "parsed") {
-        const std::string protocol = field("protocol");
-        const std::string addressText = field("address");
-        const std::string commandText = field("command");
-        const std::optional<uint32_t> address = ParseBytes(addressText);
-        const std::optional<uint32_t> command = ParseBytes(commandText);
+    } else if (type.value == "parsed") {
+        const std::string protocol = field("protocol").value;
+        const Field addressText = field("address");
+        const Field commandText = field("command");
+        const std::optional<uint32_t> address = ParseBytes(addressText.value);
+        const std::optional<uint32_t> command = ParseBytes(commandText.value);
         if (!address || !command) {
-            contents.problems.push_back(
-                {block.line, "\"" + name + "\": address or command missing or not hex bytes"});
+            problem(address ? commandText.line : addressText.line,
+                    std::string(address ? "command" : "address") +
+                        " missing or not hex bytes; expected 1 to 4 bytes such as \"04 00 00 00\"");
+            return;
+        }
+        if (CanonicalProtocolName(protocol).empty()) {
+            std::string known;
+            for (const std::string& name : ProtocolNames()) known += (known.empty() ? "" : ", ") + name;
+            problem(field("protocol").line, "protocol \"" + protocol + "\"; expected one of " + known);
             return;
         }
         const std::optional<Durations> durations = Encode(protocol, *address, *command);
         if (!durations) {
-            contents.problems.push_back({block.line, "\"" + name + "\": cannot encode " +
-                                                         FormatCode({protocol, *address, *command})});
+            problem(addressText.line, "cannot encode " + FormatCode({protocol, *address, *command}) +
+                                          "; expected an address and a command that fit " + protocol);
             return;
         }
         signal.durations = *durations;
         signal.carrier = CarrierOf(protocol);
     } else {
-        contents.problems.push_back(
-            {block.line, "\"" + name + "\": type \"" + type + "\" is neither raw nor parsed"});
+        problem(type.line, "type \"" + type.value + "\"; expected \"raw\" or \"parsed\"");
         return;
     }
     contents.buttons.push_back(std::move(signal));
 }
 
+// The file types of the Flipper's infrared files: a remote, and a library of universal remotes
+// (in any letter case, as files edited by hand have them).
+bool IsInfraredFiletype(std::string_view value) {
+    std::string lower(value);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "ir signals file" || lower == "ir library file";
+}
+
 }  // namespace
+
+bool CheckFlipperHeader(std::string_view text, std::string& error) {
+    const std::vector<NumberedLine> lines = SplitLines(text);
+    std::vector<const NumberedLine*> content;
+    for (const NumberedLine& line : lines) {
+        const std::string_view trimmed = Trimmed(line.text);
+        if (!trimmed.empty() && trimmed[0] != '#') content.push_back(&line);
+        if (content.size() == 2) break;
+    }
+    auto fail = [&](const NumberedLine& line, const std::string& reason) {
+        error = "line " + std::to_string(line.number) + ": " + reason;
+        return false;
+    };
+    if (content.empty()) {
+        error = "no \"Filetype:\" line; expected \"Filetype: IR signals file\"";
+        return false;
+    }
+    const std::string_view first = Trimmed(content[0]->text);
+    const size_t colon = first.find(':');
+    const std::string_view value = colon == std::string_view::npos ? "" : Trimmed(first.substr(colon + 1));
+    if (value.empty())
+        return fail(*content[0],
+                    "\"Filetype:\" has no value; expected \"Filetype: IR signals file\" on one line");
+    if (!IsInfraredFiletype(value))
+        return fail(*content[0], "Filetype \"" + std::string(value) +
+                                     "\" is not a Flipper infrared file; expected \"IR signals file\" or "
+                                     "\"IR library file\"");
+    if (content.size() == 2) {
+        const std::string_view second = Trimmed(content[1]->text);
+        const size_t versionColon = second.find(':');
+        if (versionColon != std::string_view::npos && Trimmed(second.substr(0, versionColon)) == "Version" &&
+            Trimmed(second.substr(versionColon + 1)) != "1")
+            return fail(*content[1], "Version \"" + std::string(Trimmed(second.substr(versionColon + 1))) +
+                                         "\" is not one this program reads; expected \"Version: 1\"");
+    }
+    return true;
+}
 
 RemoteFileContents ReadFlipperIrFile(std::string_view text) {
     RemoteFileContents contents;
@@ -106,7 +165,8 @@ RemoteFileContents ReadFlipperIrFile(std::string_view text) {
         if (content.empty() || content[0] == '#') continue;
         const size_t colon = content.find(':');
         if (colon == std::string_view::npos) {
-            contents.problems.push_back({line.number, "not a \"field: value\" line"});
+            contents.problems.push_back(
+                {line.number, "\"" + std::string(content) + "\"; expected a \"field: value\" line"});
             continue;
         }
         const std::string key(Trimmed(content.substr(0, colon)));
@@ -115,7 +175,7 @@ RemoteFileContents ReadFlipperIrFile(std::string_view text) {
             if (block) Finish(*block, contents);
             block = Block{line.number, {}};
         }
-        if (block) block->fields[key] = value;
+        if (block) block->fields[key] = Field{value, line.number};
     }
     if (block) Finish(*block, contents);
     return contents;

@@ -26,8 +26,13 @@ namespace zembrix::protocols {
 //   data: 9024 4512 579 ...                 (mark first)
 //
 // A parsed signal is encoded with its protocol; a signal that cannot be is reported by the line of
-// its name.
+// the field at fault.
 RemoteFileContents ReadFlipperIrFile(std::string_view text);
+
+// Whether the file's first line names an infrared file, as the Flipper requires ("IR signals file"
+// or "IR library file", with "Version: 1" where a version follows); false with the line and what
+// was expected in `error` otherwise.
+bool CheckFlipperHeader(std::string_view text, std::string& error);
 
 // A key to write: parsed when it decodes to a protocol Flipper knows, raw otherwise.
 struct ExportedKey {

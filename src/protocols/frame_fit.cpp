@@ -8,7 +8,7 @@ namespace {
 
 // A frame this far off its protocol's timing is another protocol's frame or noise: jitter of ±10 %
 // and a receiver's skew stay well below it, another protocol's unit well above.
-constexpr double kMaxMisfit = 0.2;
+constexpr double kMaxMisfit = 0.3;
 // No single duration may be further off than this, relative: the leader too must be the protocol's
 // (Sony's 600 µs header space is not RC6's 888 µs, though within Sony's margin of a half unit).
 constexpr double kMaxDurationOff = 0.4;
@@ -56,16 +56,14 @@ Deviation Measure(DurationSpan frame, DurationSpan nominal) {
 
 }  // namespace
 
-double Misfit(DurationSpan frame, DurationSpan nominal) {
+std::optional<double> Misfit(DurationSpan frame, DurationSpan nominal) {
     const Deviation deviation = Measure(frame, nominal);
     // Jitter evens out over a frame; a unit a few percent off (Pioneer's against NEC's) does not.
-    return deviation.meanOff + deviation.lengthOff;
-}
-
-bool FitsAsAWhole(DurationSpan frame, DurationSpan nominal) {
-    const Deviation deviation = Measure(frame, nominal);
-    return deviation.lengthOff <= kLengthMargin && std::abs(deviation.skew) <= kMaxSkewUs &&
-           deviation.worstOff <= kMaxDurationOff && deviation.meanOff + deviation.lengthOff <= kMaxMisfit;
+    const double misfit = deviation.meanOff + deviation.lengthOff;
+    if (deviation.lengthOff > kLengthMargin || std::abs(deviation.skew) > kMaxSkewUs ||
+        deviation.worstOff > kMaxDurationOff || misfit > kMaxMisfit)
+        return std::nullopt;
+    return misfit;
 }
 
 }  // namespace zembrix::protocols

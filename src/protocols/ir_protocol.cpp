@@ -77,11 +77,11 @@ std::optional<DecodedFrame> DecodeFrame(DurationSpan frame) {
     double bestMisfit = 0;
     for (FrameDecoder decode : kDecoders) {
         const std::optional<FrameReading> reading = decode(frame);
-        if (!reading || !FitsAsAWhole(frame, reading->nominal)) continue;
-        const double misfit = Misfit(frame, reading->nominal);
-        if (!best || misfit < bestMisfit) {
+        if (!reading) continue;
+        const std::optional<double> misfit = Misfit(frame, reading->nominal);
+        if (misfit && (!best || *misfit < bestMisfit)) {
             best = reading->decoded;
-            bestMisfit = misfit;
+            bestMisfit = *misfit;
         }
     }
     return best;

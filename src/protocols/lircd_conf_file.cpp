@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 namespace zembrix::protocols {
 namespace {
@@ -165,14 +166,29 @@ class LircEncoder {
 std::string CodedRemoteProblem(const LircRemote& remote) {
     const uint64_t bits =
         remote.Value("bits") + remote.Value("pre_data_bits") + remote.Value("post_data_bits");
-    if (remote.Value("bits") == 0 || bits > kMaxBits) return "its bits are missing or more than 64";
-    if (remote.Pair("one").pulse == 0 && remote.Pair("one").space == 0) return "it has no \"one\" timing";
-    if (remote.Pair("zero").pulse == 0 && remote.Pair("zero").space == 0) return "it has no \"zero\" timing";
+    if (remote.Value("bits") == 0 || bits > kMaxBits)
+        return "its bits are missing or more than 64; expected \"bits N\" with N from 1 to 64 in all";
+    // A remote for a driver that decodes the codes itself (lirccode) gives no timing at all.
+    if (remote.Pair("one").pulse == 0 && remote.Pair("one").space == 0)
+        return "it has no \"one\" timing (a remote for a driver that decodes codes itself); expected \"one "
+               "PULSE SPACE\"";
+    if (remote.Pair("zero").pulse == 0 && remote.Pair("zero").space == 0)
+        return "it has no \"zero\" timing; expected \"zero PULSE SPACE\"";
     for (const std::string& flag : remote.flags) {
         if (flag == "XMP" || flag == "GRUNDIG" || flag == "BO" || flag == "SERIAL" || flag == "RCMM")
-            return "its encoding " + flag + " is not one this program sends";
+            return "its encoding " + flag +
+                   " is not one this program sends; expected SPACE_ENC, RC5, RC6 or "
+                   "SHIFT_ENC";
     }
     return {};
+}
+
+// Whether the words from `from` on are numbers, and there is one at least.
+bool AllNumbers(const std::vector<std::string_view>& words, size_t from) {
+    if (words.size() <= from) return false;
+    for (size_t i = from; i < words.size(); ++i)
+        if (!ParseNumber(words[i])) return false;
+    return true;
 }
 
 void FinishRemote(LircRemote& remote, RemoteFileContents& contents) {
@@ -180,18 +196,22 @@ void FinishRemote(LircRemote& remote, RemoteFileContents& contents) {
     for (ImportedSignal& raw : remote.rawButtons) {
         raw.carrier = carrier != 0 ? carrier : kLircDefaultCarrier;
         if (!CleanDurations(raw.durations))
-            contents.problems.push_back({raw.line, "\"" + raw.name + "\": no durations, or one of 0"});
+            contents.problems.push_back(
+                {raw.line, "\"" + raw.name +
+                               "\": no durations, or one of 0; expected durations in µs, none of them 0"});
         else
             contents.buttons.push_back(raw);
     }
     if (remote.buttons.empty()) return;
-    const std::string problem = CodedRemoteProblem(remote);
+    // One refusal for the remote, not one per button.
+    if (const std::string problem = CodedRemoteProblem(remote); !problem.empty()) {
+        const size_t count = remote.buttons.size();
+        contents.problems.push_back(
+            {remote.line, "remote \"" + remote.name + "\": " + problem + "; its " + std::to_string(count) +
+                              (count == 1 ? " button is" : " buttons are") + " left out"});
+        return;
+    }
     for (const CodedButton& button : remote.buttons) {
-        if (!problem.empty()) {
-            contents.problems.push_back(
-                {button.line, "\"" + button.name + "\": remote \"" + remote.name + "\": " + problem});
-            continue;
-        }
         Durations durations = LircEncoder(remote).Button(button.codes[0]);
         if (!CleanDurations(durations)) {
             contents.problems.push_back({button.line, "\"" + button.name + "\": encodes to nothing"});
@@ -208,15 +228,32 @@ RemoteFileContents ReadLircdConf(std::string_view text) {
     RemoteFileContents contents;
     enum class Section { kOutside, kRemote, kCodes, kRawCodes } section = Section::kOutside;
     LircRemote remote;
+    // After a raw button that could not be read: its durations are left out, not given to the one
+    // before it.
+    bool skippingRaw = false;
     for (const NumberedLine& line : SplitLines(text)) {
-        std::string_view content = line.text;
-        const size_t hash = content.find('#');
-        if (hash != std::string_view::npos) content = content.substr(0, hash);
-        const std::vector<std::string_view> words = Words(content);
+        // As lircd reads it: '#' first on a line makes it a comment. Elsewhere a word that starts
+        // with '#' ends the line, but a button's name may start with it ("#", the hash key).
+        if (!line.text.empty() && line.text[0] == '#') continue;
+        std::vector<std::string_view> words = Words(line.text);
         if (words.empty()) continue;
+        const bool namesButton =
+            section == Section::kCodes || (section == Section::kRawCodes && words[0] == "name");
+        const size_t kept = namesButton ? (section == Section::kCodes ? 1 : 2) : 0;
+        for (size_t i = kept; i < words.size(); ++i) {
+            if (words[i][0] == '#') {
+                words.resize(i);
+                break;
+            }
+        }
+        // An indented comment line: lircd refuses the file, this reader passes over it. In a codes
+        // section a '#' word is a button only where a code follows.
+        if (words.empty() || (words[0][0] == '#' && (section != Section::kCodes || !AllNumbers(words, 1))))
+            continue;
         const std::string first = Upper(words[0]);
         const std::string second = words.size() > 1 ? Upper(words[1]) : std::string();
         auto problem = [&](const std::string& text) { contents.problems.push_back({line.number, text}); };
+        const std::string lineText(Trimmed(line.text));
 
         if (first == "BEGIN" || first == "END") {
             const bool begin = first == "BEGIN";
@@ -228,6 +265,7 @@ RemoteFileContents ReadLircdConf(std::string_view text) {
                 section = Section::kCodes;
             } else if (begin && second == "RAW_CODES" && section == Section::kRemote) {
                 section = Section::kRawCodes;
+                skippingRaw = false;
             } else if (!begin && second == "REMOTE" && section == Section::kRemote) {
                 FinishRemote(remote, contents);
                 section = Section::kOutside;
@@ -235,13 +273,18 @@ RemoteFileContents ReadLircdConf(std::string_view text) {
                                   (second == "RAW_CODES" && section == Section::kRawCodes))) {
                 section = Section::kRemote;
             } else {
-                problem("\"" + std::string(Trimmed(content)) + "\" out of place");
+                const char* expected = section == Section::kOutside ? "\"begin remote\""
+                                       : section == Section::kRemote
+                                           ? "\"begin codes\", \"begin raw_codes\" or \"end remote\""
+                                       : section == Section::kCodes ? "\"end codes\""
+                                                                    : "\"end raw_codes\"";
+                problem("\"" + lineText + "\" out of place; expected " + expected);
             }
             continue;
         }
         switch (section) {
             case Section::kOutside:
-                problem("outside any \"begin remote\" block");
+                problem("\"" + lineText + "\" outside any remote; expected \"begin remote\"");
                 break;
             case Section::kRemote: {
                 const std::string key(words[0]);
@@ -265,7 +308,8 @@ RemoteFileContents ReadLircdConf(std::string_view text) {
                     for (size_t i = 1; i < words.size(); ++i) {
                         const std::optional<uint64_t> number = ParseNumber(words[i]);
                         if (!number) {
-                            problem("\"" + key + "\": \"" + std::string(words[i]) + "\" is not a number");
+                            problem("\"" + key + "\": \"" + std::string(words[i]) +
+                                    "\"; expected a number (0x for hex)");
                             numbers.clear();
                             break;
                         }
@@ -286,28 +330,35 @@ RemoteFileContents ReadLircdConf(std::string_view text) {
                 if (good)
                     remote.buttons.push_back(std::move(button));
                 else
-                    problem("\"" + button.name + "\": its code is not a number");
+                    problem("\"" + button.name +
+                            "\": expected the button's code, a number (0x for hex), after its name");
                 break;
             }
             case Section::kRawCodes: {
                 size_t i = 0;
                 if (words[0] == "name") {
                     if (words.size() < 2) {
-                        problem("\"name\" without a name");
+                        problem(
+                            "\"name\" without a name; expected \"name BUTTON\" (its durations are left out)");
+                        skippingRaw = true;
                         break;
                     }
                     remote.rawButtons.push_back({std::string(words[1]), {}, 0, line.number});
+                    skippingRaw = false;
                     i = 2;
+                } else if (skippingRaw) {
+                    break;
                 }
                 if (remote.rawButtons.empty()) {
-                    problem("durations before the first \"name\"");
+                    problem("durations before the first button; expected \"name BUTTON\" before them");
+                    skippingRaw = true;
                     break;
                 }
                 for (; i < words.size(); ++i) {
                     const std::optional<uint64_t> duration = ParseNumber(words[i], false);
                     if (!duration || *duration > UINT32_MAX) {
                         problem("\"" + remote.rawButtons.back().name + "\": \"" + std::string(words[i]) +
-                                "\" is not a duration");
+                                "\"; expected durations in µs");
                         remote.rawButtons.back().durations = {0};  // refused when the remote ends
                         break;
                     }
@@ -318,30 +369,50 @@ RemoteFileContents ReadLircdConf(std::string_view text) {
         }
     }
     if (section != Section::kOutside) {
-        contents.problems.push_back({remote.line, "remote \"" + remote.name + "\" has no \"end remote\""});
+        contents.problems.push_back(
+            {remote.line, "remote \"" + remote.name + "\" has no \"end remote\"; expected one at its end"});
         FinishRemote(remote, contents);
     }
     return contents;
 }
 
-std::string FormatLircdConf(const std::string& remoteName, const std::vector<ExportedKey>& keys) {
+std::string LircdButtonName(const std::string& name) {
+    std::string written;
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        written += byte <= ' ' || byte == 0x7F ? '_' : c;
+    }
+    if (written.empty()) return "Key";
+    if (written[0] == '#') written[0] = '_';
+    return written;
+}
+
+LircdExport FormatLircdConf(const std::string& remoteName, const std::vector<ExportedKey>& keys) {
+    LircdExport result;
     uint32_t carrier = 0;
     for (const ExportedKey& key : keys)
         if (key.carrier != 0) carrier = key.carrier;
-    std::string text =
-        "# Raw codes written by zembrix-cli export.\n\nbegin remote\n\n  name  " + remoteName +
-        "\n  flags RAW_CODES\n  eps            30\n  aeps          100\n  gap          100000\n";
+    std::string& text = result.text;
+    text = "# Raw codes written by zembrix-cli export.\n\nbegin remote\n\n  name  " + remoteName +
+           "\n  flags RAW_CODES\n  eps            30\n  aeps          100\n  gap          100000\n";
     if (carrier != 0) text += "  frequency    " + std::to_string(carrier) + "\n";
     text += "\n  begin raw_codes\n";
+    std::set<std::string> written;
     for (const ExportedKey& key : keys) {
-        text += "\n    name " + key.name + "\n";
+        // lircd takes no two buttons of one name: a name made alike by the changes gets a number.
+        const std::string base = LircdButtonName(key.name);
+        std::string name = base;
+        for (int n = 2; written.count(name) != 0; ++n) name = base + "_" + std::to_string(n);
+        written.insert(name);
+        if (name != key.name) result.renamed.emplace_back(key.name, name);
+        text += "\n    name " + name + "\n";
         for (size_t i = 0; i < key.durations.size(); ++i) {
             text += (i % 6 == 0 ? "      " : " ") + std::to_string(key.durations[i]);
             if (i % 6 == 5 || i + 1 == key.durations.size()) text += "\n";
         }
     }
     text += "\n  end raw_codes\n\nend remote\n";
-    return text;
+    return result;
 }
 
 }  // namespace zembrix::protocols

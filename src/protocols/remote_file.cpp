@@ -94,7 +94,8 @@ RemoteFormat DetectRemoteFormat(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return RemoteFormat::kUnknown;
     const std::vector<NumberedLine> lines = SplitLines(text);
     const std::string first = Lower(FirstContentLine(lines));
-    if (first.rfind("filetype: ir ", 0) == 0) return RemoteFormat::kFlipper;
+    // Any "Filetype:" is the Flipper's format; whether it is an infrared file is the reader's to say.
+    if (first.rfind("filetype:", 0) == 0) return RemoteFormat::kFlipper;
     for (const NumberedLine& line : lines) {
         const std::string content = Lower(Trimmed(line.text));
         if (content.empty() || content[0] == '#') continue;
@@ -128,10 +129,14 @@ const char* RemoteFormatName(RemoteFormat format) {
 
 std::optional<RemoteFileContents> ReadRemoteFile(std::string_view text, const std::string& stem,
                                                  std::string& error) {
+    // Editors on some systems start a UTF-8 file with a byte order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     const RemoteFormat format = DetectRemoteFormat(text);
     RemoteFileContents contents;
     switch (format) {
         case RemoteFormat::kFlipper:
+            if (!CheckFlipperHeader(text, error)) return std::nullopt;
             contents = ReadFlipperIrFile(text);
             break;
         case RemoteFormat::kLircd:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "../model/temp_folder.h"
@@ -56,7 +57,8 @@ TEST(CliImportTest, AddsKeysAfterTheLearnedOnesWithAReportPerFile) {
                   "    line 16: KEY_NAME not added: Key Name must not be REMOTE_BEGINS, REMOTE_ENDS or "
                   "KEY_NAME: these words mark the keys in Remote.dat\n"
                   "    line 22: Twin skipped: identical to Power_2\n"
-                  "    line 27: not understood: \"Bad\": cannot encode NEC 0x100 / 0x00\n" +
+                  "    line 30: not understood: \"Bad\": cannot encode NEC 0x100 / 0x00; expected an "
+                  "address and a command that fit NEC\n" +
                   folder.File("Mute key.mode2") + " (mode2 text):\n    line 2: Mute key added as Mute_key\n");
     const auto keys = nlohmann::json::parse(RunCli(ShowCommand, {"--dir", folder.path()}).out)["keys"];
     ASSERT_EQ(keys.size(), 4u);
@@ -99,6 +101,34 @@ TEST(CliImportTest, AnUnreadableOrUnknownFileChangesNothing) {
     EXPECT_EQ(RunCli(ImportCommand, {"--dir", folder.path()}).exitCode, 2);
 }
 
+// A run that adds no key says so and why, and fails; so does one that finds only keys it has.
+TEST(CliImportTest, ARunThatAddsNoKeySaysWhyAndFails) {
+    TempFolder folder;
+    folder.Write("tv.ir", kFlipper);
+    ASSERT_EQ(RunCli(ImportCommand, {folder.File("tv.ir"), "--dir", folder.path()}).exitCode, 0);
+    const std::string before = folder.Read("Remote.dat");
+    auto again = RunCli(ImportCommand, {folder.File("tv.ir"), "--dir", folder.path()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.out.find("No keys imported from " + folder.File("tv.ir") +
+                             ": 3 buttons identical to keys, 1 button refused, 1 entry not understood\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(folder.Read("Remote.dat"), before);
+
+    // A remote of lirc-compat-remotes for a driver that decodes codes itself has no timing.
+    const std::string avc = "/usr/share/lirc/remotes/adaptec/lircd.conf.AVC-2410";
+    if (!std::ifstream(avc)) GTEST_SKIP() << avc << " missing (make deps installs lirc-compat-remotes)";
+    auto none = RunCli(ImportCommand, {avc, "--dir", folder.path()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.out.find("    line 12: not understood: remote \"AVC-2410\": it has no \"one\" timing"),
+              std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("its 29 buttons are left out\nNo keys imported from " + avc +
+                            ": 1 entry not understood (line 12: remote \"AVC-2410\""),
+              std::string::npos)
+        << none.out;
+}
+
 TEST(CliImportTest, ImportedKeysGetTheConflictWarningsOfLearnedOnes) {
     TempFolder folder;
     folder.Write("Remote.dat", model::FormatRemoteDefinitions({{"Short", {900, 900, 1800}}}));
@@ -130,6 +160,29 @@ TEST(CliExportTest, WritesEveryKeyAsFlipperOrLircdAndReadsBack) {
         RunCli(ExportCommand, {"--format", "lircd", "--dir", folder.path(), "-o", folder.File("no/such/x")})
             .exitCode,
         1);
+}
+
+// A key whose name lircd.conf cannot carry is written under one it can, and says so; read back,
+// every key has its own code and none is glued onto the key before it.
+TEST(CliExportTest, LircdNamesAreMadeCarriableAndReadBackApart) {
+    TempFolder folder;
+    const std::vector<uint32_t> volume = {900, 450, 560, 450, 560};
+    const std::vector<uint32_t> treble = {900, 450, 560, 1690, 560, 450, 560};
+    folder.Write("Remote.dat", model::FormatRemoteDefinitions({{"VOL-", volume}, {"#_Treble", treble}}));
+    auto run = RunCli(ExportCommand, {"--format", "lircd", "--dir", folder.path(), "-o", folder.File("out")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "#_Treble written as __Treble: lircd.conf names hold no blanks or control characters and start "
+              "with no '#'\n2 keys written to " +
+                  folder.File("out") + "\n");
+    TempFolder again;
+    ASSERT_EQ(RunCli(ImportCommand, {folder.File("out"), "--dir", again.path()}).exitCode, 0);
+    const auto keys = nlohmann::json::parse(RunCli(ShowCommand, {"--dir", again.path()}).out)["keys"];
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0]["name"], "VOL-");
+    EXPECT_EQ(keys[0]["samples"], volume);
+    EXPECT_EQ(keys[1]["name"], "__Treble");
+    EXPECT_EQ(keys[1]["samples"], treble);
 }
 
 // Records what would be sent.

@@ -8,6 +8,7 @@
 #include "cli_storage.h"
 #include "model/key_database.h"
 #include "model/remote_definition_file.h"
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::app {
 namespace {
@@ -29,7 +30,8 @@ class CliLearnTest : public ::testing::Test {
 TEST_F(CliLearnTest, LearnsKeysIntoRemoteDat) {
     auto first = RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("power.txt")});
     EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.out,
+              "Power learned from 1 press: 4 durations, no known protocol\n    9000 4500 560 1690\n");
     folder.Write("mute.txt", "1 2");
     auto second = RunCli(LearnCommand, {"--dir", folder.path(), folder.File("mute.txt"), "--name", " Mute "});
     EXPECT_EQ(second.exitCode, 0);
@@ -83,7 +85,8 @@ TEST_F(CliLearnTest, LearnsFromSeveralPressesAndRefusesPressesThatDiffer) {
     auto three = RunCli(LearnCommand, {"--name", "Power", "--dir", folder.path(), folder.File("1.txt"),
                                        folder.File("2.txt"), folder.File("3.txt")});
     EXPECT_EQ(three.exitCode, 0);
-    EXPECT_EQ(three.out, "");
+    EXPECT_EQ(three.out,
+              "Power learned from 3 presses: 5 durations, no known protocol\n    9100 4550 565 1700 565\n");
     // The marks after the header are one level (the mean of their values without the lowest and
     // highest fifth: 540 | 540 560 560 600 | 600 give 565); each other position takes the middle
     // of its three values.
@@ -114,7 +117,8 @@ TEST_F(CliLearnTest, ReplaceReLearnsAKeyAndKeepsItsEntries) {
     auto replaced = RunCli(LearnCommand,
                            {"--name", "Power", "--replace", "--dir", folder.path(), folder.File("new.txt")});
     EXPECT_EQ(replaced.exitCode, 0);
-    EXPECT_EQ(replaced.out, "");
+    EXPECT_EQ(replaced.out,
+              "Power re-learned from 1 press: 5 durations, no known protocol\n    9100 4400 580 1700 570\n");
     EXPECT_EQ(Keys(), (std::vector<model::RemoteKey>{{"Power", {9100, 4400, 580, 1700, 570}},
                                                      {"Mute", {9000, 4500, 560, 1690}}}));
 
@@ -124,6 +128,18 @@ TEST_F(CliLearnTest, ReplaceReLearnsAKeyAndKeepsItsEntries) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "No key named \"Play\" to re-learn\n");
     EXPECT_EQ(folder.Read("Remote.dat"), before);
+}
+
+// A whole code says which protocol sends it.
+TEST_F(CliLearnTest, SaysWhichProtocolTheLearnedKeySpeaks) {
+    std::string press = "800000";
+    const protocols::Durations power = *protocols::Encode("RC6", 0, 0x0C);
+    for (uint32_t d : power) press += " " + std::to_string(d);
+    folder.Write("rc6.txt", press + "\n");
+    auto run = RunCli(LearnCommand, {"--name", "Tv", "--dir", folder.path(), folder.File("rc6.txt")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "Tv learned from 1 press: 41 durations, RC6 0x00 / 0x0C");
 }
 
 TEST_F(CliLearnTest, BadArguments) {

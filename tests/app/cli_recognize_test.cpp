@@ -99,6 +99,8 @@ TEST_F(CliRecognizeTest, ProblemsGiveOneLineOnStderrAndExit2) {
         {"missing durations file", {folder.File("Remote.dat"), folder.File("none.txt")}},
         {"durations file is a folder", {folder.File("Remote.dat"), folder.path()}},
         {"bad tolerance", {"--tolerance", "lots", folder.File("Remote.dat"), folder.File("d.txt")}},
+        {"negative tolerance", {"--tolerance", "-50", folder.File("Remote.dat"), folder.File("d.txt")}},
+        {"tolerance over 100", {"--tolerance", "101", folder.File("Remote.dat"), folder.File("d.txt")}},
         {"unwritable debug log",
          {"--debug-log", folder.File("no/log.txt"), folder.File("Remote.dat"), folder.File("d.txt")}},
         {"one file only", {folder.File("Remote.dat")}},

@@ -127,6 +127,19 @@ TEST(HeadlessRunnerTest, RecognisedKeyRunsItsEntryAndShowsTheSixTexts) {
     EXPECT_EQ(folder.Read("marker.txt"), "pressed\n");
 }
 
+// One input per run: a recording and a receiver together are refused before anything starts.
+TEST(HeadlessRunnerTest, ReplayWithDeviceIsRefusedWithTheReason) {
+    zembrix::testing::TempFolder folder;
+    folder.Write("capture.txt", "40000 560 1690 560\n");
+    int exitCode = -1;
+    const std::string out = RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay",
+                                                folder.File("capture.txt"), "--device", "/dev/lirc0"},
+                                               exitCode, folder.File("out.txt"), folder.File("err.txt"));
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(folder.Read("err.txt"), std::string(kReplayWithDeviceMessage) + "\n");
+}
+
 TEST(HeadlessRunnerTest, BadFolderOrReplayFileEndsWithStatus1) {
     zembrix::testing::TempFolder folder;
     int exitCode = -1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/temp_folder.h"
 #include "capture/key_learning.h"
 #include "protocols/ir_protocol.h"
 
@@ -55,6 +56,27 @@ TEST(KeyImportTest, OnlyMatchingDurationsAreIdenticalAndTheHundredthKeyIsTheLast
     EXPECT_EQ(carriers,
               (model::KeyCarriers{{"Rc5", 36000}, {"Rc5_again", 36000}, {"Power", 36000}, {"One", 36000}}));
     EXPECT_TRUE(db.databaseModified);
+}
+
+// "Add Keys From File..." with a file that adds nothing ends its report saying so and why; the
+// keys and the carriers file stay as they were.
+TEST(KeyImportTest, AFileThatAddsNoKeySaysWhy) {
+    testing::TempFolder folder;
+    model::KeyDatabase db;
+    db.workingDirectory = folder.path();
+    db.AppendKey("Power", *protocols::Encode("NEC", 4, 8));
+    folder.Write("tv.ir",
+                 "\xEF\xBB\xBF"
+                 "Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\nprotocol: NEC\n"
+                 "address: 04 00 00 00\ncommand: 08 00 00 00\n");
+    const AddKeysFromFileResult result = AddKeysFromFile(folder.File("tv.ir"), "tv", db, 35);
+    EXPECT_FALSE(result.keysAdded);
+    EXPECT_EQ(result.message,
+              "tv.ir (Flipper IR file):\n    line 4: Power skipped: identical to Power\n"
+              "No keys imported from " +
+                  folder.File("tv.ir") + ": 1 button identical to a key");
+    EXPECT_EQ(db.keyCount(), 1);
+    EXPECT_FALSE(folder.Exists("Carriers.txt"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,14 +201,175 @@ begin remote
     EXPECT_EQ(contents.buttons[0].line, 8);
     std::vector<int> lines;
     for (const ImportProblem& problem : contents.problems) lines.push_back(problem.line);
-    // x12, Broken refused, Empty, the stray line, KEY_B, no "end remote", KEY_A (99 bits).
-    EXPECT_EQ(lines, (std::vector<int>{12, 11, 13, 16, 24, 17, 23})) << contents.problems[0].text;
+    // x12, Broken refused, Empty, the stray line, KEY_B, no "end remote", the remote (99 bits).
+    EXPECT_EQ(lines, (std::vector<int>{12, 11, 13, 16, 24, 17, 17})) << contents.problems[0].text;
+}
+
+// The button names lircd itself reads from `conf` for remote `remote`, as `irsend LIST` lists them;
+// nothing when lircd is not installed or does not start.
+std::optional<std::vector<std::string>> LircdButtonNames(const std::string& conf, const std::string& remote) {
+    if (std::system("command -v lircd >/dev/null 2>&1 && command -v irsend >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    char pattern[] = "/tmp/zembrix-lircd-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return std::nullopt;
+    const std::string dir = pattern;
+    std::ofstream(dir + "/remote.conf") << conf;
+    const std::string command = "cd " + dir + " && { lircd -n -H default -d /dev/null -o " + dir +
+                                "/sock -P " + dir + "/pid -L " + dir +
+                                "/log -O /dev/null remote.conf & echo $! > lircd.pid; } && for i in $(seq "
+                                "50); do [ -S sock ] && break; "
+                                "sleep 0.1; done; timeout 10 irsend -d " +
+                                dir + "/sock LIST " + remote + " '' > list 2>&1; kill $(cat lircd.pid)";
+    std::system(command.c_str());
+    std::ifstream in(dir + "/list");
+    std::vector<std::string> names;
+    // "0000000000000001 KEY_A" per button; anything else is an error of lircd's.
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::istringstream words(line);
+        std::string code;
+        std::string name;
+        if (!(words >> code >> name) || code.size() != 16 ||
+            code.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return std::nullopt;
+        names.push_back(name);
+    }
+    std::filesystem::remove_all(dir);
+    if (names.empty()) return std::nullopt;
+    return names;
+}
+
+std::vector<std::string> NamesOf(const RemoteFileContents& contents) {
+    std::vector<std::string> names;
+    for (const ImportedSignal& button : contents.buttons) names.push_back(button.name);
+    return names;
+}
+
+// '#' first on a line is a comment; elsewhere it starts a name (the hash key) or, after a code, a
+// comment. lircd is the judge.
+TEST(LircdConfFileTest, CommentsAndHashNamesAreReadAsLircdReadsThem) {
+    const std::string conf = R"(begin remote
+  name  hashes
+  bits 16
+  flags SPACE_ENC
+  header 9000 4500
+  one 560 1690
+  zero 560 560
+  ptrail 560
+  gap 108000
+  begin codes
+#KEY_OFF  0x0006
+    KEY_A   0x0001   # trailing comment
+    #       0x0002
+    #_UP    0x0003
+    VOL#UP  0x0004
+  end codes
+end remote
+begin remote
+  name raw
+  flags RAW_CODES
+  gap 100000
+  begin raw_codes
+    name KEY_C
+      900 450 560
+    name #_Treble
+      900 450 560 450 560
+    name KEY_D
+      900 450 560 450 560 450 560
+  end raw_codes
+end remote
+)";
+    const RemoteFileContents contents = ReadLircdConf(conf);
+    EXPECT_TRUE(contents.problems.empty()) << contents.problems[0].text;
+    const std::vector<std::string> names = NamesOf(contents);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"KEY_A", "#", "#_UP", "VOL#UP", "KEY_C", "#_Treble", "KEY_D"}));
+    ASSERT_EQ(contents.buttons.size(), 7u);
+    EXPECT_EQ(contents.buttons[5].durations, (Durations{900, 450, 560, 450, 560}));
+    const std::optional<std::vector<std::string>> coded = LircdButtonNames(conf, "hashes");
+    const std::optional<std::vector<std::string>> raw = LircdButtonNames(conf, "raw");
+    if (!coded || !raw) GTEST_SKIP() << "lircd did not start (make deps installs lirc)";
+    std::vector<std::string> lircd = *coded;
+    lircd.insert(lircd.end(), raw->begin(), raw->end());
+    EXPECT_EQ(names, lircd);
+}
+
+// What lircd refuses is passed over or reported by line, and a button whose name line is damaged
+// never lends its durations to the one before it.
+TEST(LircdConfFileTest, DamagedNameLinesGlueNoDurationsOntoAnotherButton) {
+    const RemoteFileContents contents = ReadLircdConf(R"(begin remote
+  name raw
+  # an indented comment, which lircd would refuse
+  flags RAW_CODES
+  begin raw_codes
+    name Before
+      900 450 560
+    name
+      1000 1000 1000 1000 1000
+    name After
+      800 400 560
+  end raw_codes
+  begin codes
+    # a comment line inside codes
+  end codes
+end remote
+)");
+    ASSERT_EQ(contents.buttons.size(), 2u);
+    EXPECT_EQ(contents.buttons[0].durations, (Durations{900, 450, 560}));
+    EXPECT_EQ(contents.buttons[1].name, "After");
+    ASSERT_EQ(contents.problems.size(), 1u);
+    EXPECT_EQ(contents.problems[0].line, 8);
+    EXPECT_NE(contents.problems[0].text.find("expected \"name BUTTON\""), std::string::npos)
+        << contents.problems[0].text;
+}
+
+// The MCE remote of lirc-compat-remotes has a "#" key: every button lircd reads is read, under the
+// same name.
+TEST(LircdConfFileTest, ARealRemoteWithAHashKeyReadsAsLircdReadsIt) {
+    const char* const path = "/usr/share/lirc/remotes/mceusb/lircd.conf.mceusb";
+    std::ifstream in(path);
+    if (!in) GTEST_SKIP() << path << " missing (make deps installs lirc-compat-remotes)";
+    std::stringstream text;
+    text << in.rdbuf();
+    const RemoteFileContents contents = ReadLircdConf(text.str());
+    std::vector<std::string> names = NamesOf(contents);
+    EXPECT_NE(std::find(names.begin(), names.end(), "#"), names.end());
+    const std::optional<std::vector<std::string>> lircd = LircdButtonNames(text.str(), "mceusb");
+    if (!lircd) GTEST_SKIP() << "lircd did not start (make deps installs lirc)";
+    // The file's first remote is the one compared; more follow it.
+    ASSERT_GE(names.size(), lircd->size());
+    names.resize(lircd->size());
+    EXPECT_EQ(names, *lircd);
+}
+
+// Names lircd.conf cannot carry are written so that it can, each once, and read back as written.
+TEST(LircdConfFileTest, ExportWritesNamesLircdCanCarry) {
+    const std::vector<ExportedKey> keys = {
+        {"#_Treble", {900, 450, 560}, 0},  {"Vol up", {900, 450, 560, 450, 560}, 0},
+        {"_Treble", {800, 400, 560}, 0},   {"", {700, 400, 560}, 0},
+        {"Tab\there", {600, 400, 560}, 0}, {"#", {500, 400, 560}, 0},
+        {"VOL#UP", {400, 400, 560}, 0}};
+    const LircdExport exported = FormatLircdConf("zembrix", keys);
+    const std::vector<std::pair<std::string, std::string>> renamed = {
+        {"#_Treble", "__Treble"}, {"Vol up", "Vol_up"}, {"", "Key"}, {"Tab\there", "Tab_here"}, {"#", "_"}};
+    EXPECT_EQ(exported.renamed, renamed);
+    const RemoteFileContents back = ReadLircdConf(exported.text);
+    EXPECT_TRUE(back.problems.empty()) << back.problems[0].text;
+    const std::vector<std::string> names = NamesOf(back);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"__Treble", "Vol_up", "_Treble", "Key", "Tab_here", "_", "VOL#UP"}));
+    ASSERT_EQ(back.buttons.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(back.buttons[i].durations, keys[i].durations);
+    const std::optional<std::vector<std::string>> lircd = LircdButtonNames(exported.text, "zembrix");
+    if (!lircd) GTEST_SKIP() << "lircd did not start (make deps installs lirc)";
+    EXPECT_EQ(names, *lircd);
 }
 
 TEST(LircdConfFileTest, ExportedRawRemoteReadsBackAndIrsimsendAcceptsIt) {
     const std::vector<ExportedKey> keys = {{"Power", *Encode("NEC", 4, 8), 38000},
                                            {"Mute", {900, 900, 1800}, 0}};
-    const std::string conf = FormatLircdConf("zembrix", keys);
+    const std::string conf = FormatLircdConf("zembrix", keys).text;
     const RemoteFileContents back = ReadLircdConf(conf);
     ASSERT_EQ(back.buttons.size(), 2u);
     EXPECT_TRUE(back.problems.empty());

@@ -45,7 +45,8 @@ const FileCase kFiles[] = {
      "500 500\r\n",
      "Flipper IR file",
      {{"D", std::nullopt, {500, 500, 500}, 17, 0}},
-     {3, 8, 16, 11}},
+     // The line of the field at fault: Morse, "x", garbage, 1FF.
+     {5, 10, 16, 14}},
     {"Pronto with and without names",
      "Power: 0000 006D 0002 0000 0155 00AA 0015 0040\n0000 006D 0000 0001 0015 0040\nbad 0000 006D 0003 0000 "
      "0015\n"
@@ -113,12 +114,47 @@ TEST(RemoteFileTest, EveryFormatReadsItsButtonsAndReportsDamageByLine) {
 TEST(RemoteFileTest, FilesOfNoKnownFormatAreRefusedWithTheReason) {
     const char* const texts[] = {"", "hello world\n",
                                  "\x7f"
-                                 "ELF\0\0binary",
-                                 "Filetype:\n"};
+                                 "ELF\0\0binary"};
     for (const char* text : texts) {
         std::string error;
         EXPECT_FALSE(ReadRemoteFile(text, "x", error).has_value()) << text;
         EXPECT_NE(error.find("not a remote file"), std::string::npos);
+    }
+}
+
+// Only what the Flipper reads as an infrared file is read; a refusal names the line and what was
+// expected there. A byte order mark before the first line is no part of it.
+TEST(RemoteFileTest, FlipperHeadersAreCheckedAsTheFlipperChecksThem) {
+    const std::string body =
+        "#\nname: Power\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
+        "command: 08 00 00 00\n";
+    const struct {
+        std::string text;
+        std::string error;  // empty: read
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "Filetype: IR signals file\nVersion: 1\n" +
+             body,
+         ""},
+        {"Filetype: IR library file\r\nVersion: 1\r\n" + body, ""},
+        {"Filetype: IR Signals File\nVersion: 1\n" + body, ""},
+        {"Filetype: Bruce IR File\nVersion: 1\n" + body,
+         "line 1: Filetype \"Bruce IR File\" is not a Flipper infrared file; expected \"IR signals file\" or "
+         "\"IR library file\""},
+        {"Filetype:\nIR signals file\nVersion: 1\n" + body,
+         "line 1: \"Filetype:\" has no value; expected \"Filetype: IR signals file\" on one line"},
+        {"# saved by hand\nFiletype: IR signals file\nVersion: 2\n" + body,
+         "line 3: Version \"2\" is not one this program reads; expected \"Version: 1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const std::optional<RemoteFileContents> contents = ReadRemoteFile(c.text, "x", error);
+        EXPECT_EQ(error, c.error);
+        if (!c.error.empty()) continue;
+        ASSERT_TRUE(contents.has_value());
+        ASSERT_EQ(contents->buttons.size(), 1u);
+        EXPECT_EQ(Decode(contents->buttons[0].durations)->code, (IrCode{"NEC", 4, 8}));
     }
 }
 

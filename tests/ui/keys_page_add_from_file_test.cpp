@@ -64,7 +64,7 @@ TEST_F(KeysPageAddFromFileTest, AddsTheButtonsAfterTheKeysAndShowsTheReport) {
     ASSERT_EQ(sink.texts().size(), 1u);
     EXPECT_EQ(sink.texts()[0],
               "tv.ir (Flipper IR file):\n    line 4: Power added as Power_2\n"
-              "    line 10: not understood: \"Odd\": type \"wobbly\" is neither raw nor parsed");
+              "    line 11: not understood: \"Odd\": type \"wobbly\"; expected \"raw\" or \"parsed\"");
     // The carrier stays with the keys and is written when they are saved, in the same step.
     EXPECT_EQ(db.carriers, (model::KeyCarriers{{"Power_2", 36000}}));
     EXPECT_FALSE(std::filesystem::exists(dir / "Carriers.txt"));

@@ -53,12 +53,18 @@ int ExportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
         const auto carrier = carriers.find(key.name);
         keys.push_back({key.name, key.samples, carrier == carriers.end() ? 0 : carrier->second});
     }
-    const std::string text = *format == "flipper" ? protocols::FormatFlipperIrFile(keys)
-                                                  : protocols::FormatLircdConf("zembrix", keys);
+    protocols::LircdExport lircd;
+    if (*format == "lircd") lircd = protocols::FormatLircdConf("zembrix", keys);
+    const std::string text = *format == "flipper" ? protocols::FormatFlipperIrFile(keys) : lircd.text;
     if (!model::WriteFileAtomically(*output, text)) {
         std::fprintf(err, "Unable to write %s\n", output->c_str());
         return 1;
     }
+    for (const auto& [name, written] : lircd.renamed)
+        std::fprintf(out,
+                     "%s written as %s: lircd.conf names hold no blanks or control characters and start "
+                     "with no '#'\n",
+                     name.c_str(), written.c_str());
     std::fprintf(out, "%zu keys written to %s\n", keys.size(), output->c_str());
     return 0;
 }

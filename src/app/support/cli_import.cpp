@@ -101,9 +101,13 @@ int ImportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
         model::ParseSettings(settingsText, settings, active);
     const int firstNew = db.keyCount();
     for (const ReadRemote& remote : *remotes) {
+        const int before = db.keyCount();
         const std::vector<capture::ImportedKey> keys =
             capture::AddImportedKeys(remote.contents.buttons, db, active.activeTolerance, db.carriers);
         PrintReport(remote, keys, out);
+        if (db.keyCount() == before)
+            std::fprintf(out, "%s\n",
+                         capture::NoKeysImportedMessage(remote.path, keys, remote.contents.problems).c_str());
     }
     // The same warnings a learned key gets: the new keys that recognition will confuse.
     const std::shared_ptr<const model::KeyTemplates> templates = db.Templates();
@@ -112,9 +116,10 @@ int ImportCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
         if (conflict.pressed >= firstNew || conflict.recognisedAs >= firstNew)
             std::fprintf(out, "warning: %s\n", capture::ConflictText(conflict, *templates).c_str());
     }
+    // A run that added nothing did not do what it was asked.
     if (db.keyCount() == firstNew) {
         std::fflush(out);
-        return 0;
+        return 1;
     }
     model::RecordingMessageSink saveSink;
     const bool saved =

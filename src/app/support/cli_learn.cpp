@@ -15,6 +15,7 @@
 #include "model/key_database_file.h"
 #include "model/remote_definition_file.h"
 #include "model/settings.h"
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::app {
 namespace {
@@ -44,6 +45,19 @@ bool FeedDurations(const std::string& path, capture::CaptureState& state) {
         state.AppendEdge(first ? std::max(duration, capture::kPressGapUs) : duration);
         first = false;
     }
+}
+
+// What a script learning keys wants to know: the key, how many presses made it, its durations and
+// the protocol they decode with.
+void PrintLearned(std::FILE* out, const model::RemoteKey& key, int presses, bool relearned) {
+    const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(key.samples);
+    std::fprintf(out, "%s %s from %d %s: %zu durations, %s\n", key.name.c_str(),
+                 relearned ? "re-learned" : "learned", presses, presses == 1 ? "press" : "presses",
+                 key.samples.size(),
+                 decoded ? protocols::FormatCode(decoded->code).c_str() : "no known protocol");
+    std::string durations;
+    for (uint32_t d : key.samples) durations += " " + std::to_string(d);
+    std::fprintf(out, "   %s\n", durations.c_str());
 }
 
 }  // namespace
@@ -106,8 +120,9 @@ int LearnCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* er
     } else {
         result = capture::AddKey(*name, state, db, sink, rules);
     }
-    if (result.added()) model::WriteRemoteDefinitions(remotePath, db, sink);
+    const bool saved = result.added() && model::WriteRemoteDefinitions(remotePath, db, sink);
     for (const std::string& text : sink.texts()) std::fprintf(out, "%s\n", text.c_str());
+    if (saved) PrintLearned(out, db.GetKey(result.keyIndex), learned.accepted, args.Has("--replace"));
     std::fflush(out);
     return sink.texts().empty() ? 0 : 1;
 }

@@ -37,10 +37,11 @@ class NoTimers : public capture::WindowTimers {
     void StartRepeatDelay(int32_t) override {}
 };
 
+// A whole number of percent in the range the settings allow.
 bool ParseTolerance(const std::string& text, int32_t& tolerance) {
     const char* end = text.data() + text.size();
     auto [rest, error] = std::from_chars(text.data(), end, tolerance);
-    return error == std::errc() && rest == end;
+    return error == std::errc() && rest == end && tolerance >= 0 && tolerance <= 100;
 }
 
 int Fail(std::FILE* err, const std::string& line) {
@@ -67,7 +68,7 @@ int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE
     if (args.Has("--tolerance")) {
         int32_t tolerance = 0;
         if (!args.Value("--tolerance") || !ParseTolerance(*args.Value("--tolerance"), tolerance))
-            return Fail(err, "--tolerance needs a whole number of percent");
+            return Fail(err, "--tolerance needs a whole number of percent from 0 to 100");
         active.activeTolerance.store(tolerance);
     }
     active.activeEndOfCodeFraming.store(args.Has("--framing"));

@@ -85,6 +85,10 @@ int RunHeadless(const runtime::CommandLine& args, const HeadlessDesktop& desktop
         std::fprintf(stderr, "%s\n", kDeviceNeedsPathMessage);
         return 1;
     }
+    if (args.Has("--replay") && args.Has("--device")) {
+        std::fprintf(stderr, "%s\n", kReplayWithDeviceMessage);
+        return 2;
+    }
     if (const std::string error = runtime::ChooseLircd(args, {}, nullptr).error; !error.empty()) {
         std::fprintf(stderr, "zembrix: %s\n", error.c_str());
         return 1;

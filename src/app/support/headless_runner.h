@@ -13,6 +13,10 @@
 namespace zembrix::app {
 
 constexpr const char* kDeviceNeedsPathMessage = "zembrix: --device needs a device path";
+// A run reads one input: the receiver or a recording, never both.
+constexpr const char* kReplayWithDeviceMessage =
+    "zembrix: --replay and --device cannot be used together: give the receiver (--device) or a recording "
+    "to replay (--replay)";
 
 // zembrix --headless [--dir DIR] [--device PATH | --replay FILE [--replay-realtime]]
 //                    [--lircd-socket PATH] [--lircd-listen [ADDR:]PORT]
