@@ -30,7 +30,7 @@ for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.05; done
 [ -S "$socket" ] || { echo "the runner never opened $socket:" >&2; cat "$work/out" >&2; exit 1; }
 
 python3 - "$socket" "$runner" "$clients" "$seconds" <<'PY'
-import glob, os, socket, sys, time
+import glob, os, socket, sys, threading, time
 path, pid, count, seconds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 ticks = os.sysconf("SC_CLK_TCK")
 
@@ -51,16 +51,17 @@ def sleeps():
     return counts
 
 held = []
-stuck = 0
-for _ in range(count):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.settimeout(0.2)  # a server that takes nobody leaves its backlog full: connect would block
-    try:
-        s.connect(path)
+def connect_all():
+    for _ in range(count):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(path)  # blocks while the server's backlog is full
         held.append(s)
-    except OSError:
-        stuck += 1
-        s.close()
+# A server that takes nobody leaves its backlog full and the rest hanging in connect().
+connecting = threading.Thread(target=connect_all, daemon=True)
+connecting.start()
+connecting.join(20)
+held = list(held)
+stuck = count - len(held)
 time.sleep(0.5)  # every connection taken or refused by now
 refused = served = 0
 for s in held:
