@@ -4,7 +4,8 @@
 # connections for SECONDS seconds (default 10). Reports how many were served and how many refused
 # (with an ERROR reply), and the runner's processor time and voluntary context switches over the
 # hold, summed over its threads from /proc. A server that spins on a failing accept() takes the
-# whole hold in processor time; the target is a few milliseconds.
+# whole hold in processor time (and leaves later clients hanging in connect()); the target is a few
+# milliseconds.
 # Usage: tools/bench-lircd-client-flood.sh [BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -29,7 +30,7 @@ for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.05; done
 [ -S "$socket" ] || { echo "the runner never opened $socket:" >&2; cat "$work/out" >&2; exit 1; }
 
 python3 - "$socket" "$runner" "$clients" "$seconds" <<'PY'
-import glob, os, socket, sys, time
+import glob, os, socket, sys, threading, time
 path, pid, count, seconds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 ticks = os.sysconf("SC_CLK_TCK")
 
@@ -38,21 +39,29 @@ def cpu_seconds():
     return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
 
 def sleeps():
-    total = 0
+    """Voluntary context switches by thread id."""
+    counts = {}
     for status in glob.glob(f"/proc/{pid}/task/*/status"):
         try:
             for line in open(status):
                 if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
+                    counts[status.split("/")[4]] = int(line.split()[1])
         except FileNotFoundError:
             pass
-    return total
+    return counts
 
 held = []
-for _ in range(count):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(path)
-    held.append(s)
+def connect_all():
+    for _ in range(count):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(path)  # blocks while the server's backlog is full
+        held.append(s)
+# A server that takes nobody leaves its backlog full and the rest hanging in connect().
+connecting = threading.Thread(target=connect_all, daemon=True)
+connecting.start()
+connecting.join(20)
+held = list(held)
+stuck = count - len(held)
 time.sleep(0.5)  # every connection taken or refused by now
 refused = served = 0
 for s in held:
@@ -63,12 +72,14 @@ for s in held:
         served += 1
         continue
     refused += 1 if b"ERROR" in data else 0
-cpu, woken = cpu_seconds(), sleeps()
+cpu, before = cpu_seconds(), sleeps()
 time.sleep(seconds)
-cpu, woken = cpu_seconds() - cpu, sleeps() - woken
-print(f"clients {count}, served {served}, refused with ERROR {refused}")
+cpu, after = cpu_seconds() - cpu, sleeps()
+woken = {tid: after[tid] - before.get(tid, 0) for tid in after}
+print(f"clients {count}, served {served}, refused with ERROR {refused}, never taken {stuck}")
 print(f"runner over {seconds:.0f} s with the clients held: {cpu * 1000:.0f} ms processor time, "
-      f"{woken} voluntary context switches")
+      f"{sum(woken.values())} voluntary context switches")
+print("  by thread: " + ", ".join(f"{tid}: {n}" for tid, n in sorted(woken.items())))
 for s in held:
     s.close()
 PY

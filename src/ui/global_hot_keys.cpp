@@ -121,8 +121,16 @@ const char* GlobalHotKeys::StandInText(int hotKeyId) {
 
 bool GlobalHotKeys::Register(int hotKeyId) {
     auto bound = bindings_.find(hotKeyId);
-    const HotKeyOutcome outcome =
-        bound != bindings_.end() ? Grab(hotKeyId, bound->second.combination) : GrabDefault(hotKeyId);
+    HotKeyOutcome outcome = HotKeyOutcome::kUnusable;
+    if (bound == bindings_.end()) {
+        outcome = GrabDefault(hotKeyId);
+    } else {
+        // Grabbed again as it is, still the default (or its stand-in) when it was.
+        const Binding kept = bound->second;
+        outcome = Grab(hotKeyId, kept.combination);
+        bindings_[hotKeyId].byDefault = kept.byDefault;
+        bindings_[hotKeyId].standIn = kept.standIn;
+    }
     return outcome == HotKeyOutcome::kGrabbed || outcome == HotKeyOutcome::kConsoleSwitch;
 }
 

@@ -132,6 +132,8 @@ size_t QtMessageSink::waitingWorkers() {
     return waiting_.size();
 }
 
+QMessageBox* QtMessageSink::noticeBox() const { return noticeBox_.data(); }
+
 void QtMessageSink::ShowQueuedNotices() {
     std::vector<Notice> notices;
     size_t pastList = 0;

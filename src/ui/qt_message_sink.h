@@ -48,7 +48,7 @@ class QtMessageSink : public QObject, public model::MessageSink {
     // Workers now waiting for an answer.
     size_t waitingWorkers();
     // The box of workers' notices, while one is open (UI thread).
-    QMessageBox* noticeBox() const { return noticeBox_; }
+    QMessageBox* noticeBox() const;
 
     // Distinct notices listed in one box; later ones are counted at its end.
     static constexpr size_t kMaxNoticesInBox = 10;

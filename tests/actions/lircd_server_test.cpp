@@ -310,11 +310,20 @@ TEST_F(LircdServerTest, TcpServesTheSameLines) {
     EXPECT_EQ(client.ReadUntil("\n"), "0000000000000001 00 Vol_up zembrix\n");
 }
 
-// Voluntary sleeps of every thread of this process so far.
-uint64_t VoluntarySwitches() {
+// The threads of this process, by id.
+std::vector<std::string> Threads() {
+    std::vector<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.push_back(task.path().filename().string());
+    return ids;
+}
+
+// Voluntary sleeps so far of the threads of this process that are not among `before`.
+uint64_t VoluntarySwitchesOfThreadsSince(const std::vector<std::string>& before) {
     uint64_t sum = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
+    for (const std::string& id : Threads()) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        std::ifstream status("/proc/self/task/" + id + "/status");
         for (std::string line; std::getline(status, line);)
             if (line.starts_with("voluntary_ctxt_switches:")) sum += std::stoull(line.substr(24));
     }
@@ -328,14 +337,15 @@ double ProcessCpuSeconds() {
 }
 
 TEST_F(LircdServerTest, IdleWithAClientTheThreadSleepsAndAKeyEditStillWakesIt) {
+    const std::vector<std::string> others = Threads();
     ASSERT_EQ(server.Start(options), "");
     RawClient client(options.socketPath);
     WaitForClients(1);
-    // Once the thread has settled, a second of nothing: the test's own sleep is the only wake-up.
+    // Once the server's thread has settled, a second of nothing: it does not wake.
     std::this_thread::sleep_for(50ms);
-    const uint64_t before = VoluntarySwitches();
+    const uint64_t before = VoluntarySwitchesOfThreadsSince(others);
     std::this_thread::sleep_for(1s);
-    EXPECT_LE(VoluntarySwitches() - before, 2u);
+    EXPECT_EQ(VoluntarySwitchesOfThreadsSince(others) - before, 0u);
     // Asleep, yet a key edit is announced at once, and a press still arrives.
     db.AppendKey("Mute", {560, 560});
     EXPECT_EQ(client.ReadUntil("END\n", 2s), "BEGIN\nSIGHUP\nEND\n");

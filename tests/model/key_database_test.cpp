@@ -77,6 +77,26 @@ TEST(KeyDatabaseTest, KeyBeyondSlotRangeNeverTouchesTheTable) {
     EXPECT_EQ(db.CountUsedSlots(), 1);
 }
 
+// A reader that sleeps until told (the lircd server) hears of every key edit once, after the new
+// keys are published and without the lock held (the listener may read them at once).
+TEST(KeyDatabaseTest, EveryKeyEditTellsTheKeysListenerOnceTheNewKeysAreThere) {
+    KeyDatabase db;
+    std::vector<int> counts;
+    db.SetKeysListener([&] { counts.push_back(db.Templates()->keyCount()); });
+    db.AppendKey("Power", {1, 2, 3});
+    db.AppendKey("Mute", {4, 5});
+    db.ReplaceKeySamples(1, {6, 7, 8});
+    db.DeleteKey(0);
+    db.ReplaceKeys({{"A", {1}}, {"B", {2}}, {"C", {3}}});
+    db.ReplaceKeysKeepingSlots({{"A", {1}}});
+    db.ClearKeys();
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 2, 1, 3, 1, 0}));
+    // Nothing that leaves the keys alone tells it.
+    db.AddGroup("Music");
+    db.DeleteKey(5);
+    EXPECT_EQ(counts.size(), 7u);
+}
+
 TEST(KeyDatabaseTest, ClearingAnEntryKeepsThePortAssignment) {
     EntrySlot slot = EntryFor("G", "Power", "TV on");
     slot.portAssigned = 1;
