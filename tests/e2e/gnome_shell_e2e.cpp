@@ -249,10 +249,13 @@ class OnGnomeShell : public ::testing::Test {
         return Launches().back();
     }
 
+    // Asked again while the focus has not come: a window opened a moment ago may still take it.
     void Activate(const char* title) {
-        ASSERT_TRUE(shell_->Activate(title));
-        ASSERT_TRUE(HeadlessGnomeShell::WaitFor([&] { return shell_->FocusTitle() == title; }))
-            << "the focus stayed on " << shell_->FocusTitle();
+        const bool moved = HeadlessGnomeShell::WaitFor([&] {
+            return shell_->Activate(title) &&
+                   HeadlessGnomeShell::WaitFor([&] { return shell_->FocusTitle() == title; }, 1s);
+        });
+        ASSERT_TRUE(moved) << "the focus stayed on " << shell_->FocusTitle();
     }
 
     static HeadlessGnomeShell* shell_;
@@ -284,6 +287,22 @@ TEST_F(OnGnomeShell, CallsFromAnotherBusNameAreRefused) {
             EXPECT_THAT(reply, HasSubstr("org.zembrix.Shell1.Error.AccessDenied")) << reply;
         }
     }
+    // Its signals go to Zembrix alone: another program listening on the bus hears none of them,
+    // while Zembrix hears each change.
+    std::vector<std::string> monitor = shell_->Command();
+    for (const char* arg : {"gdbus", "monitor", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                            "/org/zembrix/Shell"})
+        monitor.push_back(arg);
+    ChildProcess listener(monitor);
+    ASSERT_TRUE(listener.NextLine(10s)) << "gdbus monitor did not start";
+    for (const char* title : {kFilmTitle, kShellTitle}) {
+        Activate(title);
+        ASSERT_TRUE(WaitForLine(title == kFilmTitle ? "zembrix: Group Video" : "zembrix: Group Desk"))
+            << seen_;
+    }
+    while (std::optional<std::string> line = listener.NextLine(1s))
+        EXPECT_THAT(*line, Not(HasSubstr("org.zembrix.Shell1"))) << "another program heard the extension";
+
     // The extension itself is there: a call of a name it does not have is another error.
     EXPECT_THAT(shell_->CallExtension("NoSuchMethod"), Not(HasSubstr("AccessDenied")));
 }
