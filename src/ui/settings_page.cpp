@@ -507,8 +507,8 @@ void SettingsPage::OfferGnomeExtension(std::function<void()> turnOn) {
     if (!gnomeExtensionButton_) {
         // Beside the receiver, whose choice gives up the room (the page has no other).
         gnomeExtensionButton_ = new QPushButton(QStringLiteral("Turn On GNOME Extension"), this);
-        receiverBox_->setGeometry(DuRect(48, 47, 238, 13));
-        gnomeExtensionButton_->setGeometry(DuRect(290, 46, 100, 15));
+        receiverBox_->setGeometry(DuRect(48, 47, 232, 13));
+        gnomeExtensionButton_->setGeometry(DuRect(284, 46, 106, 15));
         gnomeExtensionButton_->setToolTip(WrappedToolTip(QStringLiteral(
             "Runs gnome-extensions enable zembrix@zembrix.org: GNOME Shell then tells Zembrix which window "
             "is in front, lists the open windows and grants the group hot keys. A newly installed extension "

@@ -226,8 +226,8 @@ class OnGnomeShell : public ::testing::Test {
     }
 
     // Skips output until a line holding `text`; false when none comes.
-    bool WaitForLine(const std::string& text) {
-        while (auto line = program_->NextLine(20s)) {
+    bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+        while (auto line = program_->NextLine(timeout)) {
             seen_ += *line + "\n";
             if (line->find(text) != std::string::npos) return true;
         }
@@ -387,6 +387,38 @@ TEST_F(OnGnomeShell, WindowFollowsTheApplicationFindsTargetsAndCyclesGroups) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(PressAndSeeGroup(), "Reading");
     EXPECT_EQ(shell_->FocusTitle(), kShellTitle);
+}
+
+// With the extension off, the window says how to turn it on (once per data folder) and the runner
+// why it cannot follow the focus; `gnome-extensions enable`, which the Settings page's button runs,
+// brings it back at once in a Shell that has seen it since it started.
+TEST_F(OnGnomeShell, WithoutTheExtensionBothSayHowToTurnItOn) {
+    const auto extensionLoaded = [] {
+        return shell_->CallExtension("GetFocus").find("AccessDenied") != std::string::npos;
+    };
+    ASSERT_TRUE(shell_->Run(std::string("gnome-extensions disable ") + HeadlessGnomeShell::kExtensionUuid));
+    ASSERT_TRUE(HeadlessGnomeShell::WaitFor([&] { return !extensionLoaded(); }));
+
+    Start({"--headless"});
+    EXPECT_TRUE(WaitForLine(
+        "GNOME Shell's Zembrix extension is not on (gnome-extensions enable zembrix@zembrix.org)"))
+        << seen_;
+    program_.reset();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        seen_.clear();
+        Start({"--print-messages"});
+        // The window tells it after its first paint, right after the line that the focus is not
+        // followed, or not at all.
+        ASSERT_TRUE(WaitForLine("This desktop does not say which window is in front")) << seen_;
+        const bool told =
+            WaitForLine("zembrix: message: On GNOME on Wayland, Zembrix follows the window in front", 3s);
+        EXPECT_EQ(told, start == 0) << seen_;
+        program_.reset();
+    }
+
+    ASSERT_TRUE(shell_->Run(std::string("gnome-extensions enable ") + HeadlessGnomeShell::kExtensionUuid));
+    EXPECT_TRUE(HeadlessGnomeShell::WaitFor(extensionLoaded));
 }
 
 }  // namespace
