@@ -400,13 +400,18 @@ class DesktopCore {
             return;
         }
         QTimer::singleShot(1000, window_.get(), [this] {
-            if (!platform::GnomeShell::Connect()) {
+            // Held meanwhile, so that the focus tracker and the hot keys share this connection.
+            const std::shared_ptr<platform::GnomeShell> shell = platform::GnomeShell::Connect();
+            if (!shell) {
                 window_->ShowNotice(
                     "The GNOME Shell extension is on, but GNOME Shell has not loaded it: on Wayland a newly "
                     "installed extension loads at the next login.");
                 return;
             }
-            if (!focus_) FollowFocus();
+            if (!focus_) {
+                FollowFocus();
+                if (focus_) window_->ShowFocusNotTracked("");
+            }
             if (hotKeys_ && !hotKeys_->usesGnomeShell()) {
                 hotKeys_ = std::make_unique<GlobalHotKeys>();
                 QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(),
