@@ -82,6 +82,8 @@ Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds back
     db_.SetActiveGroupListener(
         [this](int32_t group, const std::string& name) { OnGroupInForce(group, name); });
     follower_.AddListener([this](const actions::GroupInForce& inForce) { OnFollowerChange(inForce); });
+    // LIRC clients are told of key edits (lircd's SIGHUP line) as they happen.
+    db_.SetKeysListener([this] { lircd_.KeysChanged(); });
     // Other programs hear every press too: LIRC clients and a broker.
     pressObservers_.push_back(&lircd_);
     pressObservers_.push_back(&mqtt_);

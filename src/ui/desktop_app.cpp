@@ -307,7 +307,8 @@ class DesktopCore {
         if (!shown.empty() || showsHotKeyNotice_) window_->ShowNotice(shown);
         showsHotKeyNotice_ = !shown.empty();
         settingsPage_->groupHotKeyChoice()->SetWarning(warning);
-        ShowGroupHotKeysOnAbout(next, previous);
+        ShowGroupHotKeysOnAbout(hotKeys_->combinationText(MainWindow::kHotKeyNextGroup),
+                                hotKeys_->combinationText(MainWindow::kHotKeyPreviousGroup));
     }
 
     // A notice from any thread into the status line; on stderr before the window is there.
@@ -367,13 +368,15 @@ class DesktopCore {
             return;
         }
         QTimer::singleShot(1000, window_.get(), [this] {
-            if (!platform::GnomeShell::Connect()) {
+            // Held meanwhile, so that the focus tracker and the hot keys share this connection.
+            const std::shared_ptr<platform::GnomeShell> shell = platform::GnomeShell::Connect();
+            if (!shell) {
                 window_->ShowNotice(
                     "The GNOME Shell extension is on, but GNOME Shell has not loaded it: on Wayland a newly "
                     "installed extension loads at the next login.");
                 return;
             }
-            FollowFocus();
+            if (FollowFocus()) window_->ShowFocusNotTracked("");
             if (hotKeys_ && !hotKeys_->usesGnomeShell()) {
                 hotKeys_ = std::make_unique<GlobalHotKeys>();
                 QObject::connect(hotKeys_.get(), &GlobalHotKeys::pressed, window_.get(),

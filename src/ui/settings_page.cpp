@@ -528,8 +528,10 @@ void SettingsPage::ReleaseSystemKeyMode() {
 
 void SettingsPage::OfferGnomeExtension(std::function<void()> turnOn) {
     if (!gnomeExtensionButton_) {
+        // Beside the receiver, whose choice gives up the room (the page has no other).
         gnomeExtensionButton_ = new QPushButton(QStringLiteral("Turn On GNOME Extension"), this);
-        gnomeExtensionButton_->setGeometry(DuRect(12, 260, 140, 14));
+        receiverBox_->setGeometry(DuRect(48, 47, 232, 13));
+        gnomeExtensionButton_->setGeometry(DuRect(284, 46, 106, 15));
         gnomeExtensionButton_->setToolTip(WrappedToolTip(QStringLiteral(
             "Runs gnome-extensions enable zembrix@zembrix.org: GNOME Shell then tells Zembrix which window "
             "is in front, lists the open windows and grants the group hot keys. A newly installed extension "

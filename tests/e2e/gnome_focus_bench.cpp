@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
     };
     // Ten first, reported apart: the Shell's first activations also compile code (the slowest of
-    // them took several hundred ms here), and the book, opened last, may still be taking the focus
-    // it was given at its start.
+    // them took several hundred ms here), and a window opened a moment ago may still take the focus.
     std::this_thread::sleep_for(1s);
     double warmUpMax = 0;
     for (int i = 0; i < 10; ++i) {

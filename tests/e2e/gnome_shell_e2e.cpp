@@ -226,8 +226,8 @@ class OnGnomeShell : public ::testing::Test {
     }
 
     // Skips output until a line holding `text`; false when none comes.
-    bool WaitForLine(const std::string& text) {
-        while (auto line = program_->NextLine(20s)) {
+    bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+        while (auto line = program_->NextLine(timeout)) {
             seen_ += *line + "\n";
             if (line->find(text) != std::string::npos) return true;
         }
@@ -249,10 +249,13 @@ class OnGnomeShell : public ::testing::Test {
         return Launches().back();
     }
 
+    // Asked again while the focus has not come: a window opened a moment ago may still take it.
     void Activate(const char* title) {
-        ASSERT_TRUE(shell_->Activate(title));
-        ASSERT_TRUE(HeadlessGnomeShell::WaitFor([&] { return shell_->FocusTitle() == title; }))
-            << "the focus stayed on " << shell_->FocusTitle();
+        const bool moved = HeadlessGnomeShell::WaitFor([&] {
+            return shell_->Activate(title) &&
+                   HeadlessGnomeShell::WaitFor([&] { return shell_->FocusTitle() == title; }, 1s);
+        });
+        ASSERT_TRUE(moved) << "the focus stayed on " << shell_->FocusTitle();
     }
 
     static HeadlessGnomeShell* shell_;
@@ -284,6 +287,22 @@ TEST_F(OnGnomeShell, CallsFromAnotherBusNameAreRefused) {
             EXPECT_THAT(reply, HasSubstr("org.zembrix.Shell1.Error.AccessDenied")) << reply;
         }
     }
+    // Its signals go to Zembrix alone: another program listening on the bus hears none of them,
+    // while Zembrix hears each change.
+    std::vector<std::string> monitor = shell_->Command();
+    for (const char* arg : {"gdbus", "monitor", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                            "/org/zembrix/Shell"})
+        monitor.push_back(arg);
+    ChildProcess listener(monitor);
+    ASSERT_TRUE(listener.NextLine(10s)) << "gdbus monitor did not start";
+    for (const char* title : {kFilmTitle, kShellTitle}) {
+        Activate(title);
+        ASSERT_TRUE(WaitForLine(title == kFilmTitle ? "zembrix: Group Video" : "zembrix: Group Desk"))
+            << seen_;
+    }
+    while (std::optional<std::string> line = listener.NextLine(1s))
+        EXPECT_THAT(*line, Not(HasSubstr("org.zembrix.Shell1"))) << "another program heard the extension";
+
     // The extension itself is there: a call of a name it does not have is another error.
     EXPECT_THAT(shell_->CallExtension("NoSuchMethod"), Not(HasSubstr("AccessDenied")));
 }
@@ -368,6 +387,38 @@ TEST_F(OnGnomeShell, WindowFollowsTheApplicationFindsTargetsAndCyclesGroups) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(PressAndSeeGroup(), "Reading");
     EXPECT_EQ(shell_->FocusTitle(), kShellTitle);
+}
+
+// With the extension off, the window says how to turn it on (once per data folder) and the runner
+// why it cannot follow the focus; `gnome-extensions enable`, which the Settings page's button runs,
+// brings it back at once in a Shell that has seen it since it started.
+TEST_F(OnGnomeShell, WithoutTheExtensionBothSayHowToTurnItOn) {
+    const auto extensionLoaded = [] {
+        return shell_->CallExtension("GetFocus").find("AccessDenied") != std::string::npos;
+    };
+    ASSERT_TRUE(shell_->Run(std::string("gnome-extensions disable ") + HeadlessGnomeShell::kExtensionUuid));
+    ASSERT_TRUE(HeadlessGnomeShell::WaitFor([&] { return !extensionLoaded(); }));
+
+    Start({"--headless"});
+    EXPECT_TRUE(WaitForLine(
+        "GNOME Shell's Zembrix extension is not on (gnome-extensions enable zembrix@zembrix.org)"))
+        << seen_;
+    program_.reset();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        seen_.clear();
+        Start({"--print-messages"});
+        // The window tells it after its first paint, right after the line that the focus is not
+        // followed, or not at all.
+        ASSERT_TRUE(WaitForLine("This desktop does not say which window is in front")) << seen_;
+        const bool told =
+            WaitForLine("zembrix: message: On GNOME on Wayland, Zembrix follows the window in front", 3s);
+        EXPECT_EQ(told, start == 0) << seen_;
+        program_.reset();
+    }
+
+    ASSERT_TRUE(shell_->Run(std::string("gnome-extensions enable ") + HeadlessGnomeShell::kExtensionUuid));
+    EXPECT_TRUE(HeadlessGnomeShell::WaitFor(extensionLoaded));
 }
 
 }  // namespace
