@@ -36,7 +36,9 @@ std::optional<std::string> CommandLine::FirstMissingValue(
     for (size_t i = 0; i < args_.size(); ++i) {
         if (std::find(optionsWithValue.begin(), optionsWithValue.end(), args_[i]) == optionsWithValue.end())
             continue;
-        if (i + 1 == args_.size() || IsNoValue(args_[i + 1])) return args_[i];
+        // The next word is the value whatever it reads ("--dir --help" names a folder); only none,
+        // or an empty one, is missing.
+        if (i + 1 == args_.size() || args_[i + 1].empty()) return args_[i];
         ++i;
     }
     return std::nullopt;

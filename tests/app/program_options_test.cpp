@@ -29,7 +29,7 @@ Printed Check(const OptionRules& rules, std::vector<std::string> args) {
 }
 
 // An option that takes a value never quietly means its default without one: "--dir" last, or followed
-// by another option or an empty word, ends the program with status 2 before it does anything.
+// by an empty word, ends the program with status 2 before it does anything.
 TEST(ProgramOptionsTest, AnOptionWithoutItsValueIsRefused) {
     const OptionRules resave{{{"--dir", true}}, false, "usage: zembrix-cli resave [--dir DIR]\n"};
     struct Case {
@@ -43,7 +43,7 @@ TEST(ProgramOptionsTest, AnOptionWithoutItsValueIsRefused) {
         {&resave, {"--dir", "/tmp", "--dir"}, "--dir"},
         {&resave, {"--dir", "/tmp"}, nullptr},
         {&HeadlessOptionRules(), {"--headless", "--dir"}, "--dir"},
-        {&HeadlessOptionRules(), {"--dir", "--device", "/dev/ttyS0"}, "--dir"},
+        {&HeadlessOptionRules(), {"--device", "/dev/ttyS0", "--dir", ""}, "--dir"},
         {&HeadlessOptionRules(), {"--replay", "capture.txt", "--mqtt"}, "--mqtt"},
         {&HeadlessOptionRules(), {"--headless", "--dir", "x", "--replay", "capture.txt"}, nullptr},
         {&WindowOptionRules(), {"--screenshot"}, "--screenshot"},

@@ -51,6 +51,10 @@ TEST(ProgramOptionsTest, HelpPrintsUsageAndUnknownOptionsStopWithUsage) {
         {headless + " --print-messages", 2, false, "zembrix-headless: unknown option --print-messages"},
         {cli + " show --dri .", 2, false, "zembrix-cli show: unknown option --dri"},
         {cli + " resave extra", 2, false, "zembrix-cli resave: unexpected argument extra"},
+        // Without its value an option would mean its default: here the current folder.
+        {cli + " resave --dir", 2, false, "zembrix-cli resave: --dir needs a value"},
+        {window + " --headless --dir", 2, false, "zembrix: --dir needs a value"},
+        {headless + " --replay", 2, false, "zembrix-headless: --replay needs a value"},
         {cli + " recognize --tolerence 20 a b", 2, false,
          "zembrix-cli recognize: unknown option --tolerence"},
         {cli + " frobnicate", 2, false, "zembrix-cli: unknown command frobnicate"},

@@ -650,7 +650,8 @@ TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
                                              "WaitingEntries.bin"};
     std::mt19937 random(20261213);
     int torn = 0;
-    int reported = 0;
+    int finished = 0;  // loads that put a journalled save in place
+    int undone = 0;    // loads that removed the temporaries of a save stopped before its journal
     // One database for every load and, in the child, every save: a fresh table costs more than a save.
     KeyDatabase db;
     // Under ThreadSanitizer each process costs many times as much; the states are no different.
@@ -689,7 +690,8 @@ TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
         bool whole = LoadedGeneration(db) >= 0 && FilesIn(folder.path()) == dataFiles;
         for (const std::string& text : loadSink.texts()) {
             whole = whole && text.rfind("An interrupted save ", 0) == 0;
-            ++reported;
+            finished += text.find(" was finished ") != std::string::npos ? 1 : 0;
+            undone += text.find(" left files that were removed ") != std::string::npos ? 1 : 0;
         }
         if (!whole) {
             ++torn;
@@ -698,7 +700,7 @@ TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
         }
     }
     EXPECT_EQ(torn, 0);
-    std::printf("%d kills: %d loads found a stopped save and said so\n", kKills, reported);
+    std::printf("%d kills: %d loads finished a stopped save, %d undid one\n", kKills, finished, undone);
 }
 
 // What a stopped save leaves is put right at the next load: a save whose journal was written is
