@@ -13,8 +13,8 @@
 #include "actions/lircd_button_events.h"
 #include "actions/lircd_listener.h"
 #include "actions/lircd_protocol.h"
-#include "actions/nec_repeat_frame.h"
 #include "capture/debug_log.h"
+#include "capture/press_event.h"
 #include "capture/press_observer.h"
 #include "model/key_database.h"
 
@@ -31,11 +31,11 @@ struct LircdOptions {
 // key is one line to every connected client, a held button a run of repeats, and the commands
 // VERSION, LIST and SEND_ONCE are answered.
 //
-// Recognition hands each press over through a small ring and a wake-up; a thread of the server's
+// The press tracker hands each press event over through a small ring and a wake-up; a thread of the server's
 // own formats the lines and writes them without blocking, so neither recognition nor the other
 // clients wait for a slow one. A client that stops reading is dropped once kMaxQueuedBytes wait
 // for it. Every message to a client is queued whole, so a broadcast never lands inside a reply.
-class LircdServer : public capture::PressObserver {
+class LircdServer : public capture::PressObserver, public capture::PressEventObserver {
   public:
     static constexpr size_t kMaxQueuedBytes = 64 * 1024;
 
@@ -61,18 +61,15 @@ class LircdServer : public capture::PressObserver {
     // Connected clients; any thread.
     int clientCount() const { return clientCount_.load(std::memory_order_acquire); }
 
-    // capture::PressObserver, on the recognition thread.
-    void OnDuration(capture::Duration duration) override;
-    void OnPress(const capture::RecognisedPress& press) override;
+    // The local receiver's presses (capture::PressEventObserver, on the recognition thread): a
+    // line as a press begins, one per repeat with the tracker's count, "_UP" on its release.
+    void OnPressEvent(const capture::PressEvent& event) override;
+    // Recognitions themselves say nothing more: the press events carry them.
+    void OnPress(const capture::RecognisedPress&) override {}
 
   private:
-    // What recognition hands over.
-    struct Signal {
-        bool repeatFrame = false;
-        int keyIndex = -1;
-        uint64_t startUs = 0;
-        uint64_t endUs = 0;
-    };
+    // What the press tracker hands over.
+    using Signal = lircd::ButtonEvent;
     struct Client {
         int fd = -1;
         std::string input;      // a command line not yet ended
@@ -87,14 +84,13 @@ class LircdServer : public capture::PressObserver {
     void Run();
     int PollTimeoutMs() const;
     void TakeSignals();
-    void Broadcast(const std::vector<lircd::ButtonEvents::Event>& events);
+    void Broadcast(const std::vector<lircd::ButtonEvent>& events);
     void BroadcastText(const std::string& text);
     void Queue(Client& client, const std::string& text);
     void Flush(Client& client);
     void Drop(Client& client, const char* why);
     void Accept(int listenFd);
     void ReadCommands(Client& client);
-    void CheckQuiet();
     // Takes the learned keys again when they changed, to be announced.
     void RefreshKeys();
     void CloseAll();
@@ -103,10 +99,6 @@ class LircdServer : public capture::PressObserver {
     capture::DebugLog* debugLog_;
     lircd::CommandAnswers answers_;
     LircdOptions options_;
-
-    // Recognition thread.
-    NecRepeatFrameDetector frames_;
-    std::atomic<uint64_t> signalClockUs_{0};
 
     std::mutex ringMutex_;
     std::array<Signal, kRingSize> ring_{};
@@ -125,15 +117,12 @@ class LircdServer : public capture::PressObserver {
 
     // Server thread.
     std::vector<Client> clients_;
-    std::unique_ptr<lircd::ButtonEvents> buttons_;
+    int heldKey_ = -1;  // the press whose release is still to come
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
     bool keysChanged_ = false;  // not yet announced to the clients
-    bool quietArmed_ = false;
-    int64_t quietDeadlineMs_ = 0;
-    uint64_t quietClockMarkUs_ = 0;
     std::vector<Signal> taken_;
-    std::vector<lircd::ButtonEvents::Event> events_;
+    std::vector<lircd::ButtonEvent> events_;
 };
 
 }  // namespace zembrix::actions

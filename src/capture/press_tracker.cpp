@@ -18,6 +18,8 @@ void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, 
     endUs = std::max(endUs, startUs);
     OnSilence(startUs);
     if (holding() && held_.key == keyIndex) {
+        // Began inside the signal counted last: the same signal again (a key learned as a repeat frame).
+        if (startUs < held_.lastEndUs) return;
         const bool toggled = toggle >= 0 && held_.toggle >= 0 && toggle != held_.toggle;
         if (!toggled) {
             ++held_.repeat;
@@ -39,7 +41,7 @@ void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, 
 
 void PressTracker::OnRepeatFrame(uint64_t startUs, uint64_t endUs) {
     OnSilence(startUs);
-    if (!holding()) return;
+    if (!holding() || startUs < held_.lastEndUs) return;
     endUs = std::max(endUs, startUs);
     ++held_.repeat;
     held_.lastEndUs = std::max(held_.lastEndUs, endUs);

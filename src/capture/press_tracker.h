@@ -54,7 +54,8 @@ class PressTracker {
     // carried (0 or 1), or -1 when the key has none or it is unknown.
     void OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, int toggle = -1);
     // A frame that only says "still held" (NEC's and Samsung's repeat frames, JVC's copies without
-    // header): a repeat of the held key, ignored when nothing is held.
+    // header): a repeat of the held key, ignored when nothing is held. A recognition or repeat frame
+    // that begins inside the signal counted last is that signal again and makes no event.
     void OnRepeatFrame(uint64_t startUs, uint64_t endUs);
     // Nothing came until `nowUs`: sends the Release and Short events due by then.
     void OnSilence(uint64_t nowUs);
