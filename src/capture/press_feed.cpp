@@ -31,13 +31,9 @@ void PressFeed::Refresh() {
     const std::shared_ptr<const model::KeyTemplates> keys = db_.Templates();
     keys_.assign(static_cast<size_t>(keys->keyCount()), KeyInfo{});
     std::vector<uint32_t> releaseUs(keys_.size(), 0);
-    longestKeyUs_ = 0;
     for (int32_t k = 0; k < keys->keyCount(); ++k) {
         const protocols::DurationSpan samples(keys->samples.data() + keys->sampleStarts[k],
                                               static_cast<size_t>(keys->sampleCounts[k]));
-        uint64_t length = 0;
-        for (const uint32_t sample : samples) length += sample;
-        longestKeyUs_ = std::max(longestKeyUs_, length);
         const std::optional<protocols::DecodedSignal> decoded = protocols::Decode(samples);
         if (!decoded) continue;
         KeyInfo& info = keys_[k];
@@ -56,7 +52,6 @@ const PressFeed::KeyInfo* PressFeed::HeldKey() const {
 }
 
 void PressFeed::OnDuration(Duration duration) {
-    const uint64_t startUs = signalTimeUs_;
     signalTimeUs_ += duration;
     // A space (odd place in the frame) of a pause's length ends the frame.
     // A space (odd place in the frame) of a pause's length ends the frame; so does any duration
@@ -73,11 +68,10 @@ void PressFeed::OnDuration(Duration duration) {
         ++frameCount_;
         CheckFrame(false);
     }
-    // While a framed candidate waits, its code (which began earlier) is still to come.
-    if (tracker_.holding() || tracker_.NextDeadlineUs() != UINT64_MAX) {
-        if (!recognizer_.framingPending() && startUs > longestKeyUs_)
-            tracker_.OnSilence(startUs - longestKeyUs_);
-    }
+    // The edge that ended this duration ended the silence before it, if it was one; while a framed
+    // candidate waits, its code (which ended earlier) is still to come.
+    if (!recognizer_.framingPending()) tracker_.OnSilence(signalTimeUs_);
+    tracker_.OnSignal(signalTimeUs_);
 }
 
 void PressFeed::CheckFrame(bool atPause) {

@@ -17,7 +17,8 @@ class Recognizer;
 // Feeds the press tracker of one receiver from its recogniser: the recognised keys with their
 // toggle, the frames that only say "still held" between them (NEC's and Samsung's repeat frames
 // after a key of that protocol, JVC's copies without header after a JVC key), and the signal's time,
-// so that silences the durations themselves show end a press. Each key's release time comes from
+// and every edge, so that a press lasts as long as the signal does and a silence the durations
+// themselves show ends it. Each key's release time comes from
 // its protocol. Add it to the recogniser as a press observer; everything runs on the recognition
 // thread.
 class PressFeed : public PressObserver {
@@ -56,9 +57,6 @@ class PressFeed : public PressObserver {
     const model::EntryTriggers* triggers_ = nullptr;
     uint64_t keysVersion_ = UINT64_MAX;
     std::vector<KeyInfo> keys_;
-    // No code lasts longer: what began earlier than this before a duration can no longer be
-    // recognised, so the tracker may learn of the silence up to there.
-    uint64_t longestKeyUs_ = 0;
 
     uint64_t signalTimeUs_ = 0;
     // The current frame: durations since the last pause (a mark first), and where it began.

@@ -59,6 +59,11 @@ class PressTracker {
     void OnRepeatFrame(uint64_t startUs, uint64_t endUs);
     // Nothing came until `nowUs`: sends the Release and Short events due by then.
     void OnSilence(uint64_t nowUs);
+    // The input saw an edge at `atUs` (an input that times edges tells each one): a held press goes
+    // on while the signal does, so a code longer than the release time (a key learned from several
+    // copies) is not cut by it; the release time then counts from the last edge. Without it, from
+    // the last code or repeat frame.
+    void OnSignal(uint64_t atUs);
     // When the next event due by silence alone falls (Release or Short); UINT64_MAX when none waits.
     uint64_t NextDeadlineUs() const;
 
@@ -70,7 +75,8 @@ class PressTracker {
         int key = -1;
         int toggle = -1;
         uint64_t startUs = 0;
-        uint64_t lastEndUs = 0;
+        uint64_t lastEndUs = 0;     // of the last code or repeat frame counted
+        uint64_t lastSignalUs = 0;  // the last edge told, or lastEndUs
         unsigned repeat = 0;
         bool longSent = false;
         bool secondOfDouble = false;
@@ -83,6 +89,7 @@ class PressTracker {
     };
 
     uint32_t ReleaseUsOf(int key) const;
+    uint64_t ReleaseDueUs() const;
     void Release(uint64_t atUs);
     void SendWaitingShort(uint64_t atUs);
     void CheckLong(uint64_t endUs);
