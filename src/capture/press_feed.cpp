@@ -13,6 +13,12 @@ constexpr size_t kSamsungRepeatFrame = 5;  // the header, one 1 bit and the stop
 constexpr size_t kJvcCopy = 33;            // 16 bits and the stop mark, no header
 constexpr uint32_t kLongerThanAnyMarkUs = 20'000;
 
+// NEC's repeat frame, 9000 mark, 2250 space, 560 mark, within a quarter (half for the short mark).
+bool IsNecRepeatFrame(protocols::DurationSpan frame) {
+    return frame.size() == kNecRepeatFrame && protocols::EqMargin(frame[0], 9000, 2250) &&
+           protocols::EqMargin(frame[1], 2250, 560) && protocols::EqMargin(frame[2], 560, 280);
+}
+
 bool SendsNecFrames(const std::string& protocol) {
     return protocol == "NEC" || protocol == "NECext" || protocol == "NEC42" || protocol == "NEC42ext";
 }
@@ -82,7 +88,8 @@ void PressFeed::CheckFrame(bool atPause) {
     bool repeat = false;
     switch (held->repeats) {
         case Repeats::kNec:
-            repeat = !atPause && frameCount_ == kNecRepeatFrame && protocols::IsRepeatFrame(frame);
+            // Checked here by its three durations: no decoder runs (nor allocates) in the hot path.
+            repeat = !atPause && frameCount_ == kNecRepeatFrame && IsNecRepeatFrame(frame);
             break;
         case Repeats::kSamsung:
             // A whole Samsung code may begin as its repeat frame does: only the pause tells.
