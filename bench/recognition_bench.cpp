@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "capture/press_feed.h"
+#include "capture/press_tracker.h"
 #include "capture/recognizer.h"
 
 namespace {
@@ -158,9 +160,14 @@ BENCHMARK(BM_DurationCompletingA68SampleMatch)->UseManualTime()->Repetitions(5)-
 // A stream of realistic presses: cost per duration, and per recognised press. With end-of-code
 // framing the keys in progress are followed as well: all 100 share the leader and address, so a
 // hundred of them advance through the first half of every press.
-void RunRealisticStream(benchmark::State& state, bool framing, bool repeatKey = false) {
+// With `presses`, recognition feeds the press tracker as the capture engine's does (repeat frames,
+// release times, the signal's clock): what one press, one action costs per duration.
+void RunRealisticStream(benchmark::State& state, bool framing, bool repeatKey = false, bool presses = false) {
     Setup setup(repeatKey);
     setup.active.activeEndOfCodeFraming = framing;
+    capture::PressTracker tracker;
+    capture::PressFeed feed(setup.db, setup.recognizer, tracker);
+    if (presses) setup.recognizer.AddPressObserver(feed);
     const std::vector<uint32_t> stream = RealisticStream(500);
     for (uint32_t d : stream) setup.recognizer.ProcessDuration(d);  // warm up
     const uint64_t allocationsBefore = allocations.load();
@@ -188,6 +195,14 @@ BENCHMARK(BM_RealisticStreamFramed)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RealisticStreamFramedAllFollowed(benchmark::State& state) { RunRealisticStream(state, true, true); }
 BENCHMARK(BM_RealisticStreamFramedAllFollowed)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RealisticStreamPresses(benchmark::State& state) { RunRealisticStream(state, false, false, true); }
+BENCHMARK(BM_RealisticStreamPresses)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RealisticStreamFramedPresses(benchmark::State& state) {
+    RunRealisticStream(state, true, false, true);
+}
+BENCHMARK(BM_RealisticStreamFramedPresses)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

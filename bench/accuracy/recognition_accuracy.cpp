@@ -8,6 +8,9 @@
 // against a raw-code matcher as LIRC does it; then receiver bias and presses at the tolerance edge.
 // With framing on, the capture side's timer is played as the live program plays it, so the added
 // latency (from a code's last edge to its recognition) is measured per remote.
+// Third table: the same captured remotes pressed as people press them (presses 40..200 ms apart,
+// held ones, RC5/RC6 toggles alternating), keys learned from one capture, from three presses, and
+// as the remote sends them; how often a press runs its Entry exactly once, through the press tracker.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/press_dispatch.h"
+#include "capture/press_feed.h"
+#include "capture/press_learning.h"
+#include "capture/press_tracker.h"
 #include "capture/recognizer.h"
 #include "learned_from_presses.h"
+#include "protocols/toggle_bit.h"
 #include "test_remotes.h"
 
 namespace zembrix::bench {
@@ -286,6 +294,175 @@ Score RunCaptured(const CapturedRemote& remote, const Condition& condition, uint
     return Judge(stream, Recognise(keys, stream, mode == Mode::kOn, options.tolerance), false);
 }
 
+// How often the Entry of a press ran.
+struct OnceScore {
+    int presses = 0;
+    int once = 0;    // the right key's Entry, exactly once
+    int twice = 0;   // the right key's Entry more than once
+    int missed = 0;  // no Entry of the right key
+    int wrong = 0;   // another key's Entry during the press
+    void Add(const OnceScore& o) {
+        presses += o.presses, once += o.once, twice += o.twice, missed += o.missed, wrong += o.wrong;
+    }
+    double Percent(int count) const { return presses == 0 ? 0.0 : 100.0 * count / presses; }
+};
+
+class PositionDispatcher : public capture::KeyDispatcher {
+  public:
+    void DispatchKey(int key) override { runs.push_back({key, position, 0}); }
+    uint64_t position = 0;
+    std::vector<Recognition> runs;
+};
+
+enum class Learning { kOneCapture, kThreePresses, kAsSent };
+
+std::vector<uint32_t> LearnKey(const CapturedRemote& remote, int key, Learning learning,
+                               const Condition& condition, std::mt19937& random) {
+    if (learning == Learning::kAsSent) return remote.codes[static_cast<size_t>(key)];
+    std::vector<std::vector<uint32_t>> presses;
+    const int count = learning == Learning::kOneCapture ? 1 : 3;
+    for (int i = 0; i < count; ++i)
+        presses.push_back(Receive(remote.Learned(key), condition.learning, random));
+    return capture::LearnFromPresses(presses, {}).samples;
+}
+
+OnceScore RunPresses(const CapturedRemote& remote, const Condition& condition, uint32_t conditionSeed,
+                     Learning learning, bool framing, const Options& options) {
+    std::mt19937 random(options.seed * 15485863u + conditionSeed * 31u + static_cast<uint32_t>(learning));
+    model::KeyDatabase db;
+    for (int k = 0; k < remote.keyCount(); ++k)
+        db.AppendKey("Key" + std::to_string(k + 1), LearnKey(remote, k, learning, condition, random));
+    model::ActiveValues active;
+    active.activeTolerance = options.tolerance;
+    active.activeEndOfCodeFraming = framing;
+    capture::DebugLog debugLog;
+    NullDispatcher ignore;
+    capture::Recognizer recognizer(db, active, debugLog, ignore, nullptr);
+    capture::PressTracker tracker;
+    capture::PressFeed feed(db, recognizer, tracker);
+    PositionDispatcher dispatcher;
+    capture::PressDispatch dispatch(dispatcher, db, active, nullptr);
+    recognizer.AddPressObserver(feed);
+    tracker.AddObserver(dispatch);
+
+    const bool toggles = remote.name == "RC5" || remote.name == "RC6";
+    Stream stream;
+    std::uniform_int_distribution<int> pickKey(0, remote.keyCount() - 1);
+    std::uniform_int_distribution<uint32_t> nearGap(40000, 200000);
+    std::uniform_int_distribution<uint32_t> farGap(300000, 2000000);
+    int lastKey = -1;
+    bool toggle = false;
+    for (int p = 0; p < options.presses; ++p) {
+        const bool near = random() % 10 < 7;
+        const uint32_t silence = near ? nearGap(random) : farGap(random);
+        stream.durations.push_back(silence);
+        int key = pickKey(random);
+        // The same button again this soon is the same press, unless its toggle tells them apart.
+        while (near && !toggles && key == lastKey && remote.keyCount() > 1) key = pickKey(random);
+        lastKey = key;
+        const int held = random() % 10 < 6 ? 0 : 1 + static_cast<int>(random() % 4);
+        IdealPress press = remote.Press(key, held);
+        toggle = !toggle;
+        if (toggles && toggle) press.durations = *protocols::WithToggleFlipped(press.durations);
+        for (uint32_t& d : press.durations) d = static_cast<uint32_t>(d * condition.scale);
+        stream.Add(Receive(press.durations, condition.pressing, random), press.recogniseAfter, key);
+    }
+    stream.durations.push_back(2000000);
+
+    // Fed as the capture engine feeds it: a duration longer than a silence recognition or the
+    // tracker waits for is preceded by that silence.
+    uint64_t position = 0;
+    for (uint32_t d : stream.durations) {
+        dispatcher.position = position;
+        for (int due = 0; due < 4; ++due) {
+            const uint64_t framingUs =
+                recognizer.framingPending() ? recognizer.silenceNeededUs() : UINT64_MAX;
+            const uint64_t threshold = std::min(framingUs, feed.SilenceUntilNextEventUs());
+            if (threshold > d) break;
+            if (framingUs <= threshold) recognizer.OnSilence();
+            feed.OnSilence(threshold);
+        }
+        dispatcher.position = ++position;
+        recognizer.ProcessDuration(d);
+    }
+    recognizer.OnSilence();
+    feed.OnSilence(UINT64_MAX / 2);
+
+    // A press owns what ran from its first duration to the next press's first.
+    const auto& spans = stream.spans;
+    OnceScore score;
+    score.presses = static_cast<int>(spans.size());
+    std::vector<std::vector<int>> perPress(spans.size());
+    for (const Recognition& run : dispatcher.runs) {
+        auto after = std::upper_bound(spans.begin(), spans.end(), run.position,
+                                      [](uint64_t at, const PressSpan& span) { return at < span.first; });
+        if (after != spans.begin())
+            perPress[static_cast<size_t>(std::prev(after) - spans.begin())].push_back(run.key);
+    }
+    for (size_t p = 0; p < spans.size(); ++p) {
+        const int right = static_cast<int>(std::count(perPress[p].begin(), perPress[p].end(), spans[p].key));
+        if (right == 1) ++score.once;
+        if (right > 1) ++score.twice;
+        if (right == 0) ++score.missed;
+        if (static_cast<int>(perPress[p].size()) > right) ++score.wrong;
+    }
+    return score;
+}
+
+void PressesRunOnce(const Options& options) {
+    const std::vector<CapturedRemote> remotes = MakeCapturedRemotes(options.seed);
+    const std::vector<Condition> conditions = {
+        {"±5 %", {0.02}, {0.05}},
+        {"±10 %", {0.02}, {0.10}},
+        {"±20 %", {0.02}, {0.20}},
+        {"±30 %", {0.02}, {0.30}},
+        {"bias +60 µs, ±20 %", {0.02, 60, -60}, {0.20, 60, -60}},
+        {"+60 µs on another receiver, ±10 %", {0.02, 0, 0}, {0.10, 60, -60}},
+    };
+    const std::pair<Learning, const char*> learnings[] = {{Learning::kOneCapture, "one capture"},
+                                                          {Learning::kThreePresses, "three presses"},
+                                                          {Learning::kAsSent, "as sent"}};
+    std::printf(
+        "\n\nPresses: %% of presses whose Entry ran exactly once (framing off / on), %d presses each, "
+        "tolerance %d %%\n\n| remote | keys learned |",
+        options.presses, options.tolerance);
+    for (const Condition& c : conditions) std::printf(" %s |", c.name);
+    std::printf("\n|---|---|");
+    for (size_t i = 0; i < conditions.size(); ++i) std::printf("---|");
+    std::printf("\n");
+    std::vector<std::vector<OnceScore>> totals(6, std::vector<OnceScore>(conditions.size()));
+    for (const CapturedRemote& remote : remotes) {
+        for (size_t l = 0; l < 3; ++l) {
+            std::printf("| %s | %s |", remote.name.c_str(), learnings[l].second);
+            for (size_t c = 0; c < conditions.size(); ++c) {
+                OnceScore scores[2];
+                for (int framing = 0; framing < 2; ++framing) {
+                    scores[framing] = RunPresses(remote, conditions[c], static_cast<uint32_t>(c),
+                                                 learnings[l].first, framing == 1, options);
+                    totals[l * 2 + static_cast<size_t>(framing)][c].Add(scores[framing]);
+                }
+                std::printf(" %.1f / %.1f |", scores[0].Percent(scores[0].once),
+                            scores[1].Percent(scores[1].once));
+            }
+            std::printf("\n");
+        }
+    }
+    std::printf(
+        "\nAll remotes: once / twice or more / missed / another key's Entry (%%)\n\n"
+        "| keys learned | framing | condition | once | twice | missed | other key |\n"
+        "|---|---|---|---|---|---|---|\n");
+    for (size_t l = 0; l < 3; ++l) {
+        for (int framing = 0; framing < 2; ++framing) {
+            for (size_t c = 0; c < conditions.size(); ++c) {
+                const OnceScore& s = totals[l * 2 + static_cast<size_t>(framing)][c];
+                std::printf("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f |\n", learnings[l].second,
+                            framing ? "on" : "off", conditions[c].name, s.Percent(s.once), s.Percent(s.twice),
+                            s.Percent(s.missed), s.Percent(s.wrong));
+            }
+        }
+    }
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -407,6 +584,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) return 2;
     GeneratedRemotes(options);
     CapturedRemotes(options);
+    PressesRunOnce(options);
     PrintLearnedFromPresses(MakeTestRemotes(options.seed), options.presses, options.seed, options.tolerance);
     return 0;
 }

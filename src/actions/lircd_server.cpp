@@ -27,12 +27,6 @@ constexpr int kAcceptPauseMs = 250;
 
 std::string RefusalText(const char* why) { return lircd::Reply("", false, {why}); }
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -80,10 +74,9 @@ std::string LircdServer::Start(const LircdOptions& options) {
         tcpFd_ = listener.fd;
     }
     options_ = options;
-    buttons_ = std::make_unique<lircd::ButtonEvents>(options.releaseEvents);
+    heldKey_ = -1;
     RefreshKeys();
     keysChanged_ = false;
-    quietArmed_ = false;
     acceptPaused_ = false;
     {
         std::lock_guard lock(ringMutex_);
@@ -110,16 +103,10 @@ void LircdServer::Stop() {
         ::unlink(options_.socketPath.c_str());
 }
 
-void LircdServer::OnDuration(capture::Duration duration) {
-    NecRepeatFrameDetector::Frame frame;
-    const bool found = frames_.Add(duration, frame);
-    signalClockUs_.fetch_add(duration, std::memory_order_relaxed);
-    if (found && serving_.load(std::memory_order_acquire)) HandOver({true, -1, frame.startUs, frame.endUs});
-}
-
-void LircdServer::OnPress(const capture::RecognisedPress& press) {
-    if (!serving_.load(std::memory_order_acquire)) return;
-    HandOver({false, press.keyIndex, press.codeStartUs, press.codeEndUs});
+void LircdServer::OnPressEvent(const capture::PressEvent& event) {
+    if (!event.receiver.empty() || !serving_.load(std::memory_order_acquire)) return;
+    // Release events are handed over whatever the option: the server ends the press it tracks.
+    if (const std::optional<lircd::ButtonEvent> line = lircd::LineEventOf(event, true)) HandOver(*line);
 }
 
 void LircdServer::HandOver(const Signal& signal) {
@@ -172,7 +159,6 @@ void LircdServer::Run() {
         if (polls[2].revents & POLLIN) Accept(tcpFd_);
         TakeSignals();
         if (stopping_.load(std::memory_order_acquire)) break;
-        CheckQuiet();
         RefreshKeys();
         if (keysChanged_) BroadcastText(lircd::SighupBroadcast());
         keysChanged_ = false;
@@ -183,22 +169,16 @@ void LircdServer::Run() {
     }
     // The press in progress ends with the server.
     events_.clear();
-    buttons_->Quiet(events_);
+    if (heldKey_ >= 0 && options_.releaseEvents) events_.push_back({heldKey_, 0, true});
+    heldKey_ = -1;
     Broadcast(events_);
     CloseAll();
 }
 
-// Asleep until an event; a timeout only while something is due: the end of a held button, or
-// accepting again after a pause.
+// Asleep until an event; a timeout only while accepting rests after a pause for descriptors.
 int LircdServer::PollTimeoutMs() const {
-    int timeout = -1;
-    const auto until = [&timeout](int64_t deadlineMs) {
-        const int left = static_cast<int>(std::max<int64_t>(0, deadlineMs - NowMs()));
-        timeout = timeout < 0 ? left : std::min(timeout, left);
-    };
-    if (quietArmed_) until(quietDeadlineMs_);
-    if (acceptPaused_) until(acceptResumeMs_);
-    return timeout;
+    if (!acceptPaused_) return -1;
+    return static_cast<int>(std::max<int64_t>(0, acceptResumeMs_ - NowMs()));
 }
 
 void LircdServer::TakeSignals() {
@@ -219,37 +199,9 @@ void LircdServer::TakeSignals() {
     RefreshKeys();
     events_.clear();
     for (const Signal& signal : taken_) {
-        if (signal.repeatFrame) {
-            buttons_->RepeatFrame(signal.startUs, signal.endUs, events_);
-        } else {
-            const bool nec = StartsWithNecHeader(*keys_, signal.keyIndex);
-            buttons_->Press(signal.keyIndex, nec, signal.startUs, signal.endUs, events_);
-        }
+        heldKey_ = signal.release ? -1 : signal.keyIndex;
+        if (!signal.release || options_.releaseEvents) events_.push_back(signal);
     }
-    Broadcast(events_);
-    if (buttons_->holding()) {
-        quietArmed_ = true;
-        quietDeadlineMs_ = NowMs() + static_cast<int64_t>(buttons_->windowUs() / 1000);
-        quietClockMarkUs_ = signalClockUs_.load(std::memory_order_relaxed);
-    }
-}
-
-// Without an edge since the last look, the signal is quiet by the wall clock; with edges, by the
-// signal's own clock (a long code may still be arriving).
-void LircdServer::CheckQuiet() {
-    if (!quietArmed_ || NowMs() < quietDeadlineMs_) return;
-    quietArmed_ = false;
-    if (!buttons_->holding()) return;
-    const uint64_t clockUs = signalClockUs_.load(std::memory_order_relaxed);
-    const uint64_t sinceUs = clockUs > buttons_->lastEndUs() ? clockUs - buttons_->lastEndUs() : 0;
-    if (clockUs != quietClockMarkUs_ && sinceUs < buttons_->windowUs()) {
-        quietArmed_ = true;
-        quietDeadlineMs_ = NowMs() + static_cast<int64_t>((buttons_->windowUs() - sinceUs) / 1000) + 1;
-        quietClockMarkUs_ = clockUs;
-        return;
-    }
-    events_.clear();
-    buttons_->Quiet(events_);
     Broadcast(events_);
 }
 
@@ -262,9 +214,9 @@ void LircdServer::RefreshKeys() {
 }
 
 // The lines of one wake-up go out together: one write per client, not one per line.
-void LircdServer::Broadcast(const std::vector<lircd::ButtonEvents::Event>& events) {
+void LircdServer::Broadcast(const std::vector<lircd::ButtonEvent>& events) {
     std::string lines;
-    for (const lircd::ButtonEvents::Event& event : events) {
+    for (const lircd::ButtonEvent& event : events) {
         if (event.keyIndex < 0 || event.keyIndex >= keys_->keyCount()) continue;  // deleted meanwhile
         std::string name = lircd::WordOf(keys_->names[event.keyIndex]);
         if (event.release) name += lircd::kReleaseSuffix;

@@ -13,8 +13,8 @@
 #include "actions/lircd_button_events.h"
 #include "actions/lircd_listener.h"
 #include "actions/lircd_protocol.h"
-#include "actions/nec_repeat_frame.h"
 #include "capture/debug_log.h"
+#include "capture/press_event.h"
 #include "capture/press_observer.h"
 #include "model/key_database.h"
 
@@ -31,15 +31,15 @@ struct LircdOptions {
 // key is one line to every connected client, a held button a run of repeats, and the commands
 // VERSION, LIST and SEND_ONCE are answered.
 //
-// Recognition hands each press over through a small ring and a wake-up; a thread of the server's
+// The press tracker hands each press event over through a small ring and a wake-up; a thread of the server's
 // own formats the lines and writes them without blocking, so neither recognition nor the other
 // clients wait for a slow one. A client that stops reading is dropped once kMaxQueuedBytes wait
 // for it. Every message to a client is queued whole, so a broadcast never lands inside a reply.
 //
-// The thread sleeps until something happens: a press, a client, a key edit (KeysChanged), or the
-// end of a held button. At most kMaxClients are served; one more is told so with an ERROR reply
-// and closed at once, and so is a client that comes while no descriptor is left.
-class LircdServer : public capture::PressObserver {
+// The thread sleeps until something happens: a press event, a client, a key edit (KeysChanged).
+// At most kMaxClients are served; one more is told so with an ERROR reply and closed at once, and
+// so is a client that comes while no descriptor is left.
+class LircdServer : public capture::PressObserver, public capture::PressEventObserver {
   public:
     static constexpr size_t kMaxQueuedBytes = 64 * 1024;
     static constexpr int kMaxClients = 64;
@@ -71,18 +71,15 @@ class LircdServer : public capture::PressObserver {
     // The learned keys changed: clients are told to ask LIST again. Any thread; cheap (one wake-up).
     void KeysChanged();
 
-    // capture::PressObserver, on the recognition thread.
-    void OnDuration(capture::Duration duration) override;
-    void OnPress(const capture::RecognisedPress& press) override;
+    // The local receiver's presses (capture::PressEventObserver, on the recognition thread): a
+    // line as a press begins, one per repeat with the tracker's count, "_UP" on its release.
+    void OnPressEvent(const capture::PressEvent& event) override;
+    // Recognitions themselves say nothing more: the press events carry them.
+    void OnPress(const capture::RecognisedPress&) override {}
 
   private:
-    // What recognition hands over.
-    struct Signal {
-        bool repeatFrame = false;
-        int keyIndex = -1;
-        uint64_t startUs = 0;
-        uint64_t endUs = 0;
-    };
+    // What the press tracker hands over.
+    using Signal = lircd::ButtonEvent;
     struct Client {
         int fd = -1;
         std::string input;      // a command line not yet ended
@@ -97,7 +94,7 @@ class LircdServer : public capture::PressObserver {
     void Run();
     int PollTimeoutMs() const;
     void TakeSignals();
-    void Broadcast(const std::vector<lircd::ButtonEvents::Event>& events);
+    void Broadcast(const std::vector<lircd::ButtonEvent>& events);
     void BroadcastText(const std::string& text);
     void Queue(Client& client, const std::string& text);
     void Flush(Client& client);
@@ -107,7 +104,6 @@ class LircdServer : public capture::PressObserver {
     bool RefuseWithSpare(int listenFd);
     void Refuse(int fd, const char* why);
     void ReadCommands(Client& client);
-    void CheckQuiet();
     // Takes the learned keys again when they changed, to be announced.
     void RefreshKeys();
     void CloseAll();
@@ -116,10 +112,6 @@ class LircdServer : public capture::PressObserver {
     capture::DebugLog* debugLog_;
     lircd::CommandAnswers answers_;
     LircdOptions options_;
-
-    // Recognition thread.
-    NecRepeatFrameDetector frames_;
-    std::atomic<uint64_t> signalClockUs_{0};
 
     std::mutex ringMutex_;
     std::array<Signal, kRingSize> ring_{};
@@ -140,18 +132,15 @@ class LircdServer : public capture::PressObserver {
 
     // Server thread.
     std::vector<Client> clients_;
-    std::unique_ptr<lircd::ButtonEvents> buttons_;
+    int heldKey_ = -1;  // the press whose release is still to come
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
     bool keysChanged_ = false;  // not yet announced to the clients
-    bool quietArmed_ = false;
     // Accepting pauses until then when no descriptor is left even for a refusal.
     bool acceptPaused_ = false;
     int64_t acceptResumeMs_ = 0;
-    int64_t quietDeadlineMs_ = 0;
-    uint64_t quietClockMarkUs_ = 0;
     std::vector<Signal> taken_;
-    std::vector<lircd::ButtonEvents::Event> events_;
+    std::vector<lircd::ButtonEvent> events_;
 };
 
 }  // namespace zembrix::actions

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,8 +40,17 @@ CaptureEngine::CaptureEngine(CaptureState& state, const model::KeyDatabase& db,
       sink_(sink),
       timers_(timers),
       clock_(clock != nullptr ? *clock : monotonicClock_),
-      recognizer_(db, active, debugLog, dispatcher, &timers) {
+      recognizer_(db, active, debugLog, ignoreKeys_, nullptr),
+      pressFeed_(db, recognizer_, presses_),
+      pressDispatch_(dispatcher, db, active, &timers) {
+    recognizer_.AddPressObserver(pressFeed_);
+    presses_.AddObserver(pressDispatch_);
     platform::InstallWakeSignal();
+}
+
+void CaptureEngine::SetEntryTriggers(const model::EntryTriggers* triggers) {
+    pressDispatch_.SetTriggers(triggers);
+    pressFeed_.SetTimes(triggers);
 }
 
 CaptureEngine::~CaptureEngine() {
@@ -88,6 +98,7 @@ bool CaptureEngine::StartReplay(const std::string& path, bool realtime, bool reo
         sink_.Notify(kUnableToOpenReplayMessage + path);
         return false;
     }
+    fastReplay_ = !realtime;
     // Opened on the replay thread: opening a named pipe waits for its writer, and only that
     // thread can be woken out of the wait.
     captureThread_ = std::thread([this, path, realtime, reopenPipe] {
@@ -158,7 +169,8 @@ void CaptureEngine::Join() {
 bool CaptureEngine::ReplayDrained() const {
     if (!replayFinished()) return false;
     const uint64_t taken = recognizer_.processedCount() + state_.handOverDiscarded();
-    return taken >= state_.handedOverTotal() && !recognizer_.framingPending();
+    return taken >= state_.handedOverTotal() && !recognizer_.framingPending() &&
+           pressesSettled_.load(std::memory_order_acquire);
 }
 
 bool CaptureEngine::SleepUntil(std::chrono::steady_clock::time_point deadline) {
@@ -319,17 +331,22 @@ void CaptureEngine::RunRecognitionThread() {
     platform::RequestRealtimePriority();
     for (;;) {
         if (!running()) break;
-        if (recognizer_.framingPending())
-            WaitForSilenceOrDuration();
+        const uint64_t pressSilenceUs = PressSilenceWantedUs();
+        if (recognizer_.framingPending() || pressSilenceUs != UINT64_MAX)
+            WaitForSilenceOrDuration(pressSilenceUs);
         else
             state_.handOverEvent().Wait();
         if (!running()) break;
         Duration duration = 0;
         bool lossBefore = false;
+        // Whoever waits for the replay to drain must not see the presses settled before these
+        // durations have made their events.
+        if (state_.handOverCount() != 0) pressesSettled_.store(false, std::memory_order_release);
         while (state_.handOverCount() != 0 && state_.TakeHandedOver(duration, lossBefore)) {
             if (lossBefore) recognizer_.DiscardWindow();
             recognizer_.ProcessDuration(duration);
         }
+        pressesSettled_.store(presses_.NextDeadlineUs() == UINT64_MAX, std::memory_order_release);
     }
 }
 
@@ -340,15 +357,28 @@ void CaptureEngine::OnReceiverTimeout(uint32_t silenceUs) {
     state_.handOverEvent().Set();
 }
 
-void CaptureEngine::WaitForSilenceOrDuration() {
-    const std::chrono::microseconds threshold(recognizer_.silenceNeededUs());
+uint64_t CaptureEngine::PressSilenceWantedUs() const {
+    if (fastReplay_ && !replayFinished()) return UINT64_MAX;
+    return pressFeed_.SilenceUntilNextEventUs();
+}
+
+void CaptureEngine::WaitForSilenceOrDuration(uint64_t pressSilenceUs) {
+    const bool framing = recognizer_.framingPending();
+    const uint64_t framingUs = framing ? recognizer_.silenceNeededUs() : UINT64_MAX;
+    // A day: no silence the tracker waits for is longer.
+    constexpr uint64_t kLongestWaitUs = 86'400'000'000;
+    const uint64_t thresholdUs = std::min({framingUs, pressSilenceUs, kLongestWaitUs});
+    const std::chrono::microseconds threshold(thresholdUs);
     const auto remaining = silence_.Remaining(threshold);
     if (remaining > remaining.zero() &&
         state_.handOverEvent().WaitFor(std::chrono::ceil<std::chrono::milliseconds>(remaining)))
         return;
     // An edge that came meanwhile decides by its own duration.
-    if (running() && state_.handOverCount() == 0 && silence_.Remaining(threshold) == remaining.zero())
-        recognizer_.OnSilence();
+    if (!running() || state_.handOverCount() != 0 || silence_.Remaining(threshold) != remaining.zero())
+        return;
+    if (framing && framingUs <= thresholdUs) recognizer_.OnSilence();
+    pressFeed_.OnSilence(thresholdUs);
+    pressesSettled_.store(presses_.NextDeadlineUs() == UINT64_MAX, std::memory_order_release);
 }
 
 }  // namespace zembrix::capture

@@ -12,10 +12,14 @@
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
 #include "capture/key_dispatcher.h"
+#include "capture/press_dispatch.h"
+#include "capture/press_feed.h"
+#include "capture/press_tracker.h"
 #include "capture/recognizer.h"
 #include "capture/silence_timer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
+#include "model/entry_triggers.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 #include "platform/modem_line.h"
@@ -96,12 +100,21 @@ class CaptureEngine {
     void Join();
 
     // The tick of the repeat-delay timer, on the window thread.
-    void OnRepeatDelayElapsed() { recognizer_.OnRepeatDelayElapsed(); }
+    void OnRepeatDelayElapsed() { pressDispatch_.OnRepeatDelayElapsed(); }
+
+    // Recognised keys become presses (PressTracker) on the recognition thread, and the Entries run
+    // from those: once per press, on each Entry's trigger. Consumers of the press events (the lircd
+    // socket, a broker, the window) are added before capture starts.
+    void AddPressEventObserver(PressEventObserver& observer) { presses_.AddObserver(observer); }
+    // The Entries' triggers and times; without them every Entry runs on a press. Before capture starts.
+    void SetEntryTriggers(const model::EntryTriggers* triggers);
+    bool repeatLocked() const { return pressDispatch_.repeatLocked(); }
 
     Recognizer& recognizer() { return recognizer_; }
     // A replay has read its whole stream.
     bool replayFinished() const { return replayFinished_.load(std::memory_order_acquire); }
-    // The replay is finished and recognition has taken every duration it handed over.
+    // The replay is finished, recognition has taken every duration it handed over, and the last
+    // press is over (its release and gesture told).
     bool ReplayDrained() const;
     // The replay ended on a read error (a folder, an I/O error), already reported.
     bool replayFailed() const { return replayFailed_.load(std::memory_order_acquire); }
@@ -129,9 +142,12 @@ class CaptureEngine {
     // errno of a failed read, 0 otherwise.
     bool RunReplayThread(int fd, bool realtime, int& readError);
     void RunRecognitionThread();
-    // With a framed candidate waiting: wait for the next duration at most until its silence is
-    // complete, and fire it if none came.
-    void WaitForSilenceOrDuration();
+    // With a framed candidate waiting, or a press whose release or gesture a silence decides: wait
+    // for the next duration at most until that silence is complete, and tell it if none came.
+    void WaitForSilenceOrDuration(uint64_t pressSilenceUs);
+    // The silence after which the press tracker has an event due; UINT64_MAX when none, or while a
+    // replay faster than real time runs (its pauses are in the durations, not in the wall clock).
+    uint64_t PressSilenceWantedUs() const;
     // A kernel receiver's timeout sample: no edge for `silenceUs` since the last one.
     void OnReceiverTimeout(uint32_t silenceUs);
     void OnEdge(Duration duration);
@@ -146,7 +162,16 @@ class CaptureEngine {
     WindowTimers& timers_;
     platform::MonotonicClock monotonicClock_;
     platform::Clock& clock_;
+    // Recognition only tells of keys: the press dispatch below runs the Entries.
+    struct IgnoreKeys : KeyDispatcher {
+        void DispatchKey(int) override {}
+    } ignoreKeys_;
     Recognizer recognizer_;
+    PressTracker presses_;
+    PressFeed pressFeed_;
+    PressDispatch pressDispatch_;
+    std::atomic<bool> pressesSettled_{true};
+    bool fastReplay_ = false;
     SilenceTimer silence_;
     std::string devicePath_;
 

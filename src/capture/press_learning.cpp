@@ -1,9 +1,13 @@
 #include "capture/press_learning.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "capture/duration_match.h"
 #include "capture/nominal_timing.h"
+#include "protocols/toggle_bit.h"
 
 namespace zembrix::capture {
 namespace {
@@ -171,6 +175,19 @@ std::vector<Duration> FitDecodedPositions(const std::vector<std::vector<Duration
     return nominal;
 }
 
+// How far one press lies from another: the sum of the durations' relative differences; a press of
+// another length is as far as can be.
+double Farness(const std::vector<Duration>& press, const std::vector<Duration>& other) {
+    if (press.size() != other.size()) return std::numeric_limits<double>::infinity();
+    double sum = 0.0;
+    for (size_t j = 0; j < press.size(); ++j) {
+        const double a = std::max<Duration>(press[j], 1);
+        const double b = std::max<Duration>(other[j], 1);
+        sum += std::abs(a - b) / std::max(a, b);
+    }
+    return sum;
+}
+
 }  // namespace
 
 std::vector<Duration> LearnedSamples(const std::vector<std::vector<Duration>>& presses, int32_t tolerance) {
@@ -220,6 +237,11 @@ LearnedCode LearnFromPresses(const std::vector<std::vector<Duration>>& presses,
         }
         std::vector<Duration> code = rules.cleanUp ? CleanUpSignal(press, cleanUp).samples : press;
         if (!accepted.empty()) {
+            // An RC5 or RC6 button flips its toggle bit at every press: a press that lies nearer the
+            // first one with its toggle flipped is the same button's other toggle.
+            if (std::optional<std::vector<Duration>> toggled = protocols::WithToggleFlipped(code);
+                toggled && Farness(*toggled, accepted.front()) < Farness(code, accepted.front()))
+                code = std::move(*toggled);
             if (code.size() != accepted.front().size()) {
                 learned.outcomes.push_back(PressOutcome::kDiffers);
                 continue;

@@ -14,6 +14,7 @@ struct RecognisedPress {
     bool dispatched = false;   // false when the repeat lock held it back
     uint64_t codeStartUs = 0;  // where the key's first matched duration began
     uint64_t codeEndUs = 0;    // where its last matched duration ended
+    int toggle = -1;           // of an RC5 or RC6 key: 0 matched as learned, 1 with the toggle flipped
 };
 
 // What wants to hear of every press besides the Entries (a socket for other programs, a broker):

@@ -18,10 +18,13 @@ void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, 
     endUs = std::max(endUs, startUs);
     OnSilence(startUs);
     if (holding() && held_.key == keyIndex) {
+        // Began inside the signal counted last: the same signal again (a key learned as a repeat frame).
+        if (startUs < held_.lastEndUs) return;
         const bool toggled = toggle >= 0 && held_.toggle >= 0 && toggle != held_.toggle;
         if (!toggled) {
             ++held_.repeat;
             held_.lastEndUs = std::max(held_.lastEndUs, endUs);
+            held_.lastSignalUs = std::max(held_.lastSignalUs, endUs);
             Send(PressEventKind::Repeat, held_.key, held_.repeat, endUs);
             CheckLong(endUs);
             return;
@@ -32,24 +35,31 @@ void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, 
     if (waiting_.key >= 0 && waiting_.key != keyIndex) SendWaitingShort(startUs);
     const bool second = waiting_.key == keyIndex;  // still waiting: within the double time
     waiting_ = {};
-    held_ = Held{keyIndex, toggle, startUs, endUs, 0, false, second};
+    held_ = Held{keyIndex, toggle, startUs, endUs, endUs, 0, false, second};
     Send(PressEventKind::Press, keyIndex, 0, endUs);
     if (second) Send(PressEventKind::Double, keyIndex, 0, endUs);
 }
 
 void PressTracker::OnRepeatFrame(uint64_t startUs, uint64_t endUs) {
     OnSilence(startUs);
-    if (!holding()) return;
+    if (!holding() || startUs < held_.lastEndUs) return;
     endUs = std::max(endUs, startUs);
     ++held_.repeat;
     held_.lastEndUs = std::max(held_.lastEndUs, endUs);
+    held_.lastSignalUs = std::max(held_.lastSignalUs, endUs);
     Send(PressEventKind::Repeat, held_.key, held_.repeat, endUs);
     CheckLong(endUs);
 }
 
+void PressTracker::OnSignal(uint64_t atUs) {
+    if (holding()) held_.lastSignalUs = std::max(held_.lastSignalUs, atUs);
+}
+
+uint64_t PressTracker::ReleaseDueUs() const { return held_.lastSignalUs + ReleaseUsOf(held_.key); }
+
 void PressTracker::OnSilence(uint64_t nowUs) {
     if (holding()) {
-        const uint64_t releaseAt = held_.lastEndUs + ReleaseUsOf(held_.key);
+        const uint64_t releaseAt = ReleaseDueUs();
         if (nowUs >= releaseAt) Release(releaseAt);
     }
     if (waiting_.key >= 0) {
@@ -59,7 +69,7 @@ void PressTracker::OnSilence(uint64_t nowUs) {
 }
 
 uint64_t PressTracker::NextDeadlineUs() const {
-    if (holding()) return held_.lastEndUs + ReleaseUsOf(held_.key);
+    if (holding()) return ReleaseDueUs();
     if (waiting_.key >= 0) return std::max(waiting_.lastEndUs + times_.doubleUs, waiting_.releasedUs);
     return UINT64_MAX;
 }

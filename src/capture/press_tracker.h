@@ -54,10 +54,16 @@ class PressTracker {
     // carried (0 or 1), or -1 when the key has none or it is unknown.
     void OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, int toggle = -1);
     // A frame that only says "still held" (NEC's and Samsung's repeat frames, JVC's copies without
-    // header): a repeat of the held key, ignored when nothing is held.
+    // header): a repeat of the held key, ignored when nothing is held. A recognition or repeat frame
+    // that begins inside the signal counted last is that signal again and makes no event.
     void OnRepeatFrame(uint64_t startUs, uint64_t endUs);
     // Nothing came until `nowUs`: sends the Release and Short events due by then.
     void OnSilence(uint64_t nowUs);
+    // The input saw an edge at `atUs` (an input that times edges tells each one): a held press goes
+    // on while the signal does, so a code longer than the release time (a key learned from several
+    // copies) is not cut by it; the release time then counts from the last edge. Without it, from
+    // the last code or repeat frame.
+    void OnSignal(uint64_t atUs);
     // When the next event due by silence alone falls (Release or Short); UINT64_MAX when none waits.
     uint64_t NextDeadlineUs() const;
 
@@ -69,7 +75,8 @@ class PressTracker {
         int key = -1;
         int toggle = -1;
         uint64_t startUs = 0;
-        uint64_t lastEndUs = 0;
+        uint64_t lastEndUs = 0;     // of the last code or repeat frame counted
+        uint64_t lastSignalUs = 0;  // the last edge told, or lastEndUs
         unsigned repeat = 0;
         bool longSent = false;
         bool secondOfDouble = false;
@@ -82,6 +89,7 @@ class PressTracker {
     };
 
     uint32_t ReleaseUsOf(int key) const;
+    uint64_t ReleaseDueUs() const;
     void Release(uint64_t atUs);
     void SendWaitingShort(uint64_t atUs);
     void CheckLong(uint64_t endUs);

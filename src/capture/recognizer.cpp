@@ -48,7 +48,8 @@ void Recognizer::RefreshKeys() {
     const bool framing = active_.activeEndOfCodeFraming.load(std::memory_order_relaxed);
     if (keys_ && version == keysVersion_ && tolerance == tolerance_ && framing == rangesFramed_) return;
     if (!keys_ || version != keysVersion_) {
-        keys_ = db_.Templates();
+        twins_ = AddToggleTwins(db_.Templates());
+        keys_ = twins_.keys;
         keysVersion_ = version;
     }
     tolerance_ = tolerance;
@@ -220,8 +221,24 @@ double Recognizer::MatchDistance(int key) const {
     return spread;
 }
 
+bool Recognizer::MatchesWithoutSlack(int key) const {
+    if (!rangesFramed_) return true;
+    const model::KeyTemplates& keys = *keys_;
+    const size_t count = static_cast<size_t>(keys.sampleCounts[key]);
+    const size_t start = static_cast<size_t>(keys.sampleStarts[key]);
+    if (count > window_.Count()) return false;
+    const size_t first = window_.Count() - count;
+    for (size_t j = 0; j < count; ++j)
+        if (!DurationMatches(keys.samples[start + j], window_.At(first + j), tolerance_)) return false;
+    return true;
+}
+
 bool Recognizer::MatchesBetter(int key, int best) const {
     if (best < 0) return true;
+    if (rangesFramed_) {
+        const bool strict = MatchesWithoutSlack(key);
+        if (strict != MatchesWithoutSlack(best)) return strict;
+    }
     const int32_t count = keys_->sampleCounts[key];
     const int32_t bestCount = keys_->sampleCounts[best];
     if (count != bestCount) return count > bestCount;
@@ -362,14 +379,15 @@ uint64_t Recognizer::CodeStartUs(int key) const {
 }
 
 void Recognizer::TellObservers(int key, bool dispatched, uint64_t startUs, uint64_t endUs) {
-    const RecognisedPress press{key, dispatched, startUs, endUs};
+    const RecognisedPress press{twins_.RealKey(key), dispatched, startUs, endUs, twins_.Toggle(key)};
     for (PressObserver* observer : observers_) observer->OnPress(press);
 }
 
 Recognizer::Outcome Recognizer::FirePending(uint64_t lastPosition) {
     Outcome outcome;
-    outcome.keyIndex = pendingKey_.load(std::memory_order_relaxed);
-    if (outcome.keyIndex < 0) return outcome;
+    const int matched = pendingKey_.load(std::memory_order_relaxed);
+    if (matched < 0) return outcome;
+    outcome.keyIndex = twins_.RealKey(matched);
     outcome.codeEnd = pendingCodeEnd_;
     const bool dispatch = repeatLock_.load(std::memory_order_acquire) == 0;
     if (dispatch && debugLog_.enabled()) debugLog_.Write("############## NEW KEY ############# \n");
@@ -387,7 +405,7 @@ Recognizer::Outcome Recognizer::FirePending(uint64_t lastPosition) {
         outcome.dispatched = true;
         ApplyRepeatDelay(outcome.keyIndex);
     }
-    TellObservers(outcome.keyIndex, outcome.dispatched, pendingStartUs_, pendingEndUs_);
+    TellObservers(matched, outcome.dispatched, pendingStartUs_, pendingEndUs_);
     // Cleared only now, so whoever waits for recognition to settle sees the dispatch first.
     pendingKey_.store(-1, std::memory_order_release);
     return outcome;
@@ -479,6 +497,7 @@ void Recognizer::SetPending(int key, uint64_t position) {
     pendingEndUs_ = signalTimeUs_;
     pendingPassed_ = false;
     pendingPausesPassed_ = 0;
+    pendingWithoutSlack_ = MatchesWithoutSlack(key);
     pendingKey_.store(key, std::memory_order_release);
 }
 
@@ -502,7 +521,11 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
 
     Outcome outcome;
     if (pendingKey_.load(std::memory_order_relaxed) >= 0) {
-        if (key >= 0 && startOf(key) <= pendingStart_) {
+        if (key >= 0 && startOf(key) <= pendingStart_ && pendingWithoutSlack_ && !MatchesWithoutSlack(key)) {
+            // A longer code that contains it completed only thanks to the slack: the candidate stands.
+            outcome = FirePending(position);
+            key = window_.Empty() ? -1 : findLongest();
+        } else if (key >= 0 && startOf(key) <= pendingStart_) {
             pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
         } else if (holdStart_ <= pendingStart_) {
             // The press goes on as a longer key; a code that ended inside it since is the newer candidate.
@@ -556,12 +579,14 @@ Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
 
     Outcome outcome;
     const bool debug = debugLog_.enabled();
+    int matched = -1;
     if (debug) {
         trace_.clear();
-        outcome.keyIndex = FindKeyLogged();
+        matched = FindKeyLogged();
     } else {
-        outcome.keyIndex = FindKey(duration);
+        matched = FindKey(duration);
     }
+    outcome.keyIndex = matched < 0 ? -1 : twins_.RealKey(matched);
 
     const bool dispatch = outcome.keyIndex >= 0 && repeatLock_.load(std::memory_order_acquire) == 0;
     if (debug) {
@@ -575,7 +600,7 @@ Recognizer::Outcome Recognizer::ProcessDuration(Duration duration) {
     }
     if (outcome.keyIndex >= 0) {
         if (!observers_.empty())
-            TellObservers(outcome.keyIndex, outcome.dispatched, CodeStartUs(outcome.keyIndex), signalTimeUs_);
+            TellObservers(matched, outcome.dispatched, CodeStartUs(matched), signalTimeUs_);
         window_.RemoveAll();
         outcome.codeEnd = processed_.load(std::memory_order_relaxed) + 1;
     }

@@ -11,6 +11,7 @@
 #include "capture/duration_match.h"
 #include "capture/key_dispatcher.h"
 #include "capture/press_observer.h"
+#include "capture/toggle_twins.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
@@ -38,8 +39,10 @@ namespace zembrix::capture {
 // its frames, cut short by the release of a held button; a code that ends inside that key meanwhile
 // becomes the candidate. With framing, a duration also matches within kFramingSlackUs of a sample.
 // OnSilence() stands for a silence longer than every key in progress still accepts
-// (silenceNeededUs()), when no edge came in that time. Among keys that match at the same end, the
-// one with the most samples wins, then the first in key order. Keys without samples, and keys with
+// (silenceNeededUs()), when no edge came in that time. Among keys that match at the same end, one
+// that matches within the tolerance alone beats one that needs the slack, then the one with the
+// most samples wins, then the nearer. A longer key that needs the slack never takes the place of a
+// candidate that matched within the tolerance. Keys without samples, and keys with
 // a sample of 2^31 µs or more, never hold a candidate back. Off, recognition is exactly as
 // described above.
 class Recognizer {
@@ -107,6 +110,9 @@ class Recognizer {
     // after a pause, with a whole frame of that key between it and an earlier pause.
     bool EndsAWholeFrameLater() const;
     double MatchDistance(int key) const;
+    // Whether `key`, whose code matches the window's end, matches it within the tolerance alone,
+    // without the framing slack: such a key always beats one that needs the slack.
+    bool MatchesWithoutSlack(int key) const;
     Outcome ProcessFramed(Duration duration, bool debug);
     void RefreshProgressTables();
     // Advances the keys in progress by `duration`, the one at `position`, and starts those whose
@@ -124,6 +130,7 @@ class Recognizer {
     void ApplyRepeatDelay(int key);
     // Where the code of `key`, which ends with the newest duration in the window, began.
     uint64_t CodeStartUs(int key) const;
+    // `key` as matched (a twin or a learned key); observers hear the learned key and its toggle.
     void TellObservers(int key, bool dispatched, uint64_t startUs, uint64_t endUs);
 
     const model::KeyDatabase& db_;
@@ -136,7 +143,10 @@ class Recognizer {
     std::atomic<int32_t> repeatLock_{0};
     std::atomic<uint64_t> processed_{0};
 
-    // The keys in force and, per sample, the durations that match it at `tolerance_`.
+    // The keys in force (with the toggle twins of RC5 and RC6 keys) and, per sample, the durations
+    // that match it at `tolerance_`. Indices at or past the learned keys' count are twins: every
+    // index leaving the recogniser goes through twins_.RealKey.
+    ToggleTwins twins_;
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
     int32_t tolerance_ = 0;
@@ -177,6 +187,7 @@ class Recognizer {
     uint64_t pendingEndUs_ = 0;
     // A duration after the candidate went on as a longer key that contains it.
     bool pendingPassed_ = false;
+    bool pendingWithoutSlack_ = true;  // the candidate matched within the tolerance alone
     // The pauses (kSilenceFloorUs or more) the longer key took after the candidate.
     int pendingPausesPassed_ = 0;
 

@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -113,11 +114,30 @@ void Runtime::Attach(actions::StatusPanel& status, capture::WindowTimers& timers
     engine_->SetListeners({nullptr, nullptr, backEnds_.receiverStatus, backEnds_.inputEnded});
     for (capture::PressObserver* observer : pressObservers_)
         engine_->recognizer().AddPressObserver(*observer);
+    engine_->SetEntryTriggers(&entryTriggers_);
+    for (capture::PressEventObserver* observer : pressEventObservers_)
+        engine_->AddPressEventObserver(*observer);
+}
+
+void Runtime::AddPressEventObserver(capture::PressEventObserver& observer) {
+    if (std::find(pressEventObservers_.begin(), pressEventObservers_.end(), &observer) !=
+        pressEventObservers_.end())
+        return;
+    pressEventObservers_.push_back(&observer);
+    if (engine_) engine_->AddPressEventObserver(observer);
+}
+
+bool Runtime::SaveEntryTriggers() {
+    return model::SaveEntryTriggers(model::DataFilePath(dataFolder_, model::kEntryTriggersFileName),
+                                    entryTriggers_, sink_);
 }
 
 void Runtime::AddPressObserver(capture::PressObserver& observer) {
     pressObservers_.push_back(&observer);
     if (engine_) engine_->recognizer().AddPressObserver(observer);
+    // A consumer that reads press events (the lircd socket) hears them too, so the shells need not
+    // add it twice.
+    if (auto* events = dynamic_cast<capture::PressEventObserver*>(&observer)) AddPressEventObserver(*events);
 }
 
 model::SettingsHooks Runtime::settingsHooks() {
@@ -177,6 +197,8 @@ void Runtime::TellReceiverInUse(ReceiverInUse inUse) {
 void Runtime::LoadFiles() {
     model::LoadKeyDatabase(dataFolder_, db_, sink_);
     UseFirstGroupWhenActiveNamesNone(db_);
+    model::LoadEntryTriggers(model::DataFilePath(dataFolder_, model::kEntryTriggersFileName), entryTriggers_,
+                             sink_);
     LoadGroupWindows();
 }
 

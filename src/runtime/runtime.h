@@ -23,6 +23,7 @@
 #include "capture/press_observer.h"
 #include "capture/window_timers.h"
 #include "model/active_values.h"
+#include "model/entry_triggers.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
@@ -183,6 +184,10 @@ class Runtime {
     // the recognition thread (see capture/press_observer.h). Added before Start; each must outlive
     // the runtime.
     void AddPressObserver(capture::PressObserver& observer);
+    // Consumers of the press events of the local receiver (press, repeat, release and the gestures;
+    // see capture/press_tracker.h), on the recognition thread after the Entries. Added before
+    // Start; each must outlive the runtime.
+    void AddPressEventObserver(capture::PressEventObserver& observer);
     // Extra consumers of the Group in force; added before Start, kept for the runtime's life.
     void AddGroupObserver(GroupObserver& observer);
     // Any thread: makes the Group named `name` active; false when no Group has that name.
@@ -212,6 +217,10 @@ class Runtime {
     model::SettingsHooks settingsHooks();
 
     model::KeyDatabase& db() { return db_; }
+    // When each Entry runs (EntryTriggers.txt), read by LoadFiles; the window thread changes it.
+    model::EntryTriggers& entryTriggers() { return entryTriggers_; }
+    // Writes EntryTriggers.txt; false (told to the sink) when it could not.
+    bool SaveEntryTriggers();
     model::ActiveValues& active() { return active_; }
     capture::CaptureState& capture() { return capture_; }
     capture::DebugLog& debugLog() { return debugLog_; }
@@ -273,7 +282,9 @@ class Runtime {
     bool inputStarted_ = false;
     bool firstStart_ = false;  // no settings file when they were read
 
-    std::vector<capture::PressObserver*> pressObservers_;  // handed to recognition at Attach
+    std::vector<capture::PressObserver*> pressObservers_;            // handed to recognition at Attach
+    std::vector<capture::PressEventObserver*> pressEventObservers_;  // handed to the engine at Attach
+    model::EntryTriggers entryTriggers_;
     std::mutex observersMutex_;
     std::vector<GroupObserver*> groupObservers_;
 };

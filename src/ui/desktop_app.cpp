@@ -444,6 +444,8 @@ class DesktopCore {
                 }
                 entries_->SetGroupWindowRules(&runtime_.groupWindows().rules,
                                               [this] { return runtime_.SaveGroupWindows(); });
+                entries_->SetEntryTriggers(&runtime_.entryTriggers(),
+                                           [this] { return runtime_.SaveEntryTriggers(); });
                 if (WaylandSession()) {
                     entries_->groupWindowDialog()->SetWindowLister(
                         [this] { return runtime_.windows().TopLevelWindows(); });

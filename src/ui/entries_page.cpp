@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -319,7 +320,19 @@ void EntriesPage::BuildLayout() {
     repeatDelayBox_ = new QCheckBox(QStringLiteral("Enable Repeat Delay"), this);
     repeatDelayBox_->move(DuPoint(244, 215));
     // The radio texts end where the "Settings" and "Browse" buttons begin.
-    FitWidth({topWindowButton_, targetWindowButton_, launchButton_, repeatDelayBox_}, DuX(350 - 244) - 3);
+    FitWidth({topWindowButton_, targetWindowButton_, launchButton_}, DuX(350 - 244) - 3);
+    // Beside it: when the Entry runs during a press.
+    whenBox_ = new QComboBox(this);
+    whenBox_->setGeometry(DuRect(329, 213, 59, 14));
+    whenBox_->setAccessibleName(QStringLiteral("When"));
+    whenBox_->setToolTip(
+        QStringLiteral("When: the Entry runs as the button is pressed, again and again while "
+                       "it is held, once it is held long, or on a double press"));
+    for (model::EntryTrigger trigger : {model::EntryTrigger::kPress, model::EntryTrigger::kHold,
+                                        model::EntryTrigger::kLong, model::EntryTrigger::kDouble})
+        whenBox_->addItem(QString::fromUtf8(model::EntryTriggerLabel(trigger)));
+    whenBox_->setVisible(false);
+    FitWidth({repeatDelayBox_}, DuX(329 - 244) - 3);
     auto* actions = new QButtonGroup(this);
     actions->addButton(topWindowButton_);
     actions->addButton(targetWindowButton_);
@@ -380,15 +393,16 @@ void EntriesPage::BuildEntryInfo() {
     // One value per line across the whole box: "Launch Application" and a path get the room to be
     // read in the page's own face, and the captions keep it too.
     AddGroupBox(this, QStringLiteral("Entry Info"), DuRect(10, 164, 215, 88));
-    constexpr const char* kCaptions[] = {"Entry Name", "Group Name", "Key Name", "Command", "Window", "Info"};
+    constexpr const char* kCaptions[] = {"Entry Name", "Group Name", "Key Name", "Command",
+                                         "Window",     "Info",       "When"};
     constexpr int kCaptionX = 19;
     constexpr int kColonX = 68;
     constexpr int kValueX = 73;
     constexpr int kValueWidth = 220 - kValueX;
     constexpr int kFirstRowY = 178;
-    constexpr int kRowStep = 12;
+    constexpr int kRowStep = 10;
     std::vector<QWidget*> captions;
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < 7; ++row) {
         const int y = kFirstRowY + row * kRowStep;
         captions.push_back(AddLabel(this, QString::fromUtf8(kCaptions[row]), kCaptionX, y));
         AddLabel(this, QStringLiteral(":"), kColonX, y);
@@ -403,11 +417,42 @@ void EntriesPage::BuildEntryInfo() {
     infoCommand_ = AddGreenValueBox(this, valueRect(3, 10));
     infoWindow_ = AddStatusValue(this, valueRect(4, 9));
     infoText_ = AddGreenValueBox(this, valueRect(5, 10));
+    infoWhen_ = AddStatusValue(this, valueRect(6, 9));
 }
 
 std::vector<QString> EntriesPage::entryInfo() const {
-    return {infoEntryName_->text(), infoGroupName_->text(), infoKeyName_->text(),
-            infoCommand_->text(),   infoWindow_->text(),    infoText_->text()};
+    return {infoEntryName_->text(), infoGroupName_->text(), infoKeyName_->text(), infoCommand_->text(),
+            infoWindow_->text(),    infoText_->text(),      infoWhen_->text()};
+}
+
+void EntriesPage::SetEntryTriggers(model::EntryTriggers* triggers, std::function<bool()> save) {
+    entryTriggers_ = triggers;
+    saveEntryTriggers_ = std::move(save);
+    whenBox_->setVisible(triggers != nullptr);
+}
+
+model::EntryTrigger EntriesPage::TriggerOf(const model::EntrySlot& slot) const {
+    return entryTriggers_ != nullptr ? entryTriggers_->Of(slot.groupName, slot.keyName)
+                                     : model::EntryTrigger::kPress;
+}
+
+void EntriesPage::StoreTrigger(const model::StoreEntryResult& stored) {
+    if (entryTriggers_ == nullptr) return;
+    // As dispatch reads it: the stored slot's names.
+    const int key = keyList_->currentIndex();
+    const int group = db_.FindGroup(stored.groupName);
+    if (!model::KeyDatabase::IsValidSlot(group, key)) return;
+    const std::string keyName = db_.Slot(group, key).keyName;
+    bool changed = false;
+    // Slot k belongs to key k: the replaced Entry's key is that of its slot.
+    if (stored.replaced && stored.replaced->key >= 0 && stored.replaced->key < db_.keyCount()) {
+        const std::string& replacedKey = db_.keyNames()[stored.replaced->key];
+        if (stored.replacedGroupName != stored.groupName || replacedKey != keyName)
+            changed = entryTriggers_->Set(stored.replacedGroupName, replacedKey, model::EntryTrigger::kPress);
+    }
+    const auto trigger = static_cast<model::EntryTrigger>(std::max(0, whenBox_->currentIndex()));
+    changed = entryTriggers_->Set(stored.groupName, keyName, trigger) || changed;
+    if (changed && saveEntryTriggers_) saveEntryTriggers_();
 }
 
 void EntriesPage::SetReadOnlyStrings(bool readOnly) {
@@ -632,6 +677,7 @@ void EntriesPage::StoreEntry(std::optional<model::SlotPlace> replacing) {
                                   ActionFromEditor()};
     const model::StoreEntryResult stored = model::StoreEntry(db_, draft, replacing, sink_);
     if (!stored.stored()) return;
+    StoreTrigger(stored);
     const std::string& groupName = stored.groupName;
     // The Entry keeps its place in its Group's list under its new name.
     const bool sameGroup = stored.replaced && stored.replacedGroupName == groupName;
@@ -732,6 +778,7 @@ void EntriesPage::ClearEntryInfo() {
         label->SetText(QString());
     infoCommand_->clear();
     infoText_->clear();
+    infoWhen_->SetText(QString());
     for (QWidget* value : InfoValues()) value->setToolTip(QString());
 }
 
@@ -786,6 +833,7 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
         FitWidth({infoWindow_}, infoWindow_->width(), false);
         infoWindow_->SetText(infoWindow_->text());
         infoText_->setText(QString::fromStdString(InfoText(slot)));
+        infoWhen_->SetText(QString::fromUtf8(model::EntryTriggerLabel(TriggerOf(slot))));
         infoCommand_->setCursorPosition(0);
         infoText_->setCursorPosition(0);
         // A value wider than its place (a long launch path) can still be read whole.
@@ -802,6 +850,7 @@ void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key) {
     commandBox_->ShowStoredCommand(slot.commandText, slot.keyCodes);
     applicationPathBox_->setText(QString::fromStdString(slot.applicationPath));
     repeatDelayBox_->setChecked(slot.repeatDelayEnabled == 1);
+    whenBox_->setCurrentIndex(static_cast<int>(TriggerOf(slot)));
     switch (slot.actionKind) {
         case model::kTargetWindow:
             targetWindowDialog()->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,

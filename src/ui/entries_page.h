@@ -11,6 +11,7 @@
 
 #include "model/entry_slot.h"
 #include "model/entry_store.h"
+#include "model/entry_triggers.h"
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
@@ -19,6 +20,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -80,6 +82,11 @@ class EntriesPage : public Page {
     // the page offers no Group windows.
     void SetGroupWindowRules(model::GroupWindowRules* rules, std::function<bool()> save);
 
+    // When each Entry runs (on a press, held, long, double); `save` writes them after each change,
+    // false when they could not be written. Without them the page offers no choice: every Entry
+    // runs on a press.
+    void SetEntryTriggers(model::EntryTriggers* triggers, std::function<bool()> save);
+
     // "Enable Title/Class String Editing" off makes the finder's title and class read-only.
     void SetReadOnlyStrings(bool readOnly);
     void SetOpenFileChooser(OpenFileChooser chooser) { chooseFile_ = std::move(chooser); }
@@ -105,6 +112,8 @@ class EntriesPage : public Page {
     QLineEdit* applicationPathBox() const { return applicationPathBox_; }
     QPushButton* browseButton() const { return browseButton_; }
     QCheckBox* repeatDelayBox() const { return repeatDelayBox_; }
+    // "When": Pressed, Held, Long press, Double press (in model::EntryTrigger order).
+    QComboBox* whenBox() const { return whenBox_; }
     QAbstractButton* addButton() const { return addButton_; }
     QPushButton* updateButton() const { return updateButton_; }
     QAbstractButton* deleteButton() const { return deleteButton_; }
@@ -113,7 +122,7 @@ class EntriesPage : public Page {
     TargetWindowDialog* groupWindowDialog();
     QPushButton* groupWindowButton() const { return groupWindowButton_; }
     QAbstractButton* clearGroupWindowButton() const { return clearGroupWindowButton_; }
-    // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info.
+    // Entry Info values in the order Entry Name, Group Name, Key Name, Command, Window, Info, When.
     std::vector<QString> entryInfo() const;
 
   protected:
@@ -131,6 +140,9 @@ class EntriesPage : public Page {
     // Add (replacing nothing, or after asking an Entry of the same name) and Update (replacing the
     // selected Entry) in one.
     void StoreEntry(std::optional<model::SlotPlace> replacing);
+    // The trigger the editor chose for the stored Entry; the one it replaced loses its line.
+    void StoreTrigger(const model::StoreEntryResult& stored);
+    model::EntryTrigger TriggerOf(const model::EntrySlot& slot) const;
     bool SelectionIsCurrentEntry() const;
     // By the stored bytes of the names.
     void SelectEntryItem(const std::string& group, const std::string& entry);
@@ -167,6 +179,7 @@ class EntriesPage : public Page {
     QLineEdit* applicationPathBox_ = nullptr;
     QPushButton* browseButton_ = nullptr;
     QCheckBox* repeatDelayBox_ = nullptr;
+    QComboBox* whenBox_ = nullptr;
     QAbstractButton* addButton_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     QAbstractButton* deleteButton_ = nullptr;
@@ -176,6 +189,7 @@ class EntriesPage : public Page {
     QLineEdit* infoCommand_ = nullptr;
     StatusLabel* infoWindow_ = nullptr;
     QLineEdit* infoText_ = nullptr;
+    StatusLabel* infoWhen_ = nullptr;
     TargetWindowDialog* targetDialog_ = nullptr;
     std::unique_ptr<platform::WindowPicker> targetPicker_;  // until the dialog is made
     std::optional<bool> readOnlyStrings_;                   // for the dialog, until it is made
@@ -184,6 +198,8 @@ class EntriesPage : public Page {
     QAbstractButton* clearGroupWindowButton_ = nullptr;
     model::GroupWindowRules* groupWindowRules_ = nullptr;
     std::function<bool()> saveGroupWindowRules_;
+    model::EntryTriggers* entryTriggers_ = nullptr;
+    std::function<bool()> saveEntryTriggers_;
 };
 
 }  // namespace zembrix::ui

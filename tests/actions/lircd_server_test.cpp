@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "../model/temp_folder.h"
+#include "capture/press_tracker.h"
 
 namespace zembrix::actions {
 namespace {
@@ -113,6 +114,7 @@ class LircdServerTest : public ::testing::Test {
         db.AppendKey("Vol up", {2400, 600, 1200, 600});
         options.socketPath = folder.File("lirc/lircd");
         db.SetKeysListener([this] { server.KeysChanged(); });
+        presses.AddObserver(server);
     }
 
     void WaitForClients(int count) {
@@ -120,24 +122,28 @@ class LircdServerTest : public ::testing::Test {
         ASSERT_EQ(server.clientCount(), count);
     }
 
-    // What recognition tells of one code: its durations, then the key.
+    // What the press tracker hears of one code (its durations, then the key), of a repeat frame,
+    // and of a silence.
     void Code(int key, const std::vector<uint32_t>& durations) {
         const uint64_t start = clockUs;
-        for (uint32_t d : durations) {
-            server.OnDuration(d);
-            clockUs += d;
-        }
-        server.OnPress({key, true, start, clockUs});
+        for (uint32_t d : durations) clockUs += d;
+        presses.OnRecognised(key, start, clockUs);
+    }
+    void RepeatFrame(const std::vector<uint32_t>& durations) {
+        const uint64_t start = clockUs;
+        for (uint32_t d : durations) clockUs += d;
+        presses.OnRepeatFrame(start, clockUs);
     }
     void Silence(uint32_t us) {
-        server.OnDuration(us);
         clockUs += us;
+        presses.OnSilence(clockUs);
     }
 
     zembrix::testing::TempFolder folder;
     model::KeyDatabase db;
     capture::DebugLog debugLog;
     LircdServer server{db, &debugLog};
+    capture::PressTracker presses;
     LircdOptions options;
     uint64_t clockUs = 0;
 };
@@ -153,9 +159,9 @@ TEST_F(LircdServerTest, EveryClientGetsEachPressWithHeldButtonsCountedAsRepeats)
 
     Code(0, kNecCode);  // held: NEC repeat frames about 100 ms apart
     Silence(40'000);
-    for (uint32_t d : kNecRepeat) Silence(d);
+    RepeatFrame(kNecRepeat);
     Silence(96'000);
-    for (uint32_t d : kNecRepeat) Silence(d);
+    RepeatFrame(kNecRepeat);
     Silence(400'000);
     Code(0, kNecCode);  // pressed again: a new press
     Silence(60'000);
@@ -178,7 +184,8 @@ TEST_F(LircdServerTest, ReleaseEventsComeAfterTheButtonIsLetGo) {
     RawClient client(options.socketPath);
     WaitForClients(1);
     Code(0, kNecCode);
-    // Nothing more comes from the receiver: the wall clock ends the press.
+    // Nothing more comes from the receiver: the silence ends the press.
+    Silence(200'000);
     EXPECT_EQ(client.ReadUntil("_UP"),
               "0000000000000000 00 Power living_room\n0000000000000000 00 Power_UP living_room\n");
 }

@@ -6,6 +6,7 @@
 
 #include "../model/temp_folder.h"
 #include "model/remote_definition_file.h"
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::app {
 namespace {
@@ -69,6 +70,47 @@ TEST_F(CliRecognizeTest, FramingReportsTheCodesLastDurationAndTheEndOfTheFileIsA
     EXPECT_EQ(Run({"--framing", folder.File("Remote.dat"), folder.File("d.txt")}), 0);
     // (The output file holds both runs.)
     EXPECT_EQ(out, "5\t0\tMute\n13\t0\tMute\n7\t1\tPower\n13\t0\tMute\n");
+}
+
+TEST_F(CliRecognizeTest, PressesAndEventsAreTheTrackersAtThePositionsWhereTheyBecameKnown) {
+    const protocols::Durations power = *protocols::Encode("NEC", 4, 8);
+    const protocols::Durations mute = *protocols::Encode("NEC", 4, 9);
+    folder.Write("Remote.dat", model::FormatRemoteDefinitions(
+                                   std::vector<model::RemoteKey>{{"Power", power}, {"Mute", mute}}));
+    // Power held (its code at 1-67, repeat frames at 69-71 and 73-75), let go; pressed again
+    // (77-143); then Mute (145-211).
+    std::string text;
+    auto add = [&](const protocols::Durations& durations) {
+        for (uint32_t d : durations) text += std::to_string(d) + " ";
+    };
+    add(power);
+    add({40500, 9000, 2250, 560, 96000, 9000, 2250, 560, 400000});
+    add(power);
+    add({500000});
+    add(mute);
+    folder.Write("d.txt", text);
+    for (const char* framing : {"--tolerance", "--framing"}) {
+        std::vector<std::string> args = {framing};
+        if (std::string(framing) == "--tolerance") args.push_back("25");
+        args.insert(args.end(), {"--presses", folder.File("Remote.dat"), folder.File("d.txt")});
+        const std::string before = out;
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(out.substr(before.size()), "67\t0\tPower\n143\t0\tPower\n211\t1\tMute\n") << framing;
+    }
+    const std::string before = out;
+    EXPECT_EQ(Run({"--events", folder.File("Remote.dat"), folder.File("d.txt")}), 0);
+    EXPECT_EQ(out.substr(before.size()),
+              "67\t0\tPower\tpress\t0\n"
+              "71\t0\tPower\trepeat\t1\n"
+              "75\t0\tPower\trepeat\t2\n"
+              "76\t0\tPower\trelease\t2\n"
+              "76\t0\tPower\tshort\t0\n"
+              "143\t0\tPower\tpress\t0\n"
+              "144\t0\tPower\trelease\t0\n"
+              "144\t0\tPower\tshort\t0\n"
+              "211\t1\tMute\tpress\t0\n"
+              "211\t1\tMute\trelease\t0\n"
+              "211\t1\tMute\tshort\t0\n");
 }
 
 TEST_F(CliRecognizeTest, OtherWordsAreCountedInOneLine) {

@@ -9,6 +9,7 @@
 #include "cli_run.h"
 #include "cli_storage.h"
 #include "model/key_database_file.h"
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::app {
 namespace {
@@ -106,6 +107,30 @@ TEST(CliShowTest, ShowsKeysAndUsedSlotsInGroupSlotOrder) {
     EXPECT_EQ(json["slots"][1]["group"], 1);
     EXPECT_EQ(json["slots"][1]["slot"], 1);
     EXPECT_EQ(json["slots"][1]["portData"], 0xA5);
+}
+
+TEST(CliShowTest, NamesTheCodeOfAKeyAndBothPartsOfATwoPartCode) {
+    TempFolder folder;
+    model::KeyDatabase db;
+    const protocols::Durations first = *protocols::Encode("NEC", 0xAA, 0x1C);
+    const protocols::Durations second = *protocols::Encode("NEC", 0xAF, 0x20);
+    protocols::Durations twoPart = first;
+    twoPart.push_back(25000);
+    twoPart.insert(twoPart.end(), second.begin(), second.end());
+    db.AppendKey("Input", twoPart);
+    db.AppendKey("Power", first);
+    model::RecordingMessageSink sink;
+    ASSERT_TRUE(
+        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+    auto run = RunCli(ShowCommand, {"--dir", folder.path()});
+    ASSERT_EQ(run.exitCode, 0);
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["keys"][0]["parts"],
+              nlohmann::json::parse(R"([{"protocol":"NEC","address":170,"command":28},
+                                                                  {"protocol":"NEC","address":175,"command":32}])"));
+    EXPECT_FALSE(json["keys"][0].contains("protocol"));
+    EXPECT_EQ(json["keys"][1]["protocol"], "NEC");
+    EXPECT_FALSE(json["keys"][1].contains("parts"));
 }
 
 TEST(CliShowTest, LoadMessagesAreListed) {

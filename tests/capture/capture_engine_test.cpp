@@ -180,7 +180,7 @@ class ReplayTest : public CaptureEngineTest {
 
 TEST_F(ReplayTest, RecordedStreamIsHandedOverAsCapturedAndDrains) {
     // The first duration stands for the first edge and is not handed over, as in capture.
-    folder.Write("capture.txt", "# two presses\nspace 560 pulse 560\n1690 560 hello\n40000 560 1690 560\n");
+    folder.Write("capture.txt", "# two presses\nspace 560 pulse 560\n1690 560 hello\n400000 560 1690 560\n");
     CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     ASSERT_TRUE(engine.StartReplay(folder.File("capture.txt"), false));
     ASSERT_TRUE(Eventually([&] { return engine.ReplayDrained(); }));
@@ -233,7 +233,7 @@ TEST_F(ReplayTest, ReopenedPipeTakesOneWriterAfterAnother) {
 
 // Only a pipe is opened again: a recorded file is replayed once.
 TEST_F(ReplayTest, ReopeningLeavesAFileReplayedOnce) {
-    folder.Write("capture.txt", "400000 560 1690 560 40000 560 1690 560\n");
+    folder.Write("capture.txt", "400000 560 1690 560 400000 560 1690 560\n");
     CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     ASSERT_TRUE(engine.StartReplay(folder.File("capture.txt"), false, true));
     ASSERT_TRUE(Eventually([&] { return engine.ReplayDrained(); }));

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "protocols/ir_protocol.h"
+#include "protocols/toggle_bit.h"
 
 namespace zembrix::capture {
 namespace {
@@ -164,6 +165,21 @@ TEST(PressLearningTest, SeveralPressesShowHowManyCopiesAShortPressSends) {
     EXPECT_EQ(LearnFromPresses({twice, held, twice}, {}).samples, twice);
     EXPECT_EQ(LearnFromPresses({held, held}, {}).samples, held);
     EXPECT_EQ(LearnFromPresses({held, kCode}, {}).samples, kCode);
+}
+
+TEST(PressLearningTest, PressesOfAnRcButtonWhoseToggleFlippedAreOneButton) {
+    for (const char* protocol : {"RC5", "RC6", "RC6MCE"}) {
+        const uint32_t address = std::string(protocol) == "RC6MCE" ? 0x800F : 3;
+        const Durations first = *protocols::Encode(protocol, address, 12);
+        const Durations second = *protocols::WithToggleFlipped(first);
+        for (bool cleanUp : {true, false}) {
+            PressLearningRules rules;
+            rules.cleanUp = cleanUp;
+            const LearnedCode learned = LearnFromPresses({first, second, first}, rules);
+            EXPECT_EQ(learned.outcomes, std::vector<PressOutcome>(3, PressOutcome::kAccepted)) << protocol;
+            EXPECT_EQ(learned.samples, first) << protocol;
+        }
+    }
 }
 
 TEST(PressLearningTest, PressesThatDisagreeAreLeftOut) {

@@ -142,6 +142,29 @@ TEST(PressTrackerTest, SilenceIsOnlyLearnedWhenToldAndDeadlinesSayWhenToTell) {
     EXPECT_EQ(tracker.NextDeadlineUs(), UINT64_MAX);
 }
 
+TEST(PressTrackerTest, EdgesKeepAPressGoingAndTheReleaseCountsFromTheLast) {
+    // A key learned from three copies is recognised only every 320 ms, but the signal never stops
+    // for 150 ms: one press. Once the edges stop, 150 ms later it is over.
+    PressTracker tracker;
+    EventLog log;
+    tracker.AddObserver(log);
+    tracker.OnRecognised(0, 0, 280'000);
+    for (uint64_t edge = 281'000; edge <= 600'000; edge += 1'000) {
+        tracker.OnSilence(edge);
+        tracker.OnSignal(edge);
+    }
+    tracker.OnRecognised(0, 320'000, 600'000);
+    tracker.OnSilence(700'000);
+    EXPECT_TRUE(tracker.holding());
+    tracker.OnSilence(750'000);
+    EXPECT_EQ(log.lines, (Lines{"press 0 @280", "repeat 0 #1 @600", "long 0 @600", "release 0 #1 @750"}));
+    // A repeat frame or copy that began inside what was counted last is that signal again.
+    tracker.OnRecognised(1, 1'000'000, 1'068'000);
+    tracker.OnRepeatFrame(1'050'000, 1'062'000);
+    tracker.OnRecognised(1, 1'060'000, 1'068'000);
+    EXPECT_EQ(log.lines.back(), "press 1 @1068");
+}
+
 TEST(PressTrackerTest, ReleaseTimePerKeyAndTimesAsSetAndTheReceiverOnEveryEvent) {
     PressTracker tracker("lounge", PressTimes{150'000, 1'000'000, 100'000});
     tracker.SetReleaseTimes({0, 60'000});  // key 0 keeps the default; key 1 releases after 60 ms

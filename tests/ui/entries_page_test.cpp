@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -752,7 +753,7 @@ TEST_P(ShowSelectedItemTexts, NameTheActionAndItsDetail) {
     Select("TV", "Power");
     EXPECT_EQ(page_->entryInfo(),
               (std::vector<QString>{"Power", "TV", "Play", GetParam().info[0] == '/' ? "" : "Ctrl + C",
-                                    GetParam().window, GetParam().info}));
+                                    GetParam().window, GetParam().info, "Pressed"}));
     EXPECT_EQ(page_->groupNameBox()->text(), "TV");
     EXPECT_EQ(page_->selectedEntry().group, 0);
     EXPECT_EQ(page_->selectedEntry().key, 1);
@@ -789,7 +790,7 @@ TEST_F(EntriesPageTest, SelectingRootOrAGroupClearsTheInfoAndSetsTheGroupName) {
     Add("TV", "Power", 0);
     Select("TV", "Power");
     Select("TV");
-    EXPECT_EQ(page_->entryInfo(), std::vector<QString>(6));
+    EXPECT_EQ(page_->entryInfo(), std::vector<QString>(7));
     EXPECT_EQ(page_->groupNameBox()->text(), "TV");
     EXPECT_EQ(page_->selectedEntry().slot.entryName, "Power") << "the record changes only with an Entry";
     Select(QString());
@@ -890,6 +891,47 @@ TEST_F(EntriesPageTest, TitleClassEditingSwitchReachesTheFinder) {
     EXPECT_FALSE(page_->targetWindowDialog()->readOnlyStrings());
     page_->SetReadOnlyStrings(true);
     EXPECT_TRUE(page_->targetWindowDialog()->readOnlyStrings());
+}
+
+TEST_F(EntriesPageTest, WhenAnEntryRunsIsChosenStoredMovedWithItAndShown) {
+    EXPECT_FALSE(page_->whenBox()->isVisibleTo(page_.get()))
+        << "without triggers every Entry runs on a press";
+    model::EntryTriggers triggers;
+    int saves = 0;
+    page_->SetEntryTriggers(&triggers, [&] {
+        ++saves;
+        return true;
+    });
+    EXPECT_TRUE(page_->whenBox()->isVisibleTo(page_.get()));
+    const QStringList labels = {"Pressed", "Held", "Long press", "Double press"};
+    for (int i = 0; i < labels.size(); ++i) EXPECT_EQ(page_->whenBox()->itemText(i), labels[i]);
+
+    Fill("TV", "Louder", 3);
+    page_->whenBox()->setCurrentIndex(1);
+    page_->AddEntry();
+    Fill("TV", "Guide", 1);
+    page_->whenBox()->setCurrentIndex(2);
+    page_->AddEntry();
+    EXPECT_EQ(triggers.Of("TV", "VolUp"), model::EntryTrigger::kHold);
+    EXPECT_EQ(triggers.Of("TV", "Play"), model::EntryTrigger::kLong);
+    EXPECT_EQ(saves, 2);
+    Select("TV", "Louder");
+    EXPECT_EQ(page_->entryInfo()[6], "Held");
+    EXPECT_EQ(page_->whenBox()->currentIndex(), 1);
+
+    // Updated onto another key as a double press: the old key's line goes, the new one comes.
+    Select("TV", "Guide");
+    page_->keyList()->setCurrentIndex(2);
+    page_->whenBox()->setCurrentIndex(3);
+    page_->UpdateEntry();
+    EXPECT_EQ(triggers.Of("TV", "Play"), model::EntryTrigger::kPress);
+    EXPECT_EQ(triggers.Of("TV", "Stop"), model::EntryTrigger::kDouble);
+    Select("TV", "Guide");
+    EXPECT_EQ(page_->entryInfo()[6], "Double press");
+    // Back to a plain press: no line.
+    page_->whenBox()->setCurrentIndex(0);
+    page_->UpdateEntry();
+    EXPECT_EQ(triggers.size(), 1u);
 }
 
 TEST_F(EntriesPageTest, AGroupsWindowIsTypedOrPickedSavedShownAndCleared) {

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "capture/debug_log.h"
 #include "capture/duration_stream_reader.h"
+#include "capture/press_feed.h"
+#include "capture/press_tracker.h"
 #include "capture/recognizer.h"
 #include "cli_commands.h"
 #include "model/active_values.h"
@@ -21,8 +25,8 @@ namespace zembrix::app {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--debug-log FILE] REMOTE_FILE "
-    "DURATIONS_FILE\n";
+    "usage: zembrix-cli recognize [--tolerance PCT] [--framing] [--presses | --events] [--debug-log FILE] "
+    "REMOTE_FILE DURATIONS_FILE\n";
 
 class RecordingDispatcher : public capture::KeyDispatcher {
   public:
@@ -56,6 +60,29 @@ void PrintRecognition(std::FILE* out, const capture::Recognizer::Outcome& outcom
                  keys.names[outcome.keyIndex].c_str());
 }
 
+// Keeps the press events of the whole stream, to be printed at the positions where they became known.
+class EventList : public capture::PressEventObserver {
+  public:
+    void OnPressEvent(const capture::PressEvent& event) override { events.push_back(event); }
+    std::vector<capture::PressEvent> events;
+};
+
+// Each event at the first duration that ends at or after its time (a press at its code's last
+// duration, a release inside the silence that showed it); after the stream's end, at its last.
+void PrintEvents(std::FILE* out, const std::vector<capture::PressEvent>& events,
+                 const std::vector<uint64_t>& endUs, const model::KeyTemplates& keys, bool every) {
+    for (const capture::PressEvent& event : events) {
+        if (!every && event.kind != capture::PressEventKind::Press) continue;
+        if (event.keyIndex < 0 || event.keyIndex >= keys.keyCount()) continue;
+        const auto at = std::lower_bound(endUs.begin(), endUs.end(), event.atUs);
+        const auto position =
+            static_cast<unsigned long long>(std::min<size_t>(at - endUs.begin() + 1, endUs.size()));
+        std::fprintf(out, "%llu\t%d\t%s", position, event.keyIndex, keys.names[event.keyIndex].c_str());
+        if (every) std::fprintf(out, "\t%s\t%u", capture::PressEventName(event.kind), event.repeat);
+        std::fputc('\n', out);
+    }
+}
+
 }  // namespace
 
 int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
@@ -72,6 +99,8 @@ int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE
         active.activeTolerance.store(tolerance);
     }
     active.activeEndOfCodeFraming.store(args.Has("--framing"));
+    const bool events = args.Has("--events");
+    const bool presses = events || args.Has("--presses");
     capture::DebugLog debugLog;
     if (args.Has("--debug-log")) {
         if (!args.Value("--debug-log")) return Fail(err, "--debug-log needs a file name");
@@ -93,6 +122,14 @@ int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE
 
     RecordingDispatcher dispatcher;
     capture::Recognizer recognizer(db, active, debugLog, dispatcher, nullptr);
+    capture::PressTracker tracker;
+    capture::PressFeed feed(db, recognizer, tracker);
+    EventList eventList;
+    std::vector<uint64_t> endUs;  // the signal time at the end of each duration, with --presses
+    if (presses) {
+        recognizer.AddPressObserver(feed);
+        tracker.AddObserver(eventList);
+    }
     capture::DurationStreamReader reader(fd);
     capture::Duration duration = 0;
     capture::DurationStreamReader::Status status;
@@ -104,12 +141,21 @@ int RecognizeCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE
             return Fail(err, "cannot read " + files[1] + ": " + std::strerror(error));
         }
         const capture::Recognizer::Outcome outcome = recognizer.ProcessDuration(duration);
-        if (outcome.dispatched) PrintRecognition(out, outcome, *keys);
+        if (presses)
+            endUs.push_back(feed.signalTimeUs());
+        else if (outcome.dispatched)
+            PrintRecognition(out, outcome, *keys);
     }
     ::close(fd);
-    // The stream's end is a silence: a framed candidate still waiting is complete.
+    // The stream's end is a silence: a framed candidate still waiting is complete, and so is the
+    // last press.
     const capture::Recognizer::Outcome last = recognizer.OnSilence();
-    if (last.dispatched) PrintRecognition(out, last, *keys);
+    if (presses) {
+        feed.OnSilence(UINT64_MAX / 2);
+        PrintEvents(out, eventList.events, endUs, *keys, events);
+    } else if (last.dispatched) {
+        PrintRecognition(out, last, *keys);
+    }
     if (reader.skippedWords() != 0) {
         std::fprintf(err, "zembrix-cli: skipped %llu words that are not durations in %s\n",
                      static_cast<unsigned long long>(reader.skippedWords()), files[1].c_str());

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "capture/key_conflicts.h"
 #include "cli_commands.h"
@@ -69,6 +71,18 @@ Json GroupWindowsJson(const std::string& dir, const model::KeyDatabase& db, mode
     return rules;
 }
 
+// The different codes of a signal's frames, in the order they first come (repeat frames left out).
+std::vector<protocols::IrCode> CodeParts(const std::vector<uint32_t>& samples) {
+    std::vector<protocols::IrCode> parts;
+    for (const protocols::DurationSpan frame : protocols::SplitFrames(samples)) {
+        const std::optional<protocols::DecodedFrame> decoded = protocols::DecodeFrame(frame);
+        if (!decoded || protocols::IsRepeatFrame(frame)) continue;
+        if (std::find(parts.begin(), parts.end(), decoded->code) == parts.end())
+            parts.push_back(decoded->code);
+    }
+    return parts;
+}
+
 }  // namespace
 
 int ShowCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err) {
@@ -92,6 +106,13 @@ int ShowCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err
             entry["protocol"] = decoded->code.protocol;
             entry["address"] = decoded->code.address;
             entry["command"] = decoded->code.command;
+        } else if (const std::vector<protocols::IrCode> parts = CodeParts(key.samples); parts.size() > 1) {
+            // A code of two frames that differ (Pioneer's two-part codes): both name the button.
+            Json named = Json::array();
+            for (const protocols::IrCode& part : parts)
+                named.push_back(
+                    {{"protocol", part.protocol}, {"address", part.address}, {"command", part.command}});
+            entry["parts"] = named;
         }
         keys.push_back(std::move(entry));
     }
