@@ -91,7 +91,8 @@ class NetworkReceiverInput::EventRelay : public capture::PressEventObserver {
 };
 
 NetworkReceiverInput::NetworkReceiverInput(model::NetworkReceiver receiver, const model::KeyDatabase& db,
-                                           const model::ActiveValues& active, Hooks hooks, capture::PressTimes times)
+                                           const model::ActiveValues& active, Hooks hooks,
+                                           capture::PressTimes times)
     : receiver_(std::move(receiver)),
       availabilityTopic_(AvailabilityTopicOf(receiver_)),
       db_(db),
@@ -165,7 +166,11 @@ void NetworkReceiverInput::Feed(const std::vector<uint32_t>& durations, bool isS
     heardAny_ = true;
     if (recognised_) return;
     // A repeat frame of the button held (NEC's, Samsung's) continues the press.
-    const protocols::DurationSpan heard(signal.data() + (isStream ? 0 : 1), signal.size() - (isStream ? 0 : 1));
+    // The signal from its first mark: after the pause put before it, or the pause a node's stream
+    // begins with.
+    const size_t from =
+        !isStream || (signal.size() > 1 && signal[0] >= capture::Recognizer::kSilenceFloorUs) ? 1 : 0;
+    const protocols::DurationSpan heard(signal.data() + from, signal.size() - from);
     const uint64_t heardUs = std::accumulate(heard.begin(), heard.end(), uint64_t{0});
     for (protocols::DurationSpan frame : protocols::SplitFrames(heard)) {
         if (protocols::IsRepeatFrame(frame)) {

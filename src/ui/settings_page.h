@@ -25,7 +25,7 @@ class QRadioButton;
 namespace zembrix::ui {
 class GroupHotKeyChoice;
 class NetworkReceiversBox;
-}
+}  // namespace zembrix::ui
 
 namespace zembrix::ui {
 

@@ -98,15 +98,14 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
     input.OnTime(t1 + 1000 * kMs);
 
     // The toggle flipped 228 ms after the first press is a second press: a double.
-    EXPECT_EQ(Untimed(),
-              (std::vector<PressEvent>{
-                  Event(PressEventKind::Press, 0, 0), Event(PressEventKind::Repeat, 0, 1),
-                  Event(PressEventKind::Repeat, 0, 2), Event(PressEventKind::Release, 0, 2),
-                  Event(PressEventKind::Short, 0, 0), Event(PressEventKind::Press, 2, 0),
-                  Event(PressEventKind::Repeat, 2, 1), Event(PressEventKind::Release, 2, 1),
-                  Event(PressEventKind::Press, 2, 0), Event(PressEventKind::Double, 2, 0),
-                  Event(PressEventKind::Release, 2, 0), Event(PressEventKind::Press, 1, 0),
-                  Event(PressEventKind::Release, 1, 0), Event(PressEventKind::Short, 1, 0)}));
+    EXPECT_EQ(Untimed(), (std::vector<PressEvent>{
+                             Event(PressEventKind::Press, 0, 0), Event(PressEventKind::Repeat, 0, 1),
+                             Event(PressEventKind::Repeat, 0, 2), Event(PressEventKind::Release, 0, 2),
+                             Event(PressEventKind::Short, 0, 0), Event(PressEventKind::Press, 2, 0),
+                             Event(PressEventKind::Repeat, 2, 1), Event(PressEventKind::Release, 2, 1),
+                             Event(PressEventKind::Press, 2, 0), Event(PressEventKind::Double, 2, 0),
+                             Event(PressEventKind::Release, 2, 0), Event(PressEventKind::Press, 1, 0),
+                             Event(PressEventKind::Release, 1, 0), Event(PressEventKind::Short, 1, 0)}));
     // Times on the receiver's own clock: the repeats 108 ms apart, the release after its time.
     EXPECT_EQ(events_[1].atUs - events_[0].atUs, 108 * kMs);
     EXPECT_EQ(events_[3].atUs - events_[2].atUs, release);
@@ -141,11 +140,11 @@ TEST_F(NetworkReceiverTest, TimingsGoThroughRecognitionAndBadMessagesAreToldOnce
     input.OnMessage(InfraredMessage(mute, 0.93), t0 + 2000 * kMs, 5);
     input.OnTime(t0 + 3000 * kMs);
 
-    EXPECT_EQ(Untimed(),
-              (std::vector<PressEvent>{Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Repeat, 1, 1),
-                                       Event(PressEventKind::Release, 1, 1), Event(PressEventKind::Short, 1, 0),
-                                       Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Release, 1, 0),
-                                       Event(PressEventKind::Short, 1, 0)}));
+    EXPECT_EQ(Untimed(), (std::vector<PressEvent>{
+                             Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Repeat, 1, 1),
+                             Event(PressEventKind::Release, 1, 1), Event(PressEventKind::Short, 1, 0),
+                             Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Release, 1, 0),
+                             Event(PressEventKind::Short, 1, 0)}));
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_EQ(
         reports_[0],
