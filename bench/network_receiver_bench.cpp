@@ -330,13 +330,15 @@ class Rig {
         for (Frame& frame : frames) messages.push_back(MessageOf(form, frame));  // may round the timings
         const std::vector<std::string> local = LocalEvents(db_, active_, frames);
         const std::string topic = std::string("bench/") + FormName(form);
-        Clock::time_point due = Clock::now();
+        Clock::time_point last = Clock::now();
         for (size_t i = 0; i < frames.size(); ++i) {
-            // The message leaves when its signal has ended: after the pause and its own length.
+            // The message leaves when its signal has ended: after the pause and its own length,
+            // counted from the one before as it actually left.
             const uint64_t length =
                 std::accumulate(frames[i].durations.begin(), frames[i].durations.end(), uint64_t{0});
-            due += std::chrono::microseconds(i == 0 ? 0 : frames[i].pauseBeforeUs + length);
-            std::this_thread::sleep_until(due);
+            std::this_thread::sleep_until(
+                last + std::chrono::microseconds(i == 0 ? 0 : frames[i].pauseBeforeUs + length));
+            last = Clock::now();
             publisher_->Publish(topic, messages[i]);
         }
         std::unique_lock lock(mutex_);

@@ -80,13 +80,14 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
     input.OnMessage(TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1), t0 + 108 * kMs, 2);
     input.OnMessage(TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1), t0 + 216 * kMs, 3);
     const uint64_t release = capture::PressTimes::kDefaultReleaseUs;
-    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + release);
-    input.OnTime(t0 + 300 * kMs);
+    const uint64_t grace = 100 * kMs;  // for a message the network held back
+    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + release + grace);
+    input.OnTime(t0 + 400 * kMs);
     EXPECT_EQ(events_.size(), 3u);  // not released yet
     input.OnTime(input.dueUs());
     EXPECT_EQ(events_.size(), 4u);
     // Short once no second press came within the double time.
-    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + capture::PressTimes::kDefaultDoubleUs);
+    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + capture::PressTimes::kDefaultDoubleUs + grace);
 
     // RC5: the same code again is the press held; the toggle flipped is a new press at once.
     const uint64_t t1 = t0 + 2000 * kMs;
