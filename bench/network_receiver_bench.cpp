@@ -47,8 +47,10 @@ struct Button {
     uint64_t data;
 };
 const Button kButtons[] = {
-    {"Power", "NEC", 0x40, 0x01, "NEC", 32, 0x02FD807F},       {"Mute", "NEC", 0x40, 0x02, "NEC", 32, 0x02FD40BF},
-    {"Source", "Samsung32", 0x07, 0x02, "SAMSUNG", 32, 0xE0E040BF}, {"TvPower", "SIRC", 0x01, 0x15, "SONY", 12, 0xA90},
+    {"Power", "NEC", 0x40, 0x01, "NEC", 32, 0x02FD807F},
+    {"Mute", "NEC", 0x40, 0x02, "NEC", 32, 0x02FD40BF},
+    {"Source", "Samsung32", 0x07, 0x02, "SAMSUNG", 32, 0xE0E040BF},
+    {"TvPower", "SIRC", 0x01, 0x15, "SONY", 12, 0xA90},
     {"Menu", "JVC", 0xA3, 0x17, "JVC", 16, 0xC5E8},
 };
 constexpr uint32_t kNecRepeat[] = {9000, 2250, 560};
@@ -79,7 +81,8 @@ std::vector<Frame> Script(std::mt19937& random, size_t count) {
     while (frames.size() < count) {
         const int b = pick(random);
         const Button& button = kButtons[b];
-        const std::vector<uint32_t> code = protocols::Encode(button.protocol, button.address, button.command).value();
+        const std::vector<uint32_t> code =
+            protocols::Encode(button.protocol, button.address, button.command).value();
         // A tap, a held button, a long hold, or a double press.
         const int kind = press++ % 4;
         const int holds = kind == 0 ? 0 : kind == 1 ? 2 : kind == 2 ? 9 : 0;
@@ -88,7 +91,8 @@ std::vector<Frame> Script(std::mt19937& random, size_t count) {
         const bool nec = std::string(button.protocol) == "NEC";
         for (int h = 0; h < holds && frames.size() < count; ++h) {
             if (nec)
-                frames.push_back({b, measured({std::begin(kNecRepeat), std::end(kNecRepeat)}), 96000, true, false});
+                frames.push_back(
+                    {b, measured({std::begin(kNecRepeat), std::end(kNecRepeat)}), 96000, true, false});
             else
                 frames.push_back({b, measured(code), 50000, false, true});
         }
@@ -182,7 +186,8 @@ std::string MessageOf(Form form, Frame& frame) {
                    std::to_string(frame.durations.size()) + ",0]}}";
         }
         case Form::OmgCode:
-            if (frame.repeatFrame) return R"({"value":18446744073709551615,"protocol":3,"protocol_name":"NEC","bits":0})";
+            if (frame.repeatFrame)
+                return R"({"value":18446744073709551615,"protocol":3,"protocol_name":"NEC","bits":0})";
             return R"({"value":)" + std::to_string(b.data) + R"(,"protocol_name":")" + b.espProtocol +
                    R"(","bits":)" + std::to_string(b.bits) + "}";
         case Form::OmgRaw:
@@ -200,7 +205,8 @@ std::string MessageOf(Form form, Frame& frame) {
 }
 
 std::string Text(const PressEvent& e) {
-    return std::to_string(e.keyIndex) + ":" + capture::PressEventName(e.kind) + ":" + std::to_string(e.repeat);
+    return std::to_string(e.keyIndex) + ":" + capture::PressEventName(e.kind) + ":" +
+           std::to_string(e.repeat);
 }
 
 class Collect : public capture::PressEventObserver {
@@ -245,7 +251,8 @@ std::vector<std::string> LocalEvents(const model::KeyDatabase& db, const model::
             clock += d;
         }
         recognizer.OnSilence();
-        if (!feed.recognised && protocols::IsRepeatFrame(frame.durations)) tracker.OnRepeatFrame(start, clock);
+        if (!feed.recognised && protocols::IsRepeatFrame(frame.durations))
+            tracker.OnRepeatFrame(start, clock);
     }
     tracker.OnSilence(clock + 5'000'000);
     return collect.events;
@@ -266,7 +273,8 @@ class Publisher {
         mosquitto_destroy(mosq_);
     }
     void Publish(const std::string& topic, const std::string& payload) {
-        mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 0, false);
+        mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 0,
+                          false);
     }
 
   private:
@@ -322,16 +330,20 @@ class Rig {
         for (Frame& frame : frames) messages.push_back(MessageOf(form, frame));  // may round the timings
         const std::vector<std::string> local = LocalEvents(db_, active_, frames);
         const std::string topic = std::string("bench/") + FormName(form);
-        Clock::time_point due = Clock::now();
+        Clock::time_point last = Clock::now();
         for (size_t i = 0; i < frames.size(); ++i) {
-            // The message leaves when its signal has ended: after the pause and its own length.
-            const uint64_t length = std::accumulate(frames[i].durations.begin(), frames[i].durations.end(), uint64_t{0});
-            due += std::chrono::microseconds(i == 0 ? 0 : frames[i].pauseBeforeUs + length);
-            std::this_thread::sleep_until(due);
+            // The message leaves when its signal has ended: after the pause and its own length,
+            // counted from the one before as it actually left.
+            const uint64_t length =
+                std::accumulate(frames[i].durations.begin(), frames[i].durations.end(), uint64_t{0});
+            std::this_thread::sleep_until(
+                last + std::chrono::microseconds(i == 0 ? 0 : frames[i].pauseBeforeUs + length));
+            last = Clock::now();
             publisher_->Publish(topic, messages[i]);
         }
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(3), [&] { return events_[FormName(form)].size() >= local.size(); });
+        changed_.wait_for(lock, std::chrono::seconds(3),
+                          [&] { return events_[FormName(form)].size() >= local.size(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::vector<std::string>& network = events_[FormName(form)];
         size_t same = 0;

@@ -130,6 +130,7 @@ class MqttSession {
             std::lock_guard lock(bridge_.receiversMutex_);
             if (!bridge_.receiversChanged_) return;
             bridge_.receiversChanged_ = false;
+            receivers_->SetPressTimes(bridge_.pressTimes_);
             receivers_->Replace(bridge_.receivers_);
             receiversTouched_ = true;
         }
@@ -577,6 +578,15 @@ void MqttBridge::SetNetworkReceivers(const std::vector<model::NetworkReceiver>& 
     {
         std::lock_guard lock(receiversMutex_);
         receivers_ = receivers;
+        receiversChanged_ = true;
+    }
+    Wake();
+}
+
+void MqttBridge::SetPressTimes(const capture::PressTimes& times) {
+    {
+        std::lock_guard lock(receiversMutex_);
+        pressTimes_ = times;
         receiversChanged_ = true;
     }
     Wake();

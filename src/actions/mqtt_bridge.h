@@ -16,6 +16,7 @@
 #include "actions/press_repeat_counter.h"
 #include "capture/press_event.h"
 #include "capture/press_observer.h"
+#include "capture/press_tracker.h"
 #include "model/active_values.h"
 #include "model/key_database.h"
 #include "model/network_receivers.h"
@@ -75,6 +76,9 @@ class MqttBridge : public capture::PressObserver, public capture::PressEventObse
                                 NetworkEvents events);
     // The receivers to listen to; any thread, at any time (subscribed at once when connected).
     void SetNetworkReceivers(const std::vector<model::NetworkReceiver>& receivers);
+    // The long-press, double-press and release times the network receivers' presses are tracked
+    // with (the Entries' times, as for the local receiver); any thread.
+    void SetPressTimes(const capture::PressTimes& times);
     // Each network receiver's counts and last message; any thread.
     std::vector<NetworkReceiverStatus> networkReceivers() const;
 
@@ -137,6 +141,7 @@ class MqttBridge : public capture::PressObserver, public capture::PressEventObse
     NetworkEvents networkEvents_;
     mutable std::mutex receiversMutex_;  // guards the three below
     std::vector<model::NetworkReceiver> receivers_;
+    capture::PressTimes pressTimes_;
     bool receiversChanged_ = false;
     std::vector<NetworkReceiverStatus> receiverStatus_;
 

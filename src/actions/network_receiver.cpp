@@ -13,6 +13,10 @@ using Kind = model::NetworkReceiverKind;
 // burst the broker held back): long enough to end a frame for recognition and the decoders.
 constexpr uint64_t kLeastPauseUs = 20000;
 constexpr uint64_t kLongestPauseUs = 0x7FFFFFFF;
+// A release or short press falls due by silence this much later than on the signal's clock: a
+// message the network held back a little still continues the press. (The events keep the signal's
+// times.)
+constexpr uint64_t kTransportGraceUs = 100000;
 // NEC's repeat frame: 9 ms mark, 2.25 ms space, 560 µs mark.
 constexpr uint64_t kRepeatFrameUs = 11810;
 
@@ -91,7 +95,8 @@ class NetworkReceiverInput::EventRelay : public capture::PressEventObserver {
 };
 
 NetworkReceiverInput::NetworkReceiverInput(model::NetworkReceiver receiver, const model::KeyDatabase& db,
-                                           const model::ActiveValues& active, Hooks hooks, capture::PressTimes times)
+                                           const model::ActiveValues& active, Hooks hooks,
+                                           capture::PressTimes times)
     : receiver_(std::move(receiver)),
       availabilityTopic_(AvailabilityTopicOf(receiver_)),
       db_(db),
@@ -111,7 +116,9 @@ NetworkReceiverInput::~NetworkReceiverInput() = default;
 void NetworkReceiverInput::OnMessage(std::string_view message, uint64_t nowUs, int64_t unixMs) {
     ++status_.messages;
     status_.lastMessageUnixMs = unixMs;
-    OnTime(nowUs);  // a release that fell due before this message came
+    // A release that fell due before this message came. A node's stream says its pauses itself:
+    // its next durations decide, not the time they took to arrive.
+    if (receiver_.kind != Kind::Zembrix) OnTime(nowUs);
     const PayloadReading reading = ReadNetworkPayload(receiver_.kind, message);
     if (!reading.refusal.empty()) {
         Refuse(reading.refusal);
@@ -165,7 +172,11 @@ void NetworkReceiverInput::Feed(const std::vector<uint32_t>& durations, bool isS
     heardAny_ = true;
     if (recognised_) return;
     // A repeat frame of the button held (NEC's, Samsung's) continues the press.
-    const protocols::DurationSpan heard(signal.data() + (isStream ? 0 : 1), signal.size() - (isStream ? 0 : 1));
+    // The signal from its first mark: after the pause put before it, or the pause a node's stream
+    // begins with.
+    const size_t from =
+        !isStream || (signal.size() > 1 && signal[0] >= capture::Recognizer::kSilenceFloorUs) ? 1 : 0;
+    const protocols::DurationSpan heard(signal.data() + from, signal.size() - from);
     const uint64_t heardUs = std::accumulate(heard.begin(), heard.end(), uint64_t{0});
     for (protocols::DurationSpan frame : protocols::SplitFrames(heard)) {
         if (protocols::IsRepeatFrame(frame)) {
@@ -225,14 +236,14 @@ void NetworkReceiverInput::OnAvailability(std::string_view message) {
 }
 
 void NetworkReceiverInput::OnTime(uint64_t nowUs) {
-    if (!heardAny_ || nowUs < lastArrivalUs_) return;
-    tracker_.OnSilence(SignalNow(nowUs));
+    if (!heardAny_ || nowUs < lastArrivalUs_ + kTransportGraceUs) return;
+    tracker_.OnSilence(SignalNow(nowUs - kTransportGraceUs));
 }
 
 uint64_t NetworkReceiverInput::dueUs() const {
     const uint64_t release = tracker_.NextDeadlineUs();
     if (release == UINT64_MAX || !heardAny_) return UINT64_MAX;
-    return lastArrivalUs_ + (release > signalUs_ ? release - signalUs_ : 0);
+    return lastArrivalUs_ + (release > signalUs_ ? release - signalUs_ : 0) + kTransportGraceUs;
 }
 
 uint64_t NetworkReceiverInput::SignalNow(uint64_t nowUs) const {

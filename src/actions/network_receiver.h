@@ -54,7 +54,8 @@ struct NetworkReceiverStatus {
 // Its signal clock: the durations it heard, with the pauses between messages measured by their
 // arrival (a device publishes at the end of a signal, so the pause before a message is the time
 // since the last one less the message's own length); silence goes on in real time after the last
-// message.
+// message. A release or a short press waits for silence 100 ms longer than on a local receiver, for
+// a message the network held back.
 class NetworkReceiverInput {
   public:
     struct Hooks {

@@ -10,14 +10,13 @@
 namespace zembrix::ui {
 namespace {
 
-constexpr model::NetworkReceiverKind kKinds[] = {model::NetworkReceiverKind::Tasmota,
-                                                 model::NetworkReceiverKind::OpenMqttGateway,
-                                                 model::NetworkReceiverKind::Infrared,
-                                                 model::NetworkReceiverKind::Zembrix};
+constexpr model::NetworkReceiverKind kKinds[] = {
+    model::NetworkReceiverKind::Tasmota, model::NetworkReceiverKind::OpenMqttGateway,
+    model::NetworkReceiverKind::Infrared, model::NetworkReceiverKind::Zembrix};
 
 QString Line(const model::NetworkReceiver& receiver) {
-    return QString::fromStdString(receiver.name + " (" + model::NetworkReceiverKindName(receiver.kind) + ", " +
-                                  receiver.topic + ")");
+    return QString::fromStdString(receiver.name + " (" + model::NetworkReceiverKindName(receiver.kind) +
+                                  ", " + receiver.topic + ")");
 }
 
 }  // namespace
@@ -57,9 +56,10 @@ NetworkReceiversBox::NetworkReceiversBox(std::string path, model::MessageSink& s
 }
 
 void NetworkReceiversBox::AddFromBoxes() {
-    const model::NetworkReceiver receiver{name_->text().trimmed().toStdString(),
-                                          static_cast<model::NetworkReceiverKind>(kind_->currentData().toInt()),
-                                          topic_->text().trimmed().toStdString()};
+    const model::NetworkReceiver receiver{
+        name_->text().trimmed().toStdString(),
+        static_cast<model::NetworkReceiverKind>(kind_->currentData().toInt()),
+        topic_->text().trimmed().toStdString()};
     std::string problem;
     if (!loaded_.receivers.Add(receiver, problem)) {
         sink_.Notify("The network receiver is not added: " + problem);

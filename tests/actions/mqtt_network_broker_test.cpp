@@ -298,3 +298,54 @@ TEST_F(NetworkBridgeFixture, NetworkReceiversPressKeysAndBadMessagesDisturbNothi
 
 }  // namespace
 }  // namespace zembrix::actions
+
+namespace zembrix::actions {
+namespace {
+
+// One node publishes what its receiver hears; another takes it as a receiver of kind zembrix, and
+// Home Assistant's infrared entity gets the same timings.
+TEST_F(NetworkBridgeFixture, ANodesDurationsAreAnotherNodesReceiver) {
+    TestBroker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    TestSubscriber live(broker.port(), {"zembrix/room/#"});
+    ASSERT_TRUE(live.WaitSubscribed());
+    // The node with the receiver: no keys of its own needed.
+    model::KeyDatabase roomDb;
+    DatabaseGroupControl roomGroups(roomDb);
+    MqttBridge room(roomGroups, [] { return std::vector<std::string>(); }, {});
+    MqttChoice choice = ChooseMqttOptions({broker.url(), "room", "", true, true}, nullptr, "host");
+    ASSERT_TRUE(choice.options);
+    room.Start(*choice.options);
+    bridge_.SetNetworkReceivers(
+        {{"Living room", model::NetworkReceiverKind::Zembrix, "zembrix/room/durations"}});
+    bridge_.Start(Options(broker.url()));
+    ASSERT_TRUE(heard_.WaitForReport("MQTT: connected to"));
+    for (int tries = 0; tries < 200 && !room.connected(); ++tries) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(room.connected());
+
+    // Mute, as the room's receiver measures it: the pause before it, then the code.
+    std::vector<uint32_t> heard = {120000};
+    const std::vector<uint32_t> mute = protocols::Encode("NEC", 0x40, 0x02).value();
+    heard.insert(heard.end(), mute.begin(), mute.end());
+    for (uint32_t d : heard) room.OnDuration(d);
+
+    auto durations = live.WaitFor([](const Message& m) { return m.topic == "zembrix/room/durations"; });
+    ASSERT_TRUE(durations);
+    EXPECT_EQ(Json::parse(durations->payload)["durations"].get<std::vector<uint32_t>>(), heard);
+    auto infrared = live.WaitFor([](const Message& m) { return m.topic == "zembrix/room/infrared"; });
+    ASSERT_TRUE(infrared);
+    const Json timings = Json::parse(infrared->payload)["timings"];
+    ASSERT_EQ(timings.size(), mute.size());  // from the first mark on
+    EXPECT_EQ(timings[0], mute[0]);
+    EXPECT_EQ(timings[1], -static_cast<int64_t>(mute[1]));
+
+    ASSERT_TRUE(heard_.WaitForEvents(1));
+    const PressEvent press = heard_.events().front();
+    EXPECT_EQ(press.kind, PressEventKind::Press);
+    EXPECT_EQ(press.keyIndex, 1);
+    EXPECT_EQ(press.receiver, "Living room");
+    room.Stop();
+}
+
+}  // namespace
+}  // namespace zembrix::actions

@@ -80,13 +80,14 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
     input.OnMessage(TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1), t0 + 108 * kMs, 2);
     input.OnMessage(TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1), t0 + 216 * kMs, 3);
     const uint64_t release = capture::PressTimes::kDefaultReleaseUs;
-    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + release);
-    input.OnTime(t0 + 300 * kMs);
+    const uint64_t grace = 100 * kMs;  // for a message the network held back
+    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + release + grace);
+    input.OnTime(t0 + 400 * kMs);
     EXPECT_EQ(events_.size(), 3u);  // not released yet
     input.OnTime(input.dueUs());
     EXPECT_EQ(events_.size(), 4u);
     // Short once no second press came within the double time.
-    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + capture::PressTimes::kDefaultDoubleUs);
+    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + capture::PressTimes::kDefaultDoubleUs + grace);
 
     // RC5: the same code again is the press held; the toggle flipped is a new press at once.
     const uint64_t t1 = t0 + 2000 * kMs;
@@ -98,15 +99,14 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
     input.OnTime(t1 + 1000 * kMs);
 
     // The toggle flipped 228 ms after the first press is a second press: a double.
-    EXPECT_EQ(Untimed(),
-              (std::vector<PressEvent>{
-                  Event(PressEventKind::Press, 0, 0), Event(PressEventKind::Repeat, 0, 1),
-                  Event(PressEventKind::Repeat, 0, 2), Event(PressEventKind::Release, 0, 2),
-                  Event(PressEventKind::Short, 0, 0), Event(PressEventKind::Press, 2, 0),
-                  Event(PressEventKind::Repeat, 2, 1), Event(PressEventKind::Release, 2, 1),
-                  Event(PressEventKind::Press, 2, 0), Event(PressEventKind::Double, 2, 0),
-                  Event(PressEventKind::Release, 2, 0), Event(PressEventKind::Press, 1, 0),
-                  Event(PressEventKind::Release, 1, 0), Event(PressEventKind::Short, 1, 0)}));
+    EXPECT_EQ(Untimed(), (std::vector<PressEvent>{
+                             Event(PressEventKind::Press, 0, 0), Event(PressEventKind::Repeat, 0, 1),
+                             Event(PressEventKind::Repeat, 0, 2), Event(PressEventKind::Release, 0, 2),
+                             Event(PressEventKind::Short, 0, 0), Event(PressEventKind::Press, 2, 0),
+                             Event(PressEventKind::Repeat, 2, 1), Event(PressEventKind::Release, 2, 1),
+                             Event(PressEventKind::Press, 2, 0), Event(PressEventKind::Double, 2, 0),
+                             Event(PressEventKind::Release, 2, 0), Event(PressEventKind::Press, 1, 0),
+                             Event(PressEventKind::Release, 1, 0), Event(PressEventKind::Short, 1, 0)}));
     // Times on the receiver's own clock: the repeats 108 ms apart, the release after its time.
     EXPECT_EQ(events_[1].atUs - events_[0].atUs, 108 * kMs);
     EXPECT_EQ(events_[3].atUs - events_[2].atUs, release);
@@ -141,11 +141,11 @@ TEST_F(NetworkReceiverTest, TimingsGoThroughRecognitionAndBadMessagesAreToldOnce
     input.OnMessage(InfraredMessage(mute, 0.93), t0 + 2000 * kMs, 5);
     input.OnTime(t0 + 3000 * kMs);
 
-    EXPECT_EQ(Untimed(),
-              (std::vector<PressEvent>{Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Repeat, 1, 1),
-                                       Event(PressEventKind::Release, 1, 1), Event(PressEventKind::Short, 1, 0),
-                                       Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Release, 1, 0),
-                                       Event(PressEventKind::Short, 1, 0)}));
+    EXPECT_EQ(Untimed(), (std::vector<PressEvent>{
+                             Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Repeat, 1, 1),
+                             Event(PressEventKind::Release, 1, 1), Event(PressEventKind::Short, 1, 0),
+                             Event(PressEventKind::Press, 1, 0), Event(PressEventKind::Release, 1, 0),
+                             Event(PressEventKind::Short, 1, 0)}));
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_EQ(
         reports_[0],

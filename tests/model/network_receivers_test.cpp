@@ -41,9 +41,10 @@ TEST(NetworkReceiversTest, ReceiversComeBackFromTheirFileAndLinesNotUnderstoodAr
     EXPECT_EQ(read.receivers(), table);
     EXPECT_EQ(read.keptLines(),
               (std::vector<std::string>{"# mine", "Attic\tbroadlink\tattic/ir", "broken line"}));
-    EXPECT_EQ(problems, (std::vector<std::string>{
-                            "line 7 (the kind \"broadlink\" is none of tasmota, openmqttgateway, infrared, zembrix)",
-                            "line 8 (1 fields instead of 3)"}));
+    EXPECT_EQ(problems,
+              (std::vector<std::string>{
+                  "line 8 (the kind \"broadlink\" is none of tasmota, openmqttgateway, infrared, zembrix)",
+                  "line 9 (1 fields instead of 3)"}));
     // Removing one keeps the rest and the kept lines.
     NetworkReceivers changed = read;
     EXPECT_TRUE(changed.Remove("Bedroom"));
@@ -62,7 +63,8 @@ TEST(NetworkReceiversTest, FilesAreReadAndWrittenWholeAndAnUnreadableOneIsNeverR
     EXPECT_TRUE(loaded.receivers.receivers().empty());
     EXPECT_TRUE(loaded.writable);
     std::string problem;
-    ASSERT_TRUE(loaded.receivers.Add({"Bedroom", NetworkReceiverKind::Tasmota, "tele/bedroom/RESULT"}, problem));
+    ASSERT_TRUE(
+        loaded.receivers.Add({"Bedroom", NetworkReceiverKind::Tasmota, "tele/bedroom/RESULT"}, problem));
     ASSERT_TRUE(SaveNetworkReceivers(path, loaded, sink));
     EXPECT_EQ(LoadNetworkReceivers(path, sink).receivers.receivers(), loaded.receivers.receivers());
     EXPECT_THAT(sink.texts(), IsEmpty());

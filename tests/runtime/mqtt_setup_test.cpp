@@ -17,15 +17,17 @@ TEST(MqttSetupTest, ReceiversOnTheCommandLineAreKindTopicAndName) {
     const Case cases[] = {
         {"tasmota:tele/bedroom-ir/RESULT=Bedroom",
          NetworkReceiver{"Bedroom", NetworkReceiverKind::Tasmota, "tele/bedroom-ir/RESULT"}, ""},
-        {"tasmota:tele/bedroom-ir/RESULT", NetworkReceiver{"bedroom-ir", NetworkReceiverKind::Tasmota, "tele/bedroom-ir/RESULT"},
-         ""},
-        {"OpenMQTTGateway:home/OMG_ir/IRtoMQTT", NetworkReceiver{"OMG_ir", NetworkReceiverKind::OpenMqttGateway, "home/OMG_ir/IRtoMQTT"},
-         ""},
+        {"tasmota:tele/bedroom-ir/RESULT",
+         NetworkReceiver{"bedroom-ir", NetworkReceiverKind::Tasmota, "tele/bedroom-ir/RESULT"}, ""},
+        {"OpenMQTTGateway:home/OMG_ir/IRtoMQTT",
+         NetworkReceiver{"OMG_ir", NetworkReceiverKind::OpenMqttGateway, "home/OMG_ir/IRtoMQTT"}, ""},
         {"zembrix:zembrix/htpc/durations=Living room",
          NetworkReceiver{"Living room", NetworkReceiverKind::Zembrix, "zembrix/htpc/durations"}, ""},
         {"infrared:ir", NetworkReceiver{"ir", NetworkReceiverKind::Infrared, "ir"}, ""},
         {"broadlink:x/y", std::nullopt, "the kind is none of tasmota, openmqttgateway, infrared, zembrix"},
-        {"tele/bedroom/RESULT", std::nullopt, "the kind is none of tasmota, openmqttgateway, infrared, zembrix"},
+        {"tele/bedroom/RESULT", std::nullopt, "expected KIND:TOPIC[=NAME]"},
+        {"mqtt:tele/bedroom/RESULT", std::nullopt,
+         "the kind is none of tasmota, openmqttgateway, infrared, zembrix"},
         {"nothing", std::nullopt, "expected KIND:TOPIC[=NAME]"},
         {"tasmota:tele/#", std::nullopt, "a + or # in the topic"},
         {"tasmota:=Bedroom", std::nullopt, "no topic"},
@@ -37,8 +39,8 @@ TEST(MqttSetupTest, ReceiversOnTheCommandLineAreKindTopicAndName) {
     }
 
     // Several on one command line, after the saved ones; the command line's wins a name.
-    const CommandLine args({"zembrix", "--mqtt", "mqtt://127.0.0.1", "--mqtt-receiver", "tasmota:tele/a/RESULT=A",
-                            "--mqtt-receiver", "infrared:esp/ir=B"});
+    const CommandLine args({"zembrix", "--mqtt", "mqtt://127.0.0.1", "--mqtt-receiver",
+                            "tasmota:tele/a/RESULT=A", "--mqtt-receiver", "infrared:esp/ir=B"});
     const std::optional<MqttArguments> arguments = ReadMqttArguments(args);
     ASSERT_TRUE(arguments);
     model::NetworkReceivers saved;
