@@ -346,8 +346,26 @@ void CaptureEngine::RunRecognitionThread() {
             if (lossBefore) recognizer_.DiscardWindow();
             recognizer_.ProcessDuration(duration);
         }
+        RelayPostedEvents();
         pressesSettled_.store(presses_.NextDeadlineUs() == UINT64_MAX, std::memory_order_release);
     }
+}
+
+void CaptureEngine::PostPressEvent(PressEvent event) {
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(event));
+    }
+    state_.handOverEvent().Set();
+}
+
+void CaptureEngine::RelayPostedEvents() {
+    std::vector<PressEvent> events;
+    {
+        std::lock_guard lock(postedMutex_);
+        events.swap(posted_);
+    }
+    for (const PressEvent& event : events) presses_.Relay(event);
 }
 
 void CaptureEngine::OnReceiverTimeout(uint32_t silenceUs) {

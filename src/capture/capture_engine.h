@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/capture_state.h"
 #include "capture/debug_log.h"
@@ -106,6 +107,10 @@ class CaptureEngine {
     // from those: once per press, on each Entry's trigger. Consumers of the press events (the lircd
     // socket, a broker, the window) are added before capture starts.
     void AddPressEventObserver(PressEventObserver& observer) { presses_.AddObserver(observer); }
+    // A press event of another input (a receiver on the network): the recognition thread tells it
+    // to the Entries and every consumer, in order with the local receiver's. Any thread; returns at
+    // once.
+    void PostPressEvent(PressEvent event);
     // The Entries' triggers and times; without them every Entry runs on a press. Before capture starts.
     void SetEntryTriggers(const model::EntryTriggers* triggers);
     bool repeatLocked() const { return pressDispatch_.repeatLocked(); }
@@ -142,6 +147,8 @@ class CaptureEngine {
     // errno of a failed read, 0 otherwise.
     bool RunReplayThread(int fd, bool realtime, int& readError);
     void RunRecognitionThread();
+    // The events PostPressEvent queued, to the press observers; on the recognition thread.
+    void RelayPostedEvents();
     // With a framed candidate waiting, or a press whose release or gesture a silence decides: wait
     // for the next duration at most until that silence is complete, and tell it if none came.
     void WaitForSilenceOrDuration(uint64_t pressSilenceUs);
@@ -171,6 +178,8 @@ class CaptureEngine {
     PressFeed pressFeed_;
     PressDispatch pressDispatch_;
     std::atomic<bool> pressesSettled_{true};
+    std::mutex postedMutex_;  // guards posted_
+    std::vector<PressEvent> posted_;
     bool fastReplay_ = false;
     SilenceTimer silence_;
     std::string devicePath_;

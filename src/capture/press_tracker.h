@@ -44,6 +44,11 @@ class PressTracker {
 
     // Hear every event; add before input arrives. Called in order on the feeding thread.
     void AddObserver(PressEventObserver& observer) { observers_.push_back(&observer); }
+    // An event of another input (a receiver on the network), told to this tracker's observers in
+    // order with its own. On the feeding thread.
+    void Relay(const PressEvent& event) const {
+        for (PressEventObserver* observer : observers_) observer->OnPressEvent(event);
+    }
 
     void SetTimes(const PressTimes& times) { times_ = times; }
     const PressTimes& times() const { return times_; }

@@ -86,8 +86,8 @@ Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds back
     // LIRC clients are told of key edits (lircd's SIGHUP line) as they happen.
     db_.SetKeysListener([this] { lircd_.KeysChanged(); });
     // Other programs hear every press too: LIRC clients and a broker.
-    pressObservers_.push_back(&lircd_);
-    pressObservers_.push_back(&mqtt_);
+    AddPressObserver(lircd_);
+    AddPressObserver(mqtt_);
 }
 
 Runtime::~Runtime() { Stop(); }
@@ -111,6 +111,12 @@ void Runtime::Attach(actions::StatusPanel& status, capture::WindowTimers& timers
     dispatchGate_ = std::make_unique<capture::DispatchGate>(*dispatcher_, capture_);
     engine_ = std::make_unique<capture::CaptureEngine>(capture_, db_, active_, debugLog_, sink_, timers,
                                                        *dispatchGate_);
+    // Receivers on the network: their press events join the local ones on the recognition thread,
+    // so that the Entries and every consumer hear both in one order. The bridge publishes events,
+    // not recognitions, since presses are tracked.
+    mqtt_.EnableNetworkReceivers(
+        db_, active_, [this](const capture::PressEvent& event) { engine_->PostPressEvent(event); });
+    mqtt_.UsePressEvents();
     engine_->SetListeners({nullptr, nullptr, backEnds_.receiverStatus, backEnds_.inputEnded});
     for (capture::PressObserver* observer : pressObservers_)
         engine_->recognizer().AddPressObserver(*observer);
@@ -200,6 +206,21 @@ void Runtime::LoadFiles() {
     model::LoadEntryTriggers(model::DataFilePath(dataFolder_, model::kEntryTriggersFileName), entryTriggers_,
                              sink_);
     LoadGroupWindows();
+    const model::LoadedNetworkReceivers receivers = model::LoadNetworkReceivers(
+        model::DataFilePath(dataFolder_, model::kNetworkReceiversFileName), sink_);
+    SetNetworkReceivers(receivers.receivers.receivers());
+    const model::TriggerTimes times = entryTriggers_.times();
+    capture::PressTimes pressTimes;
+    pressTimes.longUs = static_cast<uint32_t>(times.longMs) * 1000;
+    pressTimes.doubleUs = static_cast<uint32_t>(times.doubleMs) * 1000;
+    mqtt_.SetPressTimes(pressTimes);
+}
+
+void Runtime::SetNetworkReceivers(const std::vector<model::NetworkReceiver>& receivers) {
+    model::NetworkReceivers saved;
+    std::string problem;  // the file's reader and the Settings page have told it already
+    for (const model::NetworkReceiver& receiver : receivers) saved.Add(receiver, problem);
+    mqtt_.SetNetworkReceivers(NetworkReceiversFor(services_.mqtt, saved));
 }
 
 void Runtime::LoadGroupWindows() {

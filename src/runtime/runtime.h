@@ -27,6 +27,7 @@
 #include "model/group_window_rules.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
+#include "model/network_receivers.h"
 #include "model/settings.h"
 #include "platform/combined_window_system.h"
 #include "platform/focus_tracker.h"
@@ -172,6 +173,9 @@ class Runtime {
     // The Groups were added, removed or reloaded: the Group in force is looked for again.
     void GroupsChanged();
     actions::GroupInForce groupInForce() const { return follower_.Current(); }
+    // The receivers on the network to listen to (NetworkReceivers.txt as edited), with those of
+    // --mqtt-receiver for this run; any time.
+    void SetNetworkReceivers(const std::vector<model::NetworkReceiver>& receivers);
     // Asks the hot-key back-end (RuntimeBackEnds::groupHotKeys) for the stored group hot keys (the
     // defaults where none or an unreadable one is stored); each press chooses the next or previous
     // Group by hand. A refusal is told through `report`.

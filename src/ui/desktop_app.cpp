@@ -48,6 +48,7 @@
 #include "ui/group_hot_key_choice.h"
 #include "ui/keys_page.h"
 #include "ui/main_window.h"
+#include "ui/network_receivers_box.h"
 #include "ui/parallel_port_page.h"
 #include "ui/qt_message_sink.h"
 #include "ui/session_bus_reach.h"
@@ -336,6 +337,10 @@ class DesktopCore {
             sink_.NotifyError("Not serving LIRC programs: " + error);
             settingsPage_->ShowLircdServing(false);
         });
+        QObject::connect(settingsPage_->networkReceiversBox(), &NetworkReceiversBox::changed, settingsPage_,
+                         [this](const std::vector<model::NetworkReceiver>& receivers) {
+                             runtime_.SetNetworkReceivers(receivers);
+                         });
         QObject::connect(settingsPage_, &SettingsPage::mqttSettingsSaved, settingsPage_, [this] {
             runtime_.RestartMqtt(settingsPage_->settings());
             ShowMqttInForce();
