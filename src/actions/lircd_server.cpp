@@ -27,6 +27,12 @@ constexpr int kAcceptPauseMs = 250;
 
 std::string RefusalText(const char* why) { return lircd::Reply("", false, {why}); }
 
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
