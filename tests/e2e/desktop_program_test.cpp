@@ -458,8 +458,10 @@ TEST_F(DesktopProgram, PressesWhileABoxIsOpenAreCarriedOutOnTime) {
         StartOpenbox(server_.name(), [&] { return XGetSelectionOwner(display_, managerSelection) != 0; });
     ASSERT_TRUE(manager) << "openbox did not start";
     const std::vector<uint32_t> webSamples = {9000, 4500, 560, 560, 560, 1690};
-    const std::string webPress = "23000\n9080 4470 565 555 570 1700\n23000\n";
-    const std::string playPress = std::string("23000\n") + kPlayPress + "23000\n";
+    // Each press ends with the silence after it, as a receiver records it: presses are told apart
+    // on the signal's own clock.
+    const std::string webPress = "23000\n9080 4470 565 555 570 1700\n300000\n";
+    const std::string playPress = std::string("23000\n") + kPlayPress + "300000\n";
     model::KeyDatabase db;
     model::RecordingMessageSink sink;
     model::LoadKeyDatabase(dir_.string(), db, sink);

@@ -105,8 +105,10 @@ TEST(GnomeShellExtension, BothBuildsComeFromOneSourceAndTheModuleBuildImportsOnl
 
 const std::vector<uint32_t> kPlaySamples = {9000, 4500, 560, 1690, 560, 560};
 const std::vector<uint32_t> kRaiseSamples = {9000, 4500, 560, 560, 560, 1690};
-constexpr const char* kPlayPress = "23000 9100 4480 570 1700 550 565 23000\n";
-constexpr const char* kRaisePress = "23000 9100 4480 570 550 560 1700 23000\n";
+// Each press ends with the silence after it, as a receiver records it: presses are told apart on
+// the signal's own clock.
+constexpr const char* kPlayPress = "23000 9100 4480 570 1700 550 565 300000\n";
+constexpr const char* kRaisePress = "23000 9100 4480 570 550 560 1700 300000\n";
 const char* const kGroups[] = {"Desk", "Video", "Reading"};
 constexpr unsigned kControl = 0xffe3, kAlt = 0xffe9, kN = 0x6e, kP = 0x70;
 

@@ -35,7 +35,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::vector<uint32_t> kPlaySamples = {9000, 4500, 560, 1690, 560, 560};
-constexpr const char* kPlayPress = "23000 9100 4480 570 1700 550 565 23000\n";
+// Each press ends with the silence after it, as a receiver would record it: presses are told
+// apart on the signal's own clock, not by when they are written.
+constexpr const char* kPlayPress = "23000 9100 4480 570 1700 550 565 300000\n";
 const char* const kGroups[] = {"Desk", "Video", "Reading"};
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {

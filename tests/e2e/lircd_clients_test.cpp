@@ -139,8 +139,9 @@ TEST_F(LircdClientsTest, IrwReadsEachPressWithHeldButtonsAsRepeats) {
         capture.Silence(96'000);
     }
     capture.Silence(400'000);
-    // Mute held: the whole code again and again, 40 to 110 ms apart.
-    for (uint32_t gap : {40'000u, 75'000u, 110'000u, 600'000u}) {
+    // Mute held: the whole code again and again, a Sony frame every 45 ms, so 20 to 30 ms of
+    // silence between copies.
+    for (uint32_t gap : {20'000u, 25'000u, 30'000u, 600'000u}) {
         capture.Code(SonyCode(0x094));
         capture.Silence(gap);
     }

@@ -76,8 +76,8 @@ TEST(MqttWindowTest, PressesAreEventsAndGroupSetMovesTheGroupList) {
         ASSERT_GE(pipe, 0);
         const std::string press = kPlayPress;
         ASSERT_EQ(::write(pipe, press.data(), press.size()), static_cast<ssize_t>(press.size()));
-        EXPECT_TRUE(
-            live.WaitFor("zembrix/htpc/button", R"({"event_type":"Play","group":"Music","repeat":0,"event":"press"})"));
+        EXPECT_TRUE(live.WaitFor("zembrix/htpc/button",
+                                 R"({"event_type":"Play","group":"Music","repeat":0,"event":"press"})"));
         ::close(pipe);
     }
     // Ended from outside: the broker says so for it, by the last will or by its own word.
