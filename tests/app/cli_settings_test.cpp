@@ -38,7 +38,8 @@ TEST(CliSettingsTest, MissingFileShowsTheDefaults) {
 TEST(CliSettingsTest, ExtraLinesAreListedAndBadValuesToldAndKept) {
     TempFolder folder;
     const std::string text =
-        "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nNEXT_GROUP_HOT_KEY = Ctrl+Alt+Page Down\r\n"
+        "[STARTUP]\r\nVERSION = 1.0\r\nPORT = COM1\r\nSIGNAL = DCD\r\nNEXT_GROUP_HOT_KEY = Ctrl+Alt+Page "
+        "Down\r\n"
         "END_OF_CODE_FRAMING = YES\r\nLIRCD_RELEASE_EVENTS = MAYBE\r\nCLEAN_UP_LEARNED_SIGNALS = off\r\n";
     folder.Write("Zembrix.ini", text);
     auto run = RunCli(SettingsCommand, {"--dir", folder.path(), "--save"});

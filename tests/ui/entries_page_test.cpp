@@ -572,16 +572,17 @@ TEST_F(EntriesPageTest, WaitingEntriesShowGreyedUnderTheirGroupUntilTheirKeyCome
     };
     db_.waitingSlots = {waiting("TV", "louder", "Louder"), waiting("Radio", "tune", "Tune")};
     page_->RebuildFromModel();
-    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder (no key)",
-                                                                  "  Radio", "    tune (no key)"}));
+    EXPECT_EQ(TreeLines(page_->tree()),
+              (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder (no key)", "  Radio",
+                                        "    tune (no key)"}));
     QTreeWidgetItem* item = FindItem(page_->tree(), "TV", "louder (no key)");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->foreground(0).color(), QColor(Qt::gray));
 
     db_.AppendKey("Louder", {300, 300});
     page_->RebuildFromModel();
-    EXPECT_EQ(TreeLines(page_->tree()),
-              (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder", "  Radio", "    tune (no key)"}));
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    on", "    louder",
+                                                                  "  Radio", "    tune (no key)"}));
     EXPECT_EQ(db_.Slot(0, 4).entryName, "louder");
 
     changed_->clear();
