@@ -344,6 +344,9 @@ double ProcessCpuSeconds() {
 }
 
 TEST_F(LircdServerTest, IdleWithAClientTheThreadSleepsAndAKeyEditStillWakesIt) {
+    // Under ThreadSanitizer the first thread a process makes also starts the sanitizer's own
+    // background thread, which wakes by itself: it is made (and left out) before counting.
+    std::thread([] {}).join();
     const std::vector<std::string> others = Threads();
     ASSERT_EQ(server.Start(options), "");
     RawClient client(options.socketPath);
