@@ -33,7 +33,8 @@ namespace {
 struct Score {
     int presses = 0;
     int right = 0;    // the right key, once, after the press's code
-    int wrong = 0;    // another key, or the right one at another place in the press
+    int wrong = 0;    // another key first
+    int late = 0;     // the right key first, but not after the press's first code
     int missed = 0;   // nothing during the press
     int extra = 0;    // another recognition in a press, or one between presses
     int repeats = 0;  // the right key again later in a held press
@@ -43,7 +44,7 @@ struct Score {
     double Percent(int count) const { return presses == 0 ? 0.0 : 100.0 * count / presses; }
     double MeanLatencyMs() const { return right == 0 ? 0.0 : latencySumUs / 1000.0 / right; }
     void Add(const Score& other) {
-        presses += other.presses, right += other.right, wrong += other.wrong;
+        presses += other.presses, right += other.right, wrong += other.wrong, late += other.late;
         missed += other.missed, extra += other.extra, repeats += other.repeats;
         latencySumUs += other.latencySumUs;
         latencyMaxUs = std::max(latencyMaxUs, other.latencyMaxUs);
@@ -203,6 +204,8 @@ Score Judge(const Stream& stream, const std::vector<Recognition>& seen, bool any
             ++score.right;
             score.latencySumUs += first.latencyUs;
             score.latencyMaxUs = std::max(score.latencyMaxUs, first.latencyUs);
+        } else if (first.key == spans[p].key) {
+            ++score.late;
         } else {
             ++score.wrong;
         }
@@ -483,16 +486,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 void PrintTotals(const char* title, const std::vector<const char*>& modes,
                  const std::vector<std::string>& levels, const std::vector<std::vector<Score>>& totals) {
     std::printf(
-        "\n%s: right / wrong / missed (%%), extra, repeats (count), added latency mean / max (ms)\n\n"
-        "| mode | condition | right | wrong | missed | extra | repeats | latency |\n"
-        "|---|---|---|---|---|---|---|---|\n",
+        "\n%s: right / another key / right key late / missed (%%), extra, repeats (count), added latency "
+        "mean / "
+        "max (ms)\n\n"
+        "| mode | condition | right | another key | late | missed | extra | repeats | latency |\n"
+        "|---|---|---|---|---|---|---|---|---|\n",
         title);
     for (size_t mode = 0; mode < modes.size(); ++mode) {
         for (size_t j = 0; j < levels.size(); ++j) {
             const Score& s = totals[mode][j];
-            std::printf("| %s | %s | %.2f | %.2f | %.2f | %d | %d | %.1f / %.1f |\n", modes[mode],
-                        levels[j].c_str(), s.Percent(s.right), s.Percent(s.wrong), s.Percent(s.missed),
-                        s.extra, s.repeats, s.MeanLatencyMs(), s.latencyMaxUs / 1000.0);
+            std::printf("| %s | %s | %.2f | %.2f | %.2f | %.2f | %d | %d | %.1f / %.1f |\n", modes[mode],
+                        levels[j].c_str(), s.Percent(s.right), s.Percent(s.wrong), s.Percent(s.late),
+                        s.Percent(s.missed), s.extra, s.repeats, s.MeanLatencyMs(), s.latencyMaxUs / 1000.0);
         }
     }
 }

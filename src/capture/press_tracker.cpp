@@ -8,9 +8,20 @@ PressTracker::PressTracker(std::string receiver, PressTimes times)
     : receiver_(std::move(receiver)), times_(times) {}
 
 uint32_t PressTracker::ReleaseUsOf(int key) const {
+    uint32_t release = times_.releaseUs;
     if (key >= 0 && static_cast<size_t>(key) < releaseUs_.size() && releaseUs_[key] != 0)
-        return releaseUs_[key];
-    return times_.releaseUs;
+        release = releaseUs_[key];
+    if (key < 0 || static_cast<size_t>(key) >= seenGapUs_.size()) return release;
+    const uint64_t fromGaps = uint64_t{seenGapUs_[key]} * 3 / 2;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(fromGaps, release, uint64_t{release} * 2));
+}
+
+void PressTracker::NoteGap(uint64_t startUs) {
+    if (startUs <= held_.lastEndUs) return;
+    const uint64_t gap = startUs - held_.lastEndUs;
+    const size_t key = static_cast<size_t>(held_.key);
+    if (seenGapUs_.size() <= key) seenGapUs_.resize(key + 1, 0);
+    seenGapUs_[key] = static_cast<uint32_t>(std::clamp<uint64_t>(gap, seenGapUs_[key], UINT32_MAX));
 }
 
 void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, int toggle) {
@@ -22,6 +33,7 @@ void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, 
         if (startUs < held_.lastEndUs) return;
         const bool toggled = toggle >= 0 && held_.toggle >= 0 && toggle != held_.toggle;
         if (!toggled) {
+            NoteGap(startUs);
             ++held_.repeat;
             held_.lastEndUs = std::max(held_.lastEndUs, endUs);
             held_.lastSignalUs = std::max(held_.lastSignalUs, endUs);
@@ -44,6 +56,7 @@ void PressTracker::OnRepeatFrame(uint64_t startUs, uint64_t endUs) {
     OnSilence(startUs);
     if (!holding() || startUs < held_.lastEndUs) return;
     endUs = std::max(endUs, startUs);
+    NoteGap(startUs);
     ++held_.repeat;
     held_.lastEndUs = std::max(held_.lastEndUs, endUs);
     held_.lastSignalUs = std::max(held_.lastSignalUs, endUs);

@@ -52,8 +52,15 @@ class PressTracker {
 
     void SetTimes(const PressTimes& times) { times_ = times; }
     const PressTimes& times() const { return times_; }
-    // Per key index, the silence that ends its press (0 or missing: times().releaseUs).
-    void SetReleaseTimes(std::vector<uint32_t> releaseUs) { releaseUs_ = std::move(releaseUs); }
+    // Per key index, the silence that ends its press (0 or missing: times().releaseUs). Forgets
+    // the gaps seen so far, as an index may now name another key.
+    void SetReleaseTimes(std::vector<uint32_t> releaseUs) {
+        releaseUs_ = std::move(releaseUs);
+        seenGapUs_.clear();
+    }
+    // The silence that ends a press of `key` now: its release time, or half as long again as the
+    // longest gap its remote left between two codes of one press, up to twice its release time.
+    uint32_t ReleaseUsOf(int key) const;
 
     // A key recognised in the code that spans [startUs, endUs]. `toggle` is the toggle bit the code
     // carried (0 or 1), or -1 when the key has none or it is unknown.
@@ -93,8 +100,9 @@ class PressTracker {
         uint64_t releasedUs = 0;
     };
 
-    uint32_t ReleaseUsOf(int key) const;
     uint64_t ReleaseDueUs() const;
+    // The held key's code or repeat frame starting at `startUs` came after a gap since the last.
+    void NoteGap(uint64_t startUs);
     void Release(uint64_t atUs);
     void SendWaitingShort(uint64_t atUs);
     void CheckLong(uint64_t endUs);
@@ -103,6 +111,9 @@ class PressTracker {
     std::string receiver_;
     PressTimes times_;
     std::vector<uint32_t> releaseUs_;
+    // Per key, the longest gap seen between the codes of one press: some remotes send further apart
+    // than their protocol's period, and a release between their frames would make two presses of one.
+    std::vector<uint32_t> seenGapUs_;
     std::vector<PressEventObserver*> observers_;
     Held held_;
     Waiting waiting_;

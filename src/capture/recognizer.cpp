@@ -196,10 +196,13 @@ bool Recognizer::TailMatches(int key, const Duration* tail) const {
 }
 
 double Recognizer::MatchDistance(int key) const {
+    const size_t count = static_cast<size_t>(keys_->sampleCounts[key]);
+    return SpanDistance(key, 0, window_.Count() - count, count);
+}
+
+double Recognizer::SpanDistance(int key, size_t sampleFirst, size_t windowFirst, size_t count) const {
     const model::KeyTemplates& keys = *keys_;
-    const size_t count = static_cast<size_t>(keys.sampleCounts[key]);
-    const size_t start = static_cast<size_t>(keys.sampleStarts[key]);
-    const size_t first = window_.Count() - count;
+    const size_t start = static_cast<size_t>(keys.sampleStarts[key]) + sampleFirst;
     // How far each duration's ratio to its sample lies from the ratio of its kind (marks, spaces)
     // over the code: a remote whose clock runs slow, or a receiver that lengthens marks, moves a
     // press evenly and must not make another key's code the nearer.
@@ -208,8 +211,8 @@ double Recognizer::MatchDistance(int key) const {
     size_t n[2] = {0, 0};
     for (size_t j = 0; j < count; ++j) {
         const double sample = std::max<uint32_t>(keys.samples[start + j], 1);
-        const double ratio = std::log(std::max<double>(window_.At(first + j), 1.0) / sample);
-        const size_t kind = (first + j) % 2 == first % 2 ? 0 : 1;
+        const double ratio = std::log(std::max<double>(window_.At(windowFirst + j), 1.0) / sample);
+        const size_t kind = j % 2;
         sum[kind] += ratio;
         squares[kind] += ratio * ratio;
         ++n[kind];
@@ -219,6 +222,47 @@ double Recognizer::MatchDistance(int key) const {
         if (n[kind] != 0) spread += squares[kind] - sum[kind] * sum[kind] / static_cast<double>(n[kind]);
     }
     return spread;
+}
+
+Recognizer::Candidate Recognizer::PendingCandidate() const {
+    return {pendingKey_.load(std::memory_order_relaxed),
+            pendingStart_,
+            pendingCodeEnd_,
+            pendingStartUs_,
+            pendingEndUs_,
+            pendingWithoutSlack_};
+}
+
+void Recognizer::RestoreCandidate(const Candidate& candidate) {
+    pendingStart_ = candidate.start;
+    pendingCodeEnd_ = candidate.codeEnd;
+    pendingStartUs_ = candidate.startUs;
+    pendingEndUs_ = candidate.endUs;
+    pendingWithoutSlack_ = candidate.withoutSlack;
+    pendingKey_.store(candidate.key, std::memory_order_release);
+}
+
+bool Recognizer::FitsClearlyBetter(const Candidate& candidate, int longer, uint64_t position) const {
+    if (candidate.key < 0) return false;
+    const size_t count = static_cast<size_t>(keys_->sampleCounts[candidate.key]);
+    const uint64_t longerStart = position + 1 - static_cast<uint64_t>(keys_->sampleCounts[longer]);
+    if (candidate.start < longerStart || candidate.codeEnd > position ||
+        position - candidate.start + 1 > window_.Count())
+        return false;
+    const size_t windowFirst = window_.Count() - 1 - static_cast<size_t>(position - candidate.start);
+    const size_t longerFirst = static_cast<size_t>(candidate.start - longerStart);
+    // One duration read at the wrong one of two levels (a factor of about two) adds some 0.4;
+    // jitter moves both keys' spread alike, as their samples elsewhere are the same.
+    constexpr double kClearlyNearer = 0.15;
+    return SpanDistance(candidate.key, 0, windowFirst, count) + kClearlyNearer <
+           SpanDistance(longer, longerFirst, windowFirst, count);
+}
+
+bool Recognizer::KeepCandidateOver(int longer, uint64_t position) {
+    if (FitsClearlyBetter(PendingCandidate(), longer, position)) return true;
+    if (!FitsClearlyBetter(firstHeld_, longer, position)) return false;
+    RestoreCandidate(firstHeld_);
+    return true;
 }
 
 bool Recognizer::MatchesWithoutSlack(int key) const {
@@ -406,6 +450,7 @@ Recognizer::Outcome Recognizer::FirePending(uint64_t lastPosition) {
         ApplyRepeatDelay(outcome.keyIndex);
     }
     TellObservers(matched, outcome.dispatched, pendingStartUs_, pendingEndUs_);
+    firstHeld_ = {};
     // Cleared only now, so whoever waits for recognition to settle sees the dispatch first.
     pendingKey_.store(-1, std::memory_order_release);
     return outcome;
@@ -525,11 +570,16 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
             // A longer code that contains it completed only thanks to the slack: the candidate stands.
             outcome = FirePending(position);
             key = window_.Empty() ? -1 : findLongest();
+        } else if (key >= 0 && startOf(key) <= pendingStart_ && KeepCandidateOver(key, position)) {
+            // A longer code that contains it completed, but reads some of its durations at another level.
+            outcome = FirePending(position);
+            key = window_.Empty() ? -1 : findLongest();
         } else if (key >= 0 && startOf(key) <= pendingStart_) {
             pendingKey_.store(-1, std::memory_order_relaxed);  // a longer code that contains it completed
         } else if (holdStart_ <= pendingStart_) {
             // The press goes on as a longer key; a code that ended inside it since is the newer candidate.
             if (key >= 0) {
+                if (firstHeld_.key < 0) firstHeld_ = PendingCandidate();
                 SetPending(key, position);
             } else {
                 pendingPassed_ = true;
@@ -548,6 +598,7 @@ Recognizer::Outcome Recognizer::ProcessFramed(Duration duration, bool debug) {
         }
     }
     if (key < 0) return outcome;
+    firstHeld_ = {};
     SetPending(key, position);
     // Only one recognition per duration: a second one waits for the next duration or the silence.
     if (outcome.keyIndex >= 0 || holdStart_ <= pendingStart_) return outcome;
@@ -558,6 +609,7 @@ void Recognizer::DiscardWindow() {
     window_.RemoveAll();
     progressCount_ = 0;
     holdStart_ = UINT64_MAX;
+    firstHeld_ = {};
     pendingKey_.store(-1, std::memory_order_release);  // a framed candidate no longer ends the press
     if (debugLog_.enabled()) debugLog_.Write("Receiver lost data: recognition window emptied\n");
 }

@@ -110,6 +110,27 @@ class Recognizer {
     // after a pause, with a whole frame of that key between it and an earlier pause.
     bool EndsAWholeFrameLater() const;
     double MatchDistance(int key) const;
+    // MatchDistance over part of a code: the `count` durations from window index `windowFirst`,
+    // against `key`'s samples from `sampleFirst`.
+    double SpanDistance(int key, size_t sampleFirst, size_t windowFirst, size_t count) const;
+    // A candidate's code: its key (with toggle twins) and where and when it lies.
+    struct Candidate {
+        int key = -1;
+        uint64_t start = 0;
+        uint64_t codeEnd = 0;
+        uint64_t startUs = 0;
+        uint64_t endUs = 0;
+        bool withoutSlack = true;
+    };
+    Candidate PendingCandidate() const;
+    void RestoreCandidate(const Candidate& candidate);
+    // Whether `candidate`, inside a longer key that now matched to `position`, fits its own
+    // durations clearly better than that key fits them: at the tolerance's edge a duration lies
+    // within reach of two levels, and a longer code that reads it at the wrong one must not win.
+    bool FitsClearlyBetter(const Candidate& candidate, int longer, uint64_t position) const;
+    // Makes the candidate that fits better than the longer key `longer` just matched, if any, the
+    // one to fire: the waiting candidate, or the first one of the hold it replaced.
+    bool KeepCandidateOver(int longer, uint64_t position);
     // Whether `key`, whose code matches the window's end, matches it within the tolerance alone,
     // without the framing slack: such a key always beats one that needs the slack.
     bool MatchesWithoutSlack(int key) const;
@@ -188,6 +209,9 @@ class Recognizer {
     // A duration after the candidate went on as a longer key that contains it.
     bool pendingPassed_ = false;
     bool pendingWithoutSlack_ = true;  // the candidate matched within the tolerance alone
+    // The first candidate while a longer key in progress held it, before codes that ended inside
+    // that key since replaced it; key -1 when none was replaced.
+    Candidate firstHeld_;
     // The pauses (kSilenceFloorUs or more) the longer key took after the candidate.
     int pendingPausesPassed_ = 0;
 

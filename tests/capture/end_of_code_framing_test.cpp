@@ -242,6 +242,49 @@ TEST_F(FramingTest, OfCodesThatBothMatchTheNearerWins) {
     }
 }
 
+// RC5 stretched by 32 % (a remote whose clock runs slow): a half bit of 889 µs arrives as 1,173,
+// within the 35 % tolerance of both 889 and 1,778. A key learned from two held frames that differs
+// from a one-frame key in one such half bit then matches the one-frame key's press too.
+TEST_F(FramingTest, ALongerCodeThatReadsADurationAtTheOtherLevelDoesNotWin) {
+    const std::vector<uint32_t> frame = {889,  889, 1778, 1778, 1778, 889, 889, 1778, 889, 889,
+                                         1778, 889, 889,  1778, 1778, 889, 889, 889,  889};
+    std::vector<uint32_t> other = frame;  // the same frame with one bit of the other value
+    other[15] = 1778;
+    const std::vector<Duration> otherHeld = Join({other, {89997}, other});
+    const std::vector<uint32_t> prefix(frame.begin(), frame.begin() + 9);
+    auto stretched = [](const std::vector<uint32_t>& durations) {
+        std::vector<Duration> out;
+        for (uint32_t d : durations) out.push_back(static_cast<Duration>(d * 1.32));
+        return out;
+    };
+    const std::vector<Duration> frameHeld = Join({frame, {90000}, frame});
+    const std::vector<Duration> pressOfFrame = stretched({frameHeld.begin(), frameHeld.end()});
+    const std::vector<Duration> pressOfOther = stretched({otherHeld.begin(), otherHeld.end()});
+    struct Case {
+        const char* what;
+        bool withPrefixKey;  // a third key, the frame's first bits, matches inside the second frame
+        std::vector<Duration> stream;
+        std::vector<Recognition> expected;
+    };
+    const Case cases[] = {
+        {"a held press of the one-frame key: that key, at each frame",
+         false,
+         pressOfFrame,
+         {{0, 20}, {0, 40}}},
+        {"the same with a code that ends inside the second frame", true, pressOfFrame, {{0, 20}, {0, 40}}},
+        {"a held press of the two-frame key: that key", true, pressOfOther, {{1, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::KeyDatabase keys;
+        keys.AppendKey("Frame", frame);
+        keys.AppendKey("OtherHeld", {otherHeld.begin(), otherHeld.end()});
+        if (c.withPrefixKey) keys.AppendKey("Prefix", prefix);
+        Recognizer fresh{keys, active, debugLog, dispatcher, &timers};
+        EXPECT_EQ(RunOn(fresh, Join({{kSilence}, c.stream}), true), c.expected);
+    }
+}
+
 TEST_F(FramingTest, SilenceNeededIsWhatTheKeysHoldingTheCandidateStillAccept) {
     Run(kShort);
     // The two-frame key takes a pause of 30000 µs up to 40499 µs at 35 %.

@@ -184,5 +184,25 @@ TEST(PressTrackerTest, ReleaseTimePerKeyAndTimesAsSetAndTheReceiverOnEveryEvent)
     for (const std::string& receiver : log.receivers) EXPECT_EQ(receiver, "lounge");
 }
 
+TEST(PressTrackerTest, ARemoteThatSendsFurtherApartThanItsProtocolKeepsOnePressPerPress) {
+    // Key 0 decodes as a protocol released after 90 ms, but its remote resends the whole code every
+    // 125 ms (gaps of 86 to 100 ms). Once a press has shown a gap, the key's release waits half as
+    // long again (up to twice its own time); another key keeps its time.
+    PressTracker tracker;
+    tracker.SetReleaseTimes({90'000, 90'000});
+    const Lines lines =
+        Feed(Join({{Code(0, 0, 32), Code(0, 118, 150), Silence(1000)},
+                   {Code(0, 1000, 1032), Code(0, 1130, 1162), Code(0, 1260, 1292), Silence(2000)},
+                   {Code(1, 2000, 2032), Code(1, 2130, 2162), Silence(3000)}}),
+             tracker);
+    EXPECT_EQ(lines, (Lines{"press 0 @32", "repeat 0 #1 @150", "release 0 #1 @279", "short 0 @450",
+                            "press 0 @1032", "repeat 0 #1 @1162", "repeat 0 #2 @1292", "release 0 #2 @1439",
+                            "short 0 @1592", "press 1 @2032", "release 1 #0 @2122", "press 1 @2162",
+                            "double 1 @2162", "release 1 #0 @2252"}));
+    EXPECT_EQ(tracker.ReleaseUsOf(0), 147'000u);
+    tracker.SetReleaseTimes({90'000, 90'000});  // the keys changed: what was seen is forgotten
+    EXPECT_EQ(tracker.ReleaseUsOf(0), 90'000u);
+}
+
 }  // namespace
 }  // namespace zembrix::capture
