@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zembrix::platform {
@@ -102,6 +103,14 @@ std::string GnomeShell::EnableExtension() {
     const std::string output = QString::fromLocal8Bit(process.readAll()).trimmed().toStdString();
     return std::string("gnome-extensions enable ") + kExtensionUuid + " failed" +
            (output.empty() ? std::string() : ": " + output);
+}
+
+std::shared_ptr<GnomeShell> GnomeShell::ConnectInSession() {
+    if (!InGnomeWaylandSession()) return nullptr;
+    std::string why;
+    std::shared_ptr<GnomeShell> shell = Connect(&why);
+    if (!shell) std::fprintf(stderr, "zembrix: GNOME Shell: %s\n", why.c_str());
+    return shell;
 }
 
 std::shared_ptr<GnomeShell> GnomeShell::Connect(std::string* why) {

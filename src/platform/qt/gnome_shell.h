@@ -55,6 +55,9 @@ class GnomeShell {
     // it does not (the reason in `why`: no session bus, the bus name held by another Zembrix, the
     // extension off or not installed).
     static std::shared_ptr<GnomeShell> Connect(std::string* why = nullptr);
+    // Connect, in a GNOME session on Wayland only; elsewhere nullptr at once. Where the extension
+    // does not answer, says why on standard error: the back-ends that need it fall back.
+    static std::shared_ptr<GnomeShell> ConnectInSession();
     ~GnomeShell();
     GnomeShell(const GnomeShell&) = delete;
     GnomeShell& operator=(const GnomeShell&) = delete;

@@ -55,13 +55,8 @@ void GnomeShellFocusTracker::Stop() {
 }
 
 std::unique_ptr<FocusTracker> ConnectGnomeShellFocus() {
-    if (!GnomeShell::InGnomeWaylandSession()) return nullptr;
-    std::string why;
-    std::shared_ptr<GnomeShell> shell = GnomeShell::Connect(&why);
-    if (!shell) {
-        std::fprintf(stderr, "zembrix: GNOME Shell: %s\n", why.c_str());
-        return nullptr;
-    }
+    std::shared_ptr<GnomeShell> shell = GnomeShell::ConnectInSession();
+    if (!shell) return nullptr;
     return std::make_unique<GnomeShellFocusTracker>(std::move(shell));
 }
 

@@ -1,6 +1,5 @@
 #include "platform/qt/gnome_shell_hot_keys.h"
 
-#include <cstdio>
 #include <map>
 
 namespace zembrix::platform {
@@ -58,13 +57,8 @@ void GnomeShellHotKeys::Request(int id, const std::string& description, const st
 }
 
 std::unique_ptr<GnomeShellHotKeys> ConnectGnomeShellHotKeys() {
-    if (!GnomeShell::InGnomeWaylandSession()) return nullptr;
-    std::string why;
-    std::shared_ptr<GnomeShell> shell = GnomeShell::Connect(&why);
-    if (!shell) {
-        std::fprintf(stderr, "zembrix: GNOME Shell: %s\n", why.c_str());
-        return nullptr;
-    }
+    std::shared_ptr<GnomeShell> shell = GnomeShell::ConnectInSession();
+    if (!shell) return nullptr;
     return std::make_unique<GnomeShellHotKeys>(std::move(shell));
 }
 

@@ -45,13 +45,8 @@ std::string GnomeShellWindowSystem::LookupFailure() const {
 }
 
 std::unique_ptr<WindowSystem> ConnectGnomeShellWindows() {
-    if (!GnomeShell::InGnomeWaylandSession()) return nullptr;
-    std::string why;
-    std::shared_ptr<GnomeShell> shell = GnomeShell::Connect(&why);
-    if (!shell) {
-        std::fprintf(stderr, "zembrix: GNOME Shell: %s\n", why.c_str());
-        return nullptr;
-    }
+    std::shared_ptr<GnomeShell> shell = GnomeShell::ConnectInSession();
+    if (!shell) return nullptr;
     return std::make_unique<GnomeShellWindowSystem>(std::move(shell));
 }
 
