@@ -59,24 +59,31 @@ const PressFeed::KeyInfo* PressFeed::HeldKey() const {
 
 void PressFeed::OnDuration(Duration duration) {
     signalTimeUs_ += duration;
-    // A space (odd place in the frame) of a pause's length ends the frame.
     // A space (odd place in the frame) of a pause's length ends the frame; so does any duration
     // longer than every mark, which puts the places right after a lost edge.
     const bool pause =
         (frameCount_ % 2 == 1 && duration >= protocols::kFramePauseUs) || duration >= kLongerThanAnyMarkUs;
     if (pause) {
-        CheckFrame(true);
+        if (collecting_ && frameCount_ == kSamsungRepeatFrame) CheckFrame(true);
         frame_.clear();
         frameCount_ = 0;
         frameStartUs_ = signalTimeUs_;
+        // Only a frame that begins while a key with repeat frames is held can be one of them: the
+        // rest of the time the durations are not kept.
+        const KeyInfo* held = HeldKey();
+        collecting_ = held != nullptr && held->repeats != Repeats::kNone;
     } else {
-        if (frame_.size() < kFrameLimit) frame_.push_back(duration);
         ++frameCount_;
-        CheckFrame(false);
+        if (collecting_) {
+            if (frame_.size() < kFrameLimit) frame_.push_back(duration);
+            if (frameCount_ == kNecRepeatFrame || frameCount_ == kJvcCopy) CheckFrame(false);
+        }
     }
-    // The edge that ended this duration ended the silence before it, if it was one; while a framed
-    // candidate waits, its code (which ended earlier) is still to come.
-    if (!recognizer_.framingPending()) tracker_.OnSilence(signalTimeUs_);
+    // The edge that ended this duration ended the silence before it, if it was one (and a silence
+    // shorter than the next deadline changes nothing); while a framed candidate waits, its code
+    // (which ended earlier) is still to come.
+    if (signalTimeUs_ >= tracker_.NextDeadlineUs() && !recognizer_.framingPending())
+        tracker_.OnSilence(signalTimeUs_);
     tracker_.OnSignal(signalTimeUs_);
 }
 

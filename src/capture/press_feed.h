@@ -64,6 +64,7 @@ class PressFeed : public PressObserver {
     protocols::Durations frame_;
     size_t frameCount_ = 0;
     uint64_t frameStartUs_ = 0;
+    bool collecting_ = false;  // the current frame began while a key with repeat frames was held
 };
 
 }  // namespace zembrix::capture

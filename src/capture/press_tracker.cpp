@@ -22,6 +22,7 @@ void PressTracker::NoteGap(uint64_t startUs) {
     const size_t key = static_cast<size_t>(held_.key);
     if (seenGapUs_.size() <= key) seenGapUs_.resize(key + 1, 0);
     seenGapUs_[key] = static_cast<uint32_t>(std::clamp<uint64_t>(gap, seenGapUs_[key], UINT32_MAX));
+    held_.releaseUs = ReleaseUsOf(held_.key);
 }
 
 void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, int toggle) {
@@ -47,7 +48,7 @@ void PressTracker::OnRecognised(int keyIndex, uint64_t startUs, uint64_t endUs, 
     if (waiting_.key >= 0 && waiting_.key != keyIndex) SendWaitingShort(startUs);
     const bool second = waiting_.key == keyIndex;  // still waiting: within the double time
     waiting_ = {};
-    held_ = Held{keyIndex, toggle, startUs, endUs, endUs, 0, false, second};
+    held_ = Held{keyIndex, toggle, startUs, endUs, endUs, ReleaseUsOf(keyIndex), 0, false, second};
     Send(PressEventKind::Press, keyIndex, 0, endUs);
     if (second) Send(PressEventKind::Double, keyIndex, 0, endUs);
 }
@@ -64,12 +65,6 @@ void PressTracker::OnRepeatFrame(uint64_t startUs, uint64_t endUs) {
     CheckLong(endUs);
 }
 
-void PressTracker::OnSignal(uint64_t atUs) {
-    if (holding()) held_.lastSignalUs = std::max(held_.lastSignalUs, atUs);
-}
-
-uint64_t PressTracker::ReleaseDueUs() const { return held_.lastSignalUs + ReleaseUsOf(held_.key); }
-
 void PressTracker::OnSilence(uint64_t nowUs) {
     if (holding()) {
         const uint64_t releaseAt = ReleaseDueUs();
@@ -79,12 +74,6 @@ void PressTracker::OnSilence(uint64_t nowUs) {
         const uint64_t shortAt = std::max(waiting_.lastEndUs + times_.doubleUs, waiting_.releasedUs);
         if (nowUs >= shortAt) SendWaitingShort(shortAt);
     }
-}
-
-uint64_t PressTracker::NextDeadlineUs() const {
-    if (holding()) return ReleaseDueUs();
-    if (waiting_.key >= 0) return std::max(waiting_.lastEndUs + times_.doubleUs, waiting_.releasedUs);
-    return UINT64_MAX;
 }
 
 void PressTracker::Release(uint64_t atUs) {

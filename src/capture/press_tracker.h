@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,13 +51,17 @@ class PressTracker {
         for (PressEventObserver* observer : observers_) observer->OnPressEvent(event);
     }
 
-    void SetTimes(const PressTimes& times) { times_ = times; }
+    void SetTimes(const PressTimes& times) {
+        times_ = times;
+        if (holding()) held_.releaseUs = ReleaseUsOf(held_.key);
+    }
     const PressTimes& times() const { return times_; }
     // Per key index, the silence that ends its press (0 or missing: times().releaseUs). Forgets
     // the gaps seen so far, as an index may now name another key.
     void SetReleaseTimes(std::vector<uint32_t> releaseUs) {
         releaseUs_ = std::move(releaseUs);
         seenGapUs_.clear();
+        if (holding()) held_.releaseUs = ReleaseUsOf(held_.key);
     }
     // The silence that ends a press of `key` now: its release time, or half as long again as the
     // longest gap its remote left between two codes of one press, up to twice its release time.
@@ -75,9 +80,16 @@ class PressTracker {
     // on while the signal does, so a code longer than the release time (a key learned from several
     // copies) is not cut by it; the release time then counts from the last edge. Without it, from
     // the last code or repeat frame.
-    void OnSignal(uint64_t atUs);
+    void OnSignal(uint64_t atUs) {
+        if (holding()) held_.lastSignalUs = std::max(held_.lastSignalUs, atUs);
+    }
     // When the next event due by silence alone falls (Release or Short); UINT64_MAX when none waits.
-    uint64_t NextDeadlineUs() const;
+    // Inline, with OnSignal: an input asks at every edge.
+    uint64_t NextDeadlineUs() const {
+        if (holding()) return ReleaseDueUs();
+        if (waiting_.key >= 0) return std::max(waiting_.lastEndUs + times_.doubleUs, waiting_.releasedUs);
+        return UINT64_MAX;
+    }
 
     bool holding() const { return held_.key >= 0; }
     int heldKey() const { return held_.key; }
@@ -89,6 +101,7 @@ class PressTracker {
         uint64_t startUs = 0;
         uint64_t lastEndUs = 0;     // of the last code or repeat frame counted
         uint64_t lastSignalUs = 0;  // the last edge told, or lastEndUs
+        uint32_t releaseUs = 0;     // ReleaseUsOf(key), kept as it is asked at every edge
         unsigned repeat = 0;
         bool longSent = false;
         bool secondOfDouble = false;
@@ -100,7 +113,7 @@ class PressTracker {
         uint64_t releasedUs = 0;
     };
 
-    uint64_t ReleaseDueUs() const;
+    uint64_t ReleaseDueUs() const { return held_.lastSignalUs + held_.releaseUs; }
     // The held key's code or repeat frame starting at `startUs` came after a gap since the last.
     void NoteGap(uint64_t startUs);
     void Release(uint64_t atUs);
