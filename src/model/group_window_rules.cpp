@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/atomic_file.h"
+#include "model/tab_separated_lines.h"
 
 namespace zembrix::model {
 namespace {
@@ -11,82 +12,6 @@ constexpr const char* kHeader =
     "# Zembrix: the window that makes a Group active while it is in front.\r\n"
     "# One Group a line: Group<TAB>Class<TAB>Title; an empty Class or Title matches any.\r\n";
 constexpr size_t kFieldCount = 3;
-// A message names this many lines at most; the rest are counted.
-constexpr size_t kProblemsShown = 5;
-
-std::string Escape(const std::string& field) {
-    std::string out;
-    for (char c : field) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-// The fields of a rule line, or nullopt (with the reason) when it is not one.
-std::optional<std::vector<std::string>> SplitFields(const std::string& line, std::string& reason) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\') {
-            const char next = i + 1 < line.size() ? line[i + 1] : '\0';
-            const char meant = next == '\\'  ? '\\'
-                               : next == 't' ? '\t'
-                               : next == 'n' ? '\n'
-                               : next == 'r' ? '\r'
-                                             : 0;
-            if (meant == 0) {
-                reason = "a backslash not followed by \\, t, n or r";
-                return std::nullopt;
-            }
-            fields.back() += meant;
-            ++i;
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (fields.size() != kFieldCount) {
-        reason = std::to_string(fields.size()) + " fields instead of " + std::to_string(kFieldCount);
-        return std::nullopt;
-    }
-    return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool IsOurHeaderLine(const std::string& line) {
-    for (const std::string& header : Lines(kHeader))
-        if (line == header) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -130,8 +55,8 @@ bool GroupWindowRules::RenameGroup(const std::string& from, const std::string& t
 std::string GroupWindowRules::Text() const {
     std::string text = kHeader;
     for (const GroupWindowRule& rule : rules_) {
-        text +=
-            Escape(rule.group) + '\t' + Escape(rule.windowClass) + '\t' + Escape(rule.windowTitle) + "\r\n";
+        text += EscapeField(rule.group) + '\t' + EscapeField(rule.windowClass) + '\t' +
+                EscapeField(rule.windowTitle) + "\r\n";
     }
     for (const std::string& line : keptLines_) text += line + "\r\n";
     return text;
@@ -139,31 +64,19 @@ std::string GroupWindowRules::Text() const {
 
 GroupWindowRules GroupWindowRules::Parse(const std::string& text, std::vector<std::string>& problems) {
     GroupWindowRules parsed;
-    const std::vector<std::string> lines = Lines(text);
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        if (line.empty() || IsOurHeaderLine(line)) continue;
-        if (line[0] == '#') {
-            parsed.keptLines_.push_back(line);
-            continue;
-        }
+    const auto parseRule = [&parsed](const std::string& line) {
         std::string reason;
-        std::optional<std::vector<std::string>> fields = SplitFields(line, reason);
-        if (fields) {
-            GroupWindowRule rule{(*fields)[0], (*fields)[1], (*fields)[2]};
-            if (rule.group.empty())
-                reason = "no Group name";
-            else if (rule.windowClass.empty() && rule.windowTitle.empty())
-                reason = "neither a class nor a title";
-            else if (parsed.Find(rule.group) != nullptr)
-                reason = "a second rule for Group " + rule.group;
-            else
-                parsed.rules_.push_back(std::move(rule));
-        }
-        if (reason.empty()) continue;
-        parsed.keptLines_.push_back(line);
-        problems.push_back("line " + std::to_string(n + 1) + " (" + reason + ")");
-    }
+        const std::optional<std::vector<std::string>> fields = SplitFields(line, kFieldCount, reason);
+        if (!fields) return reason;
+        GroupWindowRule rule{(*fields)[0], (*fields)[1], (*fields)[2]};
+        if (rule.group.empty()) return std::string("no Group name");
+        if (rule.windowClass.empty() && rule.windowTitle.empty())
+            return std::string("neither a class nor a title");
+        if (parsed.Find(rule.group) != nullptr) return "a second rule for Group " + rule.group;
+        parsed.rules_.push_back(std::move(rule));
+        return std::string();
+    };
+    ParseTabSeparatedLines(text, kHeader, parseRule, parsed.keptLines_, problems);
     return parsed;
 }
 
@@ -180,14 +93,7 @@ LoadedGroupWindowRules LoadGroupWindowRules(const std::string& path, MessageSink
     std::vector<std::string> problems;
     loaded.rules = GroupWindowRules::Parse(text, problems);
     if (problems.empty()) return loaded;
-    std::string message = path + ": ";
-    for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-        message += (i ? ", " : "") + problems[i];
-    if (problems.size() > kProblemsShown)
-        message += " and " + std::to_string(problems.size() - kProblemsShown) + " more";
-    message += problems.size() == 1 ? " is not understood; it is kept as it is and not applied"
-                                    : " are not understood; they are kept as they are and not applied";
-    sink.Notify(message);
+    sink.Notify(NotUnderstoodMessage(path, problems, "applied"));
     return loaded;
 }
 

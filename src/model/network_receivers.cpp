@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "model/atomic_file.h"
+#include "model/tab_separated_lines.h"
 
 namespace zembrix::model {
 namespace {
@@ -14,7 +15,6 @@ constexpr const char* kHeader =
     "# One receiver a line: Name<TAB>kind<TAB>topic; kind is tasmota, openmqttgateway, infrared or "
     "zembrix.\r\n";
 constexpr size_t kFieldCount = 3;
-constexpr size_t kProblemsShown = 5;
 
 struct KindName {
     NetworkReceiverKind kind;
@@ -24,79 +24,6 @@ constexpr std::array<KindName, 4> kKinds{{{NetworkReceiverKind::Tasmota, "tasmot
                                           {NetworkReceiverKind::OpenMqttGateway, "openmqttgateway"},
                                           {NetworkReceiverKind::Infrared, "infrared"},
                                           {NetworkReceiverKind::Zembrix, "zembrix"}}};
-
-std::string Escape(const std::string& field) {
-    std::string out;
-    for (char c : field) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::optional<std::vector<std::string>> SplitFields(const std::string& line, std::string& reason) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\') {
-            const char next = i + 1 < line.size() ? line[i + 1] : '\0';
-            const char meant = next == '\\'  ? '\\'
-                               : next == 't' ? '\t'
-                               : next == 'n' ? '\n'
-                               : next == 'r' ? '\r'
-                                             : 0;
-            if (meant == 0) {
-                reason = "a backslash not followed by \\, t, n or r";
-                return std::nullopt;
-            }
-            fields.back() += meant;
-            ++i;
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (fields.size() != kFieldCount) {
-        reason = std::to_string(fields.size()) + " fields instead of " + std::to_string(kFieldCount);
-        return std::nullopt;
-    }
-    return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool IsOurHeaderLine(const std::string& line) {
-    for (const std::string& header : Lines(kHeader))
-        if (line == header) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -151,33 +78,24 @@ bool NetworkReceivers::Remove(const std::string& name) {
 std::string NetworkReceivers::Text() const {
     std::string text = kHeader;
     for (const NetworkReceiver& r : receivers_)
-        text += Escape(r.name) + '\t' + NetworkReceiverKindName(r.kind) + '\t' + Escape(r.topic) + "\r\n";
+        text += EscapeField(r.name) + '\t' + NetworkReceiverKindName(r.kind) + '\t' + EscapeField(r.topic) +
+                "\r\n";
     for (const std::string& line : keptLines_) text += line + "\r\n";
     return text;
 }
 
 NetworkReceivers NetworkReceivers::Parse(const std::string& text, std::vector<std::string>& problems) {
     NetworkReceivers parsed;
-    const std::vector<std::string> lines = Lines(text);
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        if (line.empty() || IsOurHeaderLine(line)) continue;
-        if (line[0] == '#') {
-            parsed.keptLines_.push_back(line);
-            continue;
-        }
+    const auto parseReceiver = [&parsed](const std::string& line) {
         std::string reason;
-        if (std::optional<std::vector<std::string>> fields = SplitFields(line, reason)) {
-            const std::optional<NetworkReceiverKind> kind = ParseNetworkReceiverKind((*fields)[1]);
-            if (!kind)
-                reason = "the kind \"" + (*fields)[1] + "\" is none of " + NetworkReceiverKindNames();
-            else
-                parsed.Add({(*fields)[0], *kind, (*fields)[2]}, reason);
-        }
-        if (reason.empty()) continue;
-        parsed.keptLines_.push_back(line);
-        problems.push_back("line " + std::to_string(n + 1) + " (" + reason + ")");
-    }
+        const std::optional<std::vector<std::string>> fields = SplitFields(line, kFieldCount, reason);
+        if (!fields) return reason;
+        const std::optional<NetworkReceiverKind> kind = ParseNetworkReceiverKind((*fields)[1]);
+        if (!kind) return "the kind \"" + (*fields)[1] + "\" is none of " + NetworkReceiverKindNames();
+        parsed.Add({(*fields)[0], *kind, (*fields)[2]}, reason);
+        return reason;
+    };
+    ParseTabSeparatedLines(text, kHeader, parseReceiver, parsed.keptLines_, problems);
     return parsed;
 }
 
@@ -194,14 +112,7 @@ LoadedNetworkReceivers LoadNetworkReceivers(const std::string& path, MessageSink
     std::vector<std::string> problems;
     loaded.receivers = NetworkReceivers::Parse(text, problems);
     if (problems.empty()) return loaded;
-    std::string message = path + ": ";
-    for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-        message += (i ? ", " : "") + problems[i];
-    if (problems.size() > kProblemsShown)
-        message += " and " + std::to_string(problems.size() - kProblemsShown) + " more";
-    message += problems.size() == 1 ? " is not understood; it is kept as it is and not used"
-                                    : " are not understood; they are kept as they are and not used";
-    sink.Notify(message);
+    sink.Notify(NotUnderstoodMessage(path, problems, "used"));
     return loaded;
 }
 
