@@ -46,7 +46,6 @@ class Told {
 
     std::vector<std::string> services;
     std::vector<capture::PressEvent> events;
-    int receiversChanged = 0;
 
   private:
     std::mutex mutex_;
@@ -77,7 +76,7 @@ TEST(NetworkReceiversRuntimeTest, APressOnTheNetworkReachesIrwTheShellAndTheRece
     backEnds.pressEvent = [&](const capture::PressEvent& event) {
         told.Add([&] { told.events.push_back(event); });
     };
-    backEnds.networkReceiversChanged = [&] { told.Add([&] { ++told.receiversChanged; }); };
+    backEnds.networkReceiversChanged = [&] { told.Add([] {}); };
     MqttArguments mqtt;
     mqtt.address = broker.url();
     mqtt.node = "den";
@@ -104,11 +103,13 @@ TEST(NetworkReceiversRuntimeTest, APressOnTheNetworkReachesIrwTheShellAndTheRece
     EXPECT_EQ(irw.NextLine(5s).value_or("nothing"), "0000000000004001 00 Power zembrix@Bedroom");
 
     ASSERT_TRUE(told.WaitFor([&] { return !told.events.empty(); }));
-    ASSERT_TRUE(told.WaitFor([&] { return told.receiversChanged > 0; }));
-    const std::vector<actions::NetworkReceiverStatus> receivers = runtime.networkReceivers();
-    ASSERT_EQ(receivers.size(), 1u);
+    // The shell is told of the message, and looks (the predicate is asked again at each telling).
+    std::vector<actions::NetworkReceiverStatus> receivers;
+    ASSERT_TRUE(told.WaitFor([&] {
+        receivers = runtime.networkReceivers();
+        return receivers.size() == 1 && receivers[0].messages == 1;
+    }));
     EXPECT_EQ(receivers[0].name, "Bedroom");
-    EXPECT_EQ(receivers[0].messages, 1u);
     const int64_t sentMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch()).count();
     EXPECT_GE(receivers[0].lastMessageUnixMs, sentMs);
