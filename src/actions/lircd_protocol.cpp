@@ -79,6 +79,15 @@ std::string WordOf(std::string_view name) {
     return word;
 }
 
+std::string RemoteWord(std::string_view remote, std::string_view receiver) {
+    std::string word(remote);
+    if (!receiver.empty()) {
+        word += '@';
+        word += receiver;
+    }
+    return word;
+}
+
 std::string EventLine(uint64_t code, unsigned repeatCount, std::string_view keyName,
                       std::string_view remote) {
     char head[24];

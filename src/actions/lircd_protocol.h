@@ -30,6 +30,11 @@ uint64_t KeyCode(const model::KeyTemplates& keys, int keyIndex);
 // for clients) become '_', and an empty name is "_".
 std::string WordOf(std::string_view name);
 
+// The remote column of a press: the remote name for the local receiver, "<remote>@<receiver>" for
+// one on the network ("zembrix@bedroom"), so that clients (a lircrc's "remote = ...") can tell the
+// rooms apart. EventLine makes it one word.
+std::string RemoteWord(std::string_view remote, std::string_view receiver);
+
 // "0000000000000003 01 Power zembrix\n"
 std::string EventLine(uint64_t code, unsigned repeatCount, std::string_view keyName, std::string_view remote);
 

@@ -80,7 +80,7 @@ std::string LircdServer::Start(const LircdOptions& options) {
         tcpFd_ = listener.fd;
     }
     options_ = options;
-    heldKey_ = -1;
+    heldKeys_.clear();
     RefreshKeys();
     keysChanged_ = false;
     acceptPaused_ = false;
@@ -110,7 +110,7 @@ void LircdServer::Stop() {
 }
 
 void LircdServer::OnPressEvent(const capture::PressEvent& event) {
-    if (!event.receiver.empty() || !serving_.load(std::memory_order_acquire)) return;
+    if (!serving_.load(std::memory_order_acquire)) return;
     // Release events are handed over whatever the option: the server ends the press it tracks.
     if (const std::optional<lircd::ButtonEvent> line = lircd::LineEventOf(event, true)) HandOver(*line);
 }
@@ -173,10 +173,11 @@ void LircdServer::Run() {
             clients_.end());
         clientCount_.store(static_cast<int>(clients_.size()), std::memory_order_release);
     }
-    // The press in progress ends with the server.
+    // The presses in progress end with the server.
     events_.clear();
-    if (heldKey_ >= 0 && options_.releaseEvents) events_.push_back({heldKey_, 0, true});
-    heldKey_ = -1;
+    if (options_.releaseEvents)
+        for (const auto& [receiver, key] : heldKeys_) events_.push_back({key, 0, true, receiver});
+    heldKeys_.clear();
     Broadcast(events_);
     CloseAll();
 }
@@ -205,7 +206,10 @@ void LircdServer::TakeSignals() {
     RefreshKeys();
     events_.clear();
     for (const Signal& signal : taken_) {
-        heldKey_ = signal.release ? -1 : signal.keyIndex;
+        if (signal.release)
+            heldKeys_.erase(signal.receiver);
+        else
+            heldKeys_[signal.receiver] = signal.keyIndex;
         if (!signal.release || options_.releaseEvents) events_.push_back(signal);
     }
     Broadcast(events_);
@@ -227,7 +231,7 @@ void LircdServer::Broadcast(const std::vector<lircd::ButtonEvent>& events) {
         std::string name = lircd::WordOf(keys_->names[event.keyIndex]);
         if (event.release) name += lircd::kReleaseSuffix;
         lines += lircd::EventLine(lircd::KeyCode(*keys_, event.keyIndex), event.repeatCount, name,
-                                  options_.remoteName);
+                                  lircd::RemoteWord(options_.remoteName, event.receiver));
     }
     if (!lines.empty()) BroadcastText(lines);
 }

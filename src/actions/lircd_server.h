@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,8 +72,10 @@ class LircdServer : public capture::PressObserver, public capture::PressEventObs
     // The learned keys changed: clients are told to ask LIST again. Any thread; cheap (one wake-up).
     void KeysChanged();
 
-    // The local receiver's presses (capture::PressEventObserver, on the recognition thread): a
-    // line as a press begins, one per repeat with the tracker's count, "_UP" on its release.
+    // Every receiver's presses (capture::PressEventObserver, on the recognition thread): a line as a
+    // press begins, one per repeat with the tracker's count, "_UP" on its release. A network
+    // receiver's lines name it in the remote column ("zembrix@bedroom"); its presses are tracked
+    // apart from the others', so a press in one room neither ends nor counts one in another.
     void OnPressEvent(const capture::PressEvent& event) override;
     // Recognitions themselves say nothing more: the press events carry them.
     void OnPress(const capture::RecognisedPress&) override {}
@@ -132,7 +135,7 @@ class LircdServer : public capture::PressObserver, public capture::PressEventObs
 
     // Server thread.
     std::vector<Client> clients_;
-    int heldKey_ = -1;  // the press whose release is still to come
+    std::map<std::string, int> heldKeys_;  // by receiver: the press whose release is still to come
     std::shared_ptr<const model::KeyTemplates> keys_;
     uint64_t keysVersion_ = 0;
     bool keysChanged_ = false;  // not yet announced to the clients

@@ -150,8 +150,11 @@ class MqttSession {
         if (!receivers_ || !receiversTouched_) return;
         receiversTouched_ = false;
         std::vector<NetworkReceiverStatus> status = receivers_->Status();
-        std::lock_guard lock(bridge_.receiversMutex_);
-        bridge_.receiverStatus_ = std::move(status);
+        {
+            std::lock_guard lock(bridge_.receiversMutex_);
+            bridge_.receiverStatus_ = std::move(status);
+        }
+        if (bridge_.hooks_.receiversChanged) bridge_.hooks_.receiversChanged();
     }
 
     bool Configure() {

@@ -51,6 +51,9 @@ class MqttBridge : public capture::PressObserver, public capture::PressEventObse
         std::function<void(const std::string& text)> report;
         // A line for the debug log (a group/set naming no Group), on the bridge's thread.
         std::function<void(const std::string& text)> debugLine;
+        // What networkReceivers() says has changed (a message came, the list changed), on the
+        // bridge's thread. Must not block.
+        std::function<void()> receiversChanged = {};
     };
     // The learned key names in key order; called on the bridge's thread.
     using KeyNames = std::function<std::vector<std::string>()>;

@@ -76,7 +76,10 @@ Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds back
       groupControl_(db_, [this](int group) { ChooseGroupFromOutside(group); }),
       mqtt_(groupControl_, DatabaseKeyNames(db_),
             {[this](const std::string& text) { ReportService(text); },
-             [this](const std::string& text) { debugLog_.Write(text); }}),
+             [this](const std::string& text) { debugLog_.Write(text); },
+             [this] {
+                 if (backEnds_.networkReceiversChanged) backEnds_.networkReceiversChanged();
+             }}),
       follower_(db_) {
     db_.workingDirectory = dataFolder_;
     if (WaylandSession()) injector_.SetXTestReachProbe([this] { return x11Windows_.XClientInFront(); });
@@ -88,6 +91,10 @@ Runtime::Runtime(std::string dataFolder, InputChoice input, RuntimeBackEnds back
     // Other programs hear every press too: LIRC clients and a broker.
     AddPressObserver(lircd_);
     AddPressObserver(mqtt_);
+    if (backEnds_.pressEvent) {
+        pressEventHook_ = std::make_unique<PressEventHook>(backEnds_.pressEvent);
+        AddPressEventObserver(*pressEventHook_);
+    }
 }
 
 Runtime::~Runtime() { Stop(); }

@@ -98,6 +98,13 @@ struct RuntimeBackEnds {
     // The group hot keys where the desktop grants them to a program without a window (GNOME
     // Shell's, through Zembrix's extension); the window grabs its own.
     std::function<std::unique_ptr<platform::GlobalShortcuts>()> groupHotKeys = {};
+    // Every press event of every receiver, the local one's and the network's (the window's lamp and
+    // status line), on the recognition thread after the Entries: it must not block.
+    std::function<void(const capture::PressEvent&)> pressEvent = {};
+    // What Runtime::networkReceivers() says has changed (a message came, the list changed), on the
+    // broker's thread as often as messages come: it must not block, and the shell decides how often
+    // to look.
+    std::function<void()> networkReceiversChanged = {};
 };
 
 // What the command line chose for the services beside capture: --lircd-socket and --lircd-listen
@@ -176,6 +183,9 @@ class Runtime {
     // The receivers on the network to listen to (NetworkReceivers.txt as edited), with those of
     // --mqtt-receiver for this run; any time.
     void SetNetworkReceivers(const std::vector<model::NetworkReceiver>& receivers);
+    // Each network receiver's name, topic, counts and last message time, as the broker's thread
+    // saw them last (empty while no broker is connected to); any thread.
+    std::vector<actions::NetworkReceiverStatus> networkReceivers() const { return mqtt_.networkReceivers(); }
     // Asks the hot-key back-end (RuntimeBackEnds::groupHotKeys) for the stored group hot keys (the
     // defaults where none or an unreadable one is stored); each press chooses the next or previous
     // Group by hand. A refusal is told through `report`.
@@ -237,6 +247,17 @@ class Runtime {
     capture::CaptureEngine& engine() { return *engine_; }
 
   private:
+    // Hands the press events to RuntimeBackEnds::pressEvent.
+    class PressEventHook : public capture::PressEventObserver {
+      public:
+        explicit PressEventHook(std::function<void(const capture::PressEvent&)> hook)
+            : hook_(std::move(hook)) {}
+        void OnPressEvent(const capture::PressEvent& event) override { hook_(event); }
+
+      private:
+        std::function<void(const capture::PressEvent&)> hook_;
+    };
+
     // Opens the input the settings chose, unless a replay is to run instead.
     void OpenInput(const model::CapturePort& port);
     void TellReceiverInUse(ReceiverInUse inUse);
@@ -288,6 +309,7 @@ class Runtime {
 
     std::vector<capture::PressObserver*> pressObservers_;            // handed to recognition at Attach
     std::vector<capture::PressEventObserver*> pressEventObservers_;  // handed to the engine at Attach
+    std::unique_ptr<PressEventHook> pressEventHook_;                 // with RuntimeBackEnds::pressEvent
     model::EntryTriggers entryTriggers_;
     std::mutex observersMutex_;
     std::vector<GroupObserver*> groupObservers_;

@@ -219,6 +219,7 @@ class DesktopCore {
         hooks.closeDebugLog = [this] { runtime_.debugLog().Close(); };
         hooks.stopCapture = [this] { StopCapture(); };
         hooks.repeatDelayElapsed = [this] { runtime_.OnRepeatDelayElapsed(); };
+        hooks.networkReceivers = [this] { return runtime_.networkReceivers(); };
 
         window_ =
             std::make_unique<MainWindow>(runtime_.db(), sink_, runtime_.capture().blink, std::move(hooks));
@@ -420,6 +421,12 @@ class DesktopCore {
         };
         backEnds.groupInForce = [this](const actions::GroupInForce& inForce) {
             if (window_) window_->ShowGroupInForce(inForce);
+        };
+        backEnds.pressEvent = [this](const capture::PressEvent& event) {
+            if (window_) window_->ShowPressEvent(event);
+        };
+        backEnds.networkReceiversChanged = [this] {
+            if (window_) window_->NetworkReceiversChanged();
         };
         backEnds.chooseGroup = [this](int group) {
             if (!window_) return;

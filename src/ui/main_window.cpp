@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <utility>
@@ -108,6 +110,9 @@ MainWindow::MainWindow(model::KeyDatabase& db, model::MessageSink& sink, capture
     blinkTimer_.setInterval(kBlinkPeriodMs);
     connect(&blinkTimer_, &QTimer::timeout, this, &MainWindow::OnBlinkTick);
     connect(&repeatTimer_, &QTimer::timeout, this, &MainWindow::OnRepeatDelayTick);
+    networkRowTimer_.setSingleShot(true);
+    networkRowTimer_.setInterval(kNetworkRowIntervalMs);
+    connect(&networkRowTimer_, &QTimer::timeout, this, &MainWindow::OnNetworkRowTick);
     BuildControls();
 }
 
@@ -445,6 +450,7 @@ void MainWindow::ShowRecognition(const actions::StatusTexts& texts) {
     {
         std::lock_guard lock(statusMutex_);
         pendingStatus_.texts = texts;
+        pendingStatus_.pressAfterTexts = false;
         if (std::exchange(pendingStatus_.queued, true)) return;
     }
     QMetaObject::invokeMethod(this, &MainWindow::ApplyPendingStatus, Qt::QueuedConnection);
@@ -459,6 +465,17 @@ void MainWindow::SetStatusColour(uint32_t rgb) {
     QMetaObject::invokeMethod(this, &MainWindow::ApplyPendingStatus, Qt::QueuedConnection);
 }
 
+void MainWindow::ShowPressEvent(const capture::PressEvent& event) {
+    if (event.kind != capture::PressEventKind::Press) return;
+    {
+        std::lock_guard lock(statusMutex_);
+        pendingStatus_.press = PendingPress{event.keyIndex, event.receiver};
+        pendingStatus_.pressAfterTexts = true;
+        if (std::exchange(pendingStatus_.queued, true)) return;
+    }
+    QMetaObject::invokeMethod(this, &MainWindow::ApplyPendingStatus, Qt::QueuedConnection);
+}
+
 void MainWindow::ApplyPendingStatus() {
     PendingStatus pending;
     {
@@ -468,15 +485,44 @@ void MainWindow::ApplyPendingStatus() {
     if (pending.colourMode) {
         for (StatusLabel* value : statusValues_) value->SetColourMode(*pending.colourMode);
     }
+    if (pending.press && !pending.pressAfterTexts)
+        ApplyPress(pending.press->keyIndex, pending.press->receiver);
     if (const auto& texts = pending.texts) {
         statusValues_[kEntryName]->SetText(QString::fromStdString(texts->entryName));
-        statusValues_[kKeyName]->SetText(QString::fromStdString(texts->keyName));
+        statusValues_[kKeyName]->SetText(KeyNameShown(QString::fromStdString(texts->keyName)));
         statusValues_[kGroupName]->SetText(QString::fromStdString(texts->groupName));
         statusValues_[kGroupName]->setToolTip(groupText_);
         statusValues_[kCommand]->SetText(QString::fromStdString(texts->command));
         statusValues_[kPortData]->SetText(QString::fromStdString(texts->portData));
         statusValues_[kWindow]->SetText(QString::fromStdString(texts->window));
     }
+    if (pending.press && pending.pressAfterTexts)
+        ApplyPress(pending.press->keyIndex, pending.press->receiver);
+}
+
+// The button is shown as the press begins, whatever its Entry waits for (a long or double press)
+// and whether or not it has one; the Entry's texts follow when it runs.
+void MainWindow::ApplyPress(int keyIndex, const std::string& receiver) {
+    const std::shared_ptr<const model::KeyTemplates> keys = db_.Templates();
+    if (!keys || keyIndex < 0 || keyIndex >= keys->keyCount()) return;  // deleted meanwhile
+    pressKeyName_ = QString::fromStdString(keys->names[keyIndex]);
+    pressReceiver_ = QString::fromStdString(receiver);
+    StatusLabel* value = statusValues_[kKeyName];
+    value->SetText(KeyNameShown(pressKeyName_));
+    value->setToolTip(pressReceiver_.isEmpty() ? QString() : value->text());
+    LightLamp();
+}
+
+QString MainWindow::KeyNameShown(const QString& keyName) const {
+    if (pressReceiver_.isEmpty() || keyName != pressKeyName_) return keyName;
+    return keyName + QStringLiteral(" from ") + pressReceiver_;
+}
+
+// A press on the network has no edge here to blink the lamp: it blinks as for a local signal.
+void MainWindow::LightLamp() {
+    if (blink_.running()) return;
+    blink_.Start();
+    blinkTimer_.start();
 }
 
 void MainWindow::ShowNotice(const std::string& text) {
@@ -497,8 +543,72 @@ bool MainWindow::CarryWhileHidden(const std::string& text, model::MessageIcon ic
 }
 
 void MainWindow::ShowReceiverInUse(const std::string& line, const std::string& detail) {
-    receiverLine_->SetText(QString::fromStdString(line));
-    receiverLine_->setToolTip(QString::fromStdString(detail.empty() ? line : line + "\n" + detail));
+    receiverInUse_ = QString::fromStdString(line);
+    receiverInUseDetail_ = QString::fromStdString(detail);
+    ShowReceiverRow();
+}
+
+void MainWindow::NetworkReceiversChanged() {
+    if (networkRowQueued_.exchange(true, std::memory_order_acq_rel)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            networkRowQueued_.store(false, std::memory_order_release);
+            if (networkRowTimer_.isActive()) {
+                networkRowStale_ = true;
+                return;
+            }
+            TakeNetworkReceivers();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::TakeNetworkReceivers() {
+    networkReceivers_ =
+        hooks_.networkReceivers ? hooks_.networkReceivers() : std::vector<actions::NetworkReceiverStatus>{};
+    ShowReceiverRow();
+    networkRowTimer_.start();
+}
+
+void MainWindow::OnNetworkRowTick() {
+    if (std::exchange(networkRowStale_, false)) TakeNetworkReceivers();
+}
+
+namespace {
+
+QString LastMessageTime(int64_t unixMs) {
+    if (unixMs <= 0) return QStringLiteral("never");
+    return QDateTime::fromMSecsSinceEpoch(unixMs).toString(QStringLiteral("HH:mm:ss"));
+}
+
+}  // namespace
+
+// The local receiver, then "; Network: bedroom (12:03:45), kitchen (never)"; the counts in the
+// tooltip.
+void MainWindow::ShowReceiverRow() {
+    QString line = receiverInUse_;
+    QString tip = receiverInUseDetail_.isEmpty()
+                      ? receiverInUse_
+                      : receiverInUse_ + QStringLiteral("\n") + receiverInUseDetail_;
+    if (!networkReceivers_.empty()) {
+        QStringList shown;
+        for (const actions::NetworkReceiverStatus& receiver : networkReceivers_) {
+            const QString name = QString::fromStdString(receiver.name);
+            const QString time = LastMessageTime(receiver.lastMessageUnixMs);
+            shown << name + QStringLiteral(" (") + time +
+                         (receiver.offline ? QStringLiteral(", offline") : QString()) + QStringLiteral(")");
+            tip += QStringLiteral("\n%1 on %2: last message %3, %4 messages, %5 presses, %6 refused%7")
+                       .arg(name, QString::fromStdString(receiver.topic), time)
+                       .arg(receiver.messages)
+                       .arg(receiver.presses)
+                       .arg(receiver.refused)
+                       .arg(receiver.offline ? QStringLiteral(", offline") : QString());
+        }
+        const QString network = QStringLiteral("Network: ") + shown.join(QStringLiteral(", "));
+        line = line.isEmpty() ? network : line + QStringLiteral("; ") + network;
+    }
+    receiverLine_->SetText(line);
+    receiverLine_->setToolTip(tip);
 }
 
 void MainWindow::ShowReceiverStatus(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "actions/group_follower.h"
+#include "actions/network_receiver.h"
 #include "actions/status_panel.h"
+#include "capture/press_event.h"
 #include "capture/signal_blink.h"
 #include "capture/window_timers.h"
 #include "model/key_database.h"
@@ -68,6 +71,8 @@ struct MainWindowHooks {
     std::function<void()> closePort;
     // The Groups or the hand's choice among them changed (the Group in force may follow).
     std::function<void()> groupsChanged;
+    // The receivers on the network with their last message (see NetworkReceiversChanged).
+    std::function<std::vector<actions::NetworkReceiverStatus>()> networkReceivers;
 };
 
 // The skinned main window: five tab buttons over five pages, the status panel of the last
@@ -91,6 +96,7 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     static constexpr int kHotKeyPreviousGroup = 200;
     static constexpr const char* kSaveQuestion = "Do you want to save changes ? ";
     static constexpr const char* kHotKeyFailedMessage = "Unable to register hotkey";
+    static constexpr int kNetworkRowIntervalMs = 250;
 
     MainWindow(model::KeyDatabase& db, model::MessageSink& sink, capture::SignalBlink& blink,
                MainWindowHooks hooks, QWidget* parent = nullptr);
@@ -116,6 +122,14 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     // Which receiver listens ("/dev/lirc0 - eHome (mceusb)", "COM1 (DCD)"), or that none does and
     // why (`detail`, in the line's tooltip); window thread.
     void ShowReceiverInUse(const std::string& line, const std::string& detail);
+    // The receivers on the network changed (a message came): the Receiver row lists them again, with
+    // their last message time, from MainWindowHooks::networkReceivers. Any thread, as often as
+    // messages come: the row is redrawn at most once per kNetworkRowIntervalMs.
+    void NetworkReceiversChanged();
+    // A press event of any receiver, any thread; never waits. A press (not its repeats) lights the
+    // lamp and shows its button in the Key Name value, naming a receiver on the network
+    // ("Power from bedroom").
+    void ShowPressEvent(const capture::PressEvent& event);
     // The Group in force and why, any thread: selected in the "Active Group" list with the reason
     // below it, in the list's and the tray icon's tooltips.
     void ShowGroupInForce(const actions::GroupInForce& inForce);
@@ -149,6 +163,7 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     int indicatorIconId() const { return indicatorIconId_; }
     bool blinkTimerActive() const { return blinkTimer_.isActive(); }
     bool repeatTimerActive() const { return repeatTimer_.isActive(); }
+    bool networkRowTimerActive() const { return networkRowTimer_.isActive(); }
 
     // Made here when it was left for later (MainWindowHooks::createPageLater).
     Page* page(int index);
@@ -202,6 +217,14 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     void CheckTrayGroup();
     // The newest status waiting for the window thread; one update at most is queued for it.
     void ApplyPendingStatus();
+    void ApplyPress(int keyIndex, const std::string& receiver);
+    // `keyName` as the Key Name value shows it: naming the receiver when it is the button of the last
+    // press and that came from the network.
+    QString KeyNameShown(const QString& keyName) const;
+    void LightLamp();
+    void TakeNetworkReceivers();
+    void OnNetworkRowTick();
+    void ShowReceiverRow();
 
     model::KeyDatabase& db_;
     model::MessageSink& sink_;
@@ -217,6 +240,14 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     GroupCombo* groupList_ = nullptr;
     StatusLabel* groupReason_ = nullptr;  // why the Group in force is (under the list)
     StatusLabel* receiverLine_ = nullptr;
+    QString receiverInUse_;        // the local receiver's line
+    QString receiverInUseDetail_;  // why there is none
+    std::vector<actions::NetworkReceiverStatus> networkReceivers_;
+    std::atomic<bool> networkRowQueued_{false};
+    bool networkRowStale_ = false;  // changed while the row rests
+    QTimer networkRowTimer_;        // runs only after a redraw, so that a burst redraws it once more
+    QString pressKeyName_;          // the button of the last press
+    QString pressReceiver_;         // and its receiver on the network, empty for the local one
     QString titleText_ = QStringLiteral("Zembrix");
     QString groupText_;  // "Group Video, for mpv"
     QString focusNote_;  // why no window puts a Group in force
@@ -228,9 +259,15 @@ class MainWindow : public SkinnedWidget, public actions::StatusPanel, public cap
     QString pendingTrayNotice_;  // a receiver's state told before the icon was made
 
     // A burst of presses must not queue an update per press: workers overwrite the pending values.
+    struct PendingPress {
+        int keyIndex = -1;
+        std::string receiver;
+    };
     struct PendingStatus {
         std::optional<actions::StatusTexts> texts;
         std::optional<int> colourMode;
+        std::optional<PendingPress> press;
+        bool pressAfterTexts = false;  // told after the texts, so shown after them
         bool queued = false;
     };
     std::mutex statusMutex_;

@@ -190,6 +190,42 @@ TEST_F(LircdServerTest, ReleaseEventsComeAfterTheButtonIsLetGo) {
               "0000000000000000 00 Power living_room\n0000000000000000 00 Power_UP living_room\n");
 }
 
+// Presses in three rooms at once: the bedroom's held Power, the local receiver's Vol up, and a
+// receiver whose name has a blank and a tab. Each line names its receiver in the remote column
+// (still four words), counts are each press's own, and a release ends only its own receiver's
+// press: at Stop, both network presses still held end with their own "_UP".
+TEST_F(LircdServerTest, NetworkPressesNameTheirReceiverAndEndOnlyTheirOwnPress) {
+    using capture::PressEvent;
+    using capture::PressEventKind;
+    options.releaseEvents = true;
+    ASSERT_EQ(server.Start(options), "");
+    RawClient client(options.socketPath);
+    WaitForClients(1);
+
+    const std::string hall = "hall 2\tnorth";
+    server.OnPressEvent(PressEvent{PressEventKind::Press, 0, 0, 1000, "bedroom"});
+    Code(1, {2400, 600, 1200, 600});  // the local receiver meanwhile
+    server.OnPressEvent(PressEvent{PressEventKind::Repeat, 0, 1, 109'000, "bedroom"});
+    server.OnPressEvent(PressEvent{PressEventKind::Press, 0, 0, 5000, hall});
+    Silence(200'000);                                                          // the local press ends
+    server.OnPressEvent(PressEvent{PressEventKind::Short, 0, 0, 5000, hall});  // a gesture: no line
+    server.OnPressEvent(PressEvent{PressEventKind::Repeat, 0, 2, 217'000, "bedroom"});
+    EXPECT_EQ(client.ReadLines(6),
+              "0000000000000000 00 Power zembrix@bedroom\n"
+              "0000000000000001 00 Vol_up zembrix\n"
+              "0000000000000000 01 Power zembrix@bedroom\n"
+              "0000000000000000 00 Power zembrix@hall_2_north\n"
+              "0000000000000001 00 Vol_up_UP zembrix\n"
+              "0000000000000000 02 Power zembrix@bedroom\n");
+
+    server.Stop();
+    const std::string all = client.ReadUntilTrue([](const std::string&) { return false; }, 2s);
+    EXPECT_TRUE(client.closed());
+    EXPECT_EQ(all.substr(all.find("02 Power zembrix@bedroom\n") + 25),
+              "0000000000000000 00 Power_UP zembrix@bedroom\n"
+              "0000000000000000 00 Power_UP zembrix@hall_2_north\n");
+}
+
 TEST_F(LircdServerTest, CommandsAreAnsweredAndMalformedOnesGetErrorWhileTheConnectionStays) {
     ASSERT_EQ(server.Start(options), "");
     RawClient client(options.socketPath);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -81,6 +82,10 @@ class MainWindowTest : public ::testing::Test {
         hooks.closeDebugLog = [this] { log.push_back("close debug log"); };
         hooks.stopCapture = [this] { log.push_back("stop capture"); };
         hooks.repeatDelayElapsed = [this] { log.push_back("repeat delay"); };
+        hooks.networkReceivers = [this] {
+            ++networkLooks;
+            return networkReceivers;
+        };
         return hooks;
     }
 
@@ -108,6 +113,8 @@ class MainWindowTest : public ::testing::Test {
     bool trayClicksAreSingle = false;
     std::function<void()> onSettingsPage;
     std::function<void()> onLoad;
+    std::vector<actions::NetworkReceiverStatus> networkReceivers;
+    int networkLooks = 0;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -495,6 +502,96 @@ TEST_F(MainWindowTest, TrayMenuShowsAndExitsWithoutAskingAndIsThereBeforeATrayIs
     EXPECT_TRUE(window->hasEnded());
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(sink.messages().empty()) << "Exit never asks to save";
+}
+
+// Presses as the recognition thread tells them: the Entry's texts (when one runs), then the press
+// event. A press on the network names its receiver beside the button, also when its Entry runs
+// later (a long press); a local press shows the texts as they were. Only a press lights the lamp,
+// not its repeats.
+TEST_F(MainWindowTest, PressesShowTheirButtonOnceNamingANetworkReceiverAndLightTheLamp) {
+    db.AppendKey("Power", {9000, 4500, 560});
+    db.AppendKey("Mute", {2400, 600, 1200});
+    Start();
+    using capture::PressEvent;
+    using capture::PressEventKind;
+    StatusLabel* key = window->statusValue(MainWindow::kKeyName);
+    const auto fromRecognition = [](const std::function<void()>& tell) {
+        std::thread recognition(tell);
+        recognition.join();
+        QCoreApplication::processEvents();
+    };
+    const actions::StatusTexts powerRuns{"Switch", "Power", "TV", "Ctrl + P", "", "TOP Window"};
+
+    fromRecognition([&] {
+        window->ShowRecognition(powerRuns);
+        window->ShowPressEvent(PressEvent{PressEventKind::Press, 0, 0, 1000, "bedroom"});
+    });
+    EXPECT_EQ(key->text(), "Power from bedroom");
+    EXPECT_EQ(window->statusValue(MainWindow::kEntryName)->text(), "Switch");
+    EXPECT_TRUE(window->blinkTimerActive());
+    for (int tick = 0; tick < 9; ++tick) window->OnBlinkTick();  // the blink ends
+    ASSERT_FALSE(window->blinkTimerActive());
+
+    // Its repeats and release change nothing; its long-press Entry runs later and keeps the name.
+    fromRecognition([&] {
+        window->ShowPressEvent(PressEvent{PressEventKind::Repeat, 0, 1, 109'000, "bedroom"});
+        window->ShowPressEvent(PressEvent{PressEventKind::Release, 0, 1, 300'000, "bedroom"});
+    });
+    EXPECT_FALSE(window->blinkTimerActive());
+    fromRecognition([&] { window->ShowRecognition({"Off", "Power", "TV", "Ctrl + O", "", "TOP Window"}); });
+    EXPECT_EQ(key->text(), "Power from bedroom");
+    EXPECT_EQ(window->statusValue(MainWindow::kEntryName)->text(), "Off");
+
+    // A button with no Entry is shown as it is pressed; the local receiver's presses as before.
+    fromRecognition([&] {
+        window->ShowPressEvent(PressEvent{PressEventKind::Press, 1, 0, 2000, "kitchen"});
+    });
+    EXPECT_EQ(key->text(), "Mute from kitchen");
+    EXPECT_TRUE(window->blinkTimerActive());
+    fromRecognition([&] {
+        window->ShowRecognition(powerRuns);
+        window->ShowPressEvent(PressEvent{PressEventKind::Press, 0, 0, 3000, ""});
+    });
+    EXPECT_EQ(key->text(), "Power");
+    fromRecognition([&] { window->ShowRecognition(powerRuns); });
+    EXPECT_EQ(key->text(), "Power");
+}
+
+// The Receiver row: the local receiver, then each network receiver with its last message time. A
+// burst of messages looks at the receivers once, not once per message, and no timer runs after.
+TEST_F(MainWindowTest, ReceiverRowListsTheNetworkReceiversWithTheirLastMessage) {
+    Start();
+    window->ShowReceiverInUse("COM1 (DCD)", "");
+    const auto at = [](int h, int m, int s) {
+        return QDateTime(QDate::currentDate(), QTime(h, m, s)).toMSecsSinceEpoch();
+    };
+    networkReceivers = {{"bedroom", "tele/bedroom-ir/RESULT", 3, 1, 2, at(12, 3, 45), false},
+                        {"kitchen", "kitchen/ir", 0, 0, 0, 0, false}};
+    std::thread([this] { window->NetworkReceiversChanged(); }).join();
+    QCoreApplication::processEvents();
+    StatusLabel* row = window->receiverLine();
+    EXPECT_EQ(row->text(), "COM1 (DCD); Network: bedroom (12:03:45), kitchen (never)");
+    EXPECT_TRUE(
+        row->toolTip().contains("bedroom on tele/bedroom-ir/RESULT: last message 12:03:45, 3 messages, "
+                                "2 presses, 1 refused"))
+        << row->toolTip().toStdString();
+    EXPECT_EQ(networkLooks, 1);
+
+    networkReceivers[1].lastMessageUnixMs = at(12, 4, 0);
+    networkReceivers[1].offline = true;
+    std::thread([this] {
+        for (int message = 0; message < 1000; ++message) window->NetworkReceiversChanged();
+    }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->text().contains("kitchen (12:04:00, offline)"); }, 5000));
+    EXPECT_EQ(networkLooks, 2);
+    QTest::qWait(2 * MainWindow::kNetworkRowIntervalMs);
+    EXPECT_FALSE(window->networkRowTimerActive()) << "no timer runs while nothing comes";
+    EXPECT_EQ(networkLooks, 2);
+
+    // The local receiver's line changes; the network part stays.
+    window->ShowReceiverInUse("No receiver: choose one on the Settings page", "Unable to open port COM1");
+    EXPECT_TRUE(row->text().startsWith("No receiver: choose one on the Settings page; Network: bedroom"));
+    EXPECT_TRUE(row->toolTip().contains("Unable to open port COM1"));
 }
 
 // Counts the queued calls that reach an object.
