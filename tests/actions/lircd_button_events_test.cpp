@@ -33,12 +33,15 @@ TEST(LircdButtonEventsTest, EachPressIsALineThenItsRepeatsCountedByTheTrackerThe
         tracker.OnRecognised(1, 400'000, 467'500);
         tracker.OnRecognised(1, 1'000'000, 1'067'500);
         tracker.OnSilence(5'000'000);
-        std::vector<ButtonEvent> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
-        if (releases) expected.push_back({0, 0, true});
-        expected.push_back({1, 0});
-        if (releases) expected.push_back({1, 0, true});
-        expected.push_back({1, 0});
-        if (releases) expected.push_back({1, 0, true});
+        const auto line = [](int key, unsigned repeat, bool release = false) {
+            return ButtonEvent{key, repeat, release, {}};
+        };
+        std::vector<ButtonEvent> expected = {line(0, 0), line(0, 1), line(0, 2), line(0, 3)};
+        if (releases) expected.push_back(line(0, 0, true));
+        expected.push_back(line(1, 0));
+        if (releases) expected.push_back(line(1, 0, true));
+        expected.push_back(line(1, 0));
+        if (releases) expected.push_back(line(1, 0, true));
         EXPECT_EQ(lines.lines, expected) << releases;
     }
 }
@@ -48,7 +51,7 @@ TEST(LircdButtonEventsTest, TheCountStopsAtLircdsTwoDigits) {
     repeat.kind = capture::PressEventKind::Repeat;
     repeat.keyIndex = 2;
     repeat.repeat = 300;
-    EXPECT_EQ(LineEventOf(repeat, false), (ButtonEvent{2, 0xff, false}));
+    EXPECT_EQ(LineEventOf(repeat, false), (ButtonEvent{2, 0xff, false, {}}));
     repeat.kind = capture::PressEventKind::Long;
     EXPECT_FALSE(LineEventOf(repeat, true));
 }

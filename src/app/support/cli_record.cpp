@@ -140,15 +140,18 @@ int RecordCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* e
     {
         capture::CaptureEngine engine(state, db, active, debugLog, messages, timers, dispatcher);
         engine.SetReceiverOpener(opener);
-        engine.SetListeners({[&queue](capture::Duration d) {
-                                 queue.Push({false, d, {}});
-                             },
-                             [&queue] {
-                                 queue.Push({true, 0, "receiver lost data here"});
-                             },
-                             [&queue](const std::string& text) {
-                                 queue.Push({true, 0, text});
-                             }});
+        engine.SetListeners(
+            {[&queue](capture::Duration d) {
+                 queue.Push({false, d, {}});
+             },
+             [&queue] {
+                 queue.Push({true, 0, "receiver lost data here"});
+             },
+             [&queue](const std::string& text) {
+                 queue.Push({true, 0, text});
+             },
+             // Recording ends on its own timeout or a signal; a lost receiver is told as a status.
+             {}});
         engine.StartReceiver(choice.device, std::move(receiver));
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
