@@ -38,8 +38,8 @@ void PressDispatch::OnPressEvent(const PressEvent& event) {
             pressAtUs_ = lastRunUs_ = event.atUs;
             const bool waits = button_.On(EntryTrigger::kLong) || button_.On(EntryTrigger::kDouble);
             pressWaits_ = waits && button_.On(EntryTrigger::kPress).has_value();
-            if (const auto& hold = button_.On(EntryTrigger::kHold)) Run(*hold);
             if (const auto& press = button_.On(EntryTrigger::kPress); press && !waits) Run(*press);
+            if (const auto& hold = button_.On(EntryTrigger::kHold)) Run(*hold);
             break;
         }
         case PressEventKind::Repeat:
@@ -51,9 +51,11 @@ void PressDispatch::OnPressEvent(const PressEvent& event) {
             if (const auto& entry = button_.On(EntryTrigger::kLong)) Run(*entry);
             break;
         case PressEventKind::Double:
-            if (!ofThePress) break;
-            pressWaits_ = false;  // the second press of a double is no press of its own
-            if (const auto& entry = button_.On(EntryTrigger::kDouble)) Run(*entry);
+            // The second press of a double is no press of its own where the button has a double
+            // Entry; elsewhere it is a press like any other.
+            if (!ofThePress || !button_.On(EntryTrigger::kDouble)) break;
+            pressWaits_ = false;
+            Run(*button_.On(EntryTrigger::kDouble));
             break;
         case PressEventKind::Release:
             if (!ofThePress) break;
