@@ -194,9 +194,10 @@ StoreEntryResult StoreEntry(KeyDatabase& db, const EntryDraft& draft, std::optio
     if (replacedSlot && replacing != SlotPlace{group, key}) {
         const bool promoted = PromoteMoreEntry(db, replacing->group, replacing->key, replacedSlot->groupName,
                                                replacedSlot->keyName, triggers);
-        if (triggers != nullptr && !promoted)
-            triggers->Set(replacedSlot->groupName, replacedSlot->keyName, EntryTrigger::kPress);
-        result.triggersChanged = result.triggersChanged || triggers != nullptr;
+        // Without a further Entry to take the slot, the line of the Entry that left it goes.
+        if (triggers != nullptr &&
+            (promoted || triggers->Set(replacedSlot->groupName, replacedSlot->keyName, EntryTrigger::kPress)))
+            result.triggersChanged = true;
     }
     // An Entry moved to another Group may leave its old Group empty: it goes, as on Delete.
     if (replacing && replacing->group != group) RemoveGroupIfEmpty(db, replacing->group);

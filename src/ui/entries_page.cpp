@@ -756,8 +756,10 @@ void EntriesPage::DeleteEntry() {
     } else {
         // A Group leaves with its last Entry unless it still owns PortAssignments; a further Entry of
         // the button takes the slot.
+        const std::string triggersBefore = entryTriggers_ != nullptr ? entryTriggers_->Text() : "";
         model::DeleteEntry(db_, selected_.group, selected_.key, entryTriggers_);
-        if (saveEntryTriggers_) saveEntryTriggers_();
+        if (entryTriggers_ != nullptr && saveEntryTriggers_ && entryTriggers_->Text() != triggersBefore)
+            saveEntryTriggers_();
     }
     selected_ = SelectedEntry{};
     Changed();
