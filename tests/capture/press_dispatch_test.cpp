@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/press_tracker.h"
@@ -254,6 +256,38 @@ TEST_F(ButtonEntriesTest, TheRepeatDelayIsThatOfTheEntryThatRan) {
     EXPECT_TRUE(timers.repeatDelays().empty());
     EXPECT_EQ(Names(Then(NecHold(4, 0, 15), NecHold(4, 2500, 1))), (Names_{"Ok long"}));
     EXPECT_EQ(timers.repeatDelays().size(), 1u);
+}
+
+// The window thread stores and deletes further Entries while the recognition thread runs presses:
+// each press sees a button's Entries whole (ThreadSanitizer watches the rest).
+TEST_F(ButtonEntriesTest, FurtherEntriesChangeWhilePressesRun) {
+    RecordingDispatcher dispatcher;
+    PressDispatch dispatch(dispatcher, db, active, nullptr);
+    dispatch.SetTriggers(&triggers);
+    std::atomic<bool> done{false};
+    std::thread presses([&] {
+        PressTracker tracker;
+        tracker.AddObserver(dispatch);
+        uint64_t atMs = 0;
+        for (int i = 0; i < 300; ++i, atMs += 1000) {
+            for (const Step& step : NecHold(4 + i % 4, atMs, i % 9)) {
+                if (step.kind == 'c') tracker.OnRecognised(step.key, step.startMs * 1000, step.endMs * 1000);
+                if (step.kind == 'r') tracker.OnRepeatFrame(step.startMs * 1000, step.endMs * 1000);
+            }
+            tracker.OnSilence((atMs + 999) * 1000);
+        }
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        if (i % 2 == 0)
+            db.moreEntries.Put(EntryTrigger::kLong, EntryOn("Back", "Back long"));
+        else
+            db.moreEntries.Remove("TV", "Back", EntryTrigger::kLong);
+        triggers.Set("TV", "Ch", i % 3 == 0 ? EntryTrigger::kPress : EntryTrigger::kDouble);
+        std::this_thread::yield();
+    }
+    presses.join();
+    EXPECT_FALSE(dispatcher.keys().empty());
 }
 
 }  // namespace
