@@ -44,34 +44,42 @@ std::string Dispatcher::KeyName(int keyIndex) const {
 }
 
 void Dispatcher::DispatchKey(int keyIndex) {
-    StatusTexts texts;
-    texts.keyName = KeyName(keyIndex);
     if (keyIndex < 0 || keyIndex >= model::kSlotsPerGroup) return;
     // A copy: no lock is held while the actions below raise message boxes or call the desktop.
     std::optional<model::EntrySlot> slot = database_.SlotCopy(database_.groupInForce(), keyIndex);
     if (!slot) return;
+    Carry(keyIndex, *slot);
+}
 
-    if (slot->entryInUse) {
+void Dispatcher::DispatchEntry(int keyIndex, const model::EntrySlot& entry) {
+    if (keyIndex < 0 || keyIndex >= model::kSlotsPerGroup) return;
+    Carry(keyIndex, entry);
+}
+
+void Dispatcher::Carry(int keyIndex, const model::EntrySlot& slot) {
+    StatusTexts texts;
+    texts.keyName = KeyName(keyIndex);
+    if (slot.entryInUse) {
         const bool missingSendsToFocus = active_ && active_->activeTargetMissingSendsToFocus.load();
-        const bool reachedTarget = SendCommand(*slot, windows_, injector_, messages_, missingSendsToFocus);
-        texts.groupName = slot->groupName;
-        texts.command = slot->commandText;
-        texts.entryName = slot->entryName;
-        texts.window = WindowStatusText(*slot);
+        const bool reachedTarget = SendCommand(slot, windows_, injector_, messages_, missingSendsToFocus);
+        texts.groupName = slot.groupName;
+        texts.command = slot.commandText;
+        texts.entryName = slot.entryName;
+        texts.window = WindowStatusText(slot);
         if (!reachedTarget && !toldTargetWindowsUnavailable_.exchange(true)) {
             texts.window = kTargetWindowsUnavailableText;
         }
-        if (SendsKeys(*slot)) {
+        if (SendsKeys(slot)) {
             if (std::string why = injector_.WhyKeysCannotArrive(); !why.empty())
                 texts.window = std::move(why);
         }
-        if (slot->actionKind == model::kLaunchApplication) {
-            LaunchApplicationPath(slot->applicationPath, launcher_, messages_);
+        if (slot.actionKind == model::kLaunchApplication) {
+            LaunchApplicationPath(slot.applicationPath, launcher_, messages_);
         }
     }
-    if (slot->portAssigned == 1) {
-        port_.OutputPortData(slot->portData);
-        texts.portData = HexText(slot->portData);
+    if (slot.portAssigned == 1) {
+        port_.OutputPortData(slot.portData);
+        texts.portData = HexText(slot.portData);
     }
     statusPanel_.ShowRecognition(texts);
     FlipStatusColour();

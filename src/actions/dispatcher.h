@@ -16,8 +16,8 @@
 namespace zembrix::actions {
 
 // Carries out a recognised key on the recognition thread: slot k of the Group in force (a copy taken
-// under the database's lock), its keystrokes, target window or launch, then its port byte, then
-// the six status texts and the alternating colour.
+// under the database's lock) or a further Entry of its button, its keystrokes, target window or launch, then
+// its port byte, then the six status texts and the alternating colour.
 class Dispatcher : public capture::KeyDispatcher {
   public:
     Dispatcher(const model::KeyDatabase& database, StatusPanel& statusPanel, model::MessageSink& messages,
@@ -34,8 +34,11 @@ class Dispatcher : public capture::KeyDispatcher {
           active_(active) {}
 
     void DispatchKey(int keyIndex) override;
+    void DispatchEntry(int keyIndex, const model::EntrySlot& entry) override;
 
   private:
+    // The Entry's keystrokes, target window or launch, its port byte, the status texts.
+    void Carry(int keyIndex, const model::EntrySlot& slot);
     std::string KeyName(int keyIndex) const;
     void FlipStatusColour();
 

@@ -12,6 +12,7 @@ class DispatchGate : public KeyDispatcher {
     DispatchGate(KeyDispatcher& inner, const CaptureState& state) : inner_(inner), state_(state) {}
 
     void DispatchKey(int keyIndex) override;
+    void DispatchEntry(int keyIndex, const model::EntrySlot& entry) override;
 
   private:
     KeyDispatcher& inner_;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "capture/key_dispatcher.h"
 #include "capture/press_event.h"
@@ -13,9 +15,13 @@
 namespace zembrix::capture {
 
 // Runs the Entries of the Group in force from press events, once per press whatever the remote
-// sends during it: an Entry runs on its trigger (model::EntryTrigger: on the press, held, long, or
-// double), every other press acts at once. "Enable Repeat Delay" holds back what would run for the
-// repeat delay after its Entry ran, as it always has. Events come on the recognition thread; the
+// sends during it. A button may carry one Entry per trigger (model::EntryTrigger): the one in its
+// slot, on the slot's trigger, and its further Entries (model::MoreEntries), each on its own.
+// press runs as the press begins, hold then again while held, long once held past the long time,
+// double on the second of two quick presses. A button that also has a long Entry runs its press
+// Entry on the release of a short press, one that has a double Entry when no second press came
+// (Short); every other press acts at once. "Enable Repeat Delay" of the Entry that ran holds back
+// what would run for the repeat delay, as it always has. Events come on the recognition thread; the
 // repeat delay's tick on the window thread.
 class PressDispatch : public PressEventObserver {
   public:
@@ -23,7 +29,8 @@ class PressDispatch : public PressEventObserver {
     PressDispatch(KeyDispatcher& dispatcher, const model::KeyDatabase& db, const model::ActiveValues& active,
                   WindowTimers* timers);
 
-    // The triggers of the Entries; without them every Entry runs on a press. Set before presses come.
+    // The triggers of the slots' Entries; without them every slot's Entry runs on a press. Set before
+    // presses come.
     void SetTriggers(const model::EntryTriggers* triggers) { triggers_ = triggers; }
 
     void OnPressEvent(const PressEvent& event) override;
@@ -32,8 +39,25 @@ class PressDispatch : public PressEventObserver {
     bool repeatLocked() const { return repeatLock_.load(std::memory_order_acquire) != 0; }
 
   private:
-    model::EntryTrigger TriggerOf(int key) const;
-    void Run(int key);
+    // What a button does on one trigger: its slot (as the dispatcher carries a key out, also a
+    // PortAssignment alone), or a further Entry.
+    struct Action {
+        bool inSlot = true;
+        model::EntrySlot entry;
+    };
+    // A button's Entries in the Group in force, by trigger, as they stood when its press began.
+    struct Button {
+        int key = -1;
+        std::array<std::optional<Action>, 4> byTrigger;
+
+        const std::optional<Action>& On(model::EntryTrigger trigger) const {
+            return byTrigger[static_cast<size_t>(trigger)];
+        }
+    };
+
+    Button ButtonOf(int key) const;
+    void Run(const Action& action);
+    void OnRepeat(const PressEvent& event);
 
     KeyDispatcher& dispatcher_;
     const model::KeyDatabase& db_;
@@ -42,8 +66,10 @@ class PressDispatch : public PressEventObserver {
     const model::EntryTriggers* triggers_ = nullptr;
     std::atomic<int32_t> repeatLock_{0};
 
-    // The press in progress, for held Entries.
-    int pressKey_ = -1;
+    // The press in progress (the last one begun), for held Entries and the press Entry that waits.
+    Button button_;
+    bool held_ = false;
+    bool pressWaits_ = false;
     uint64_t pressAtUs_ = 0;
     uint64_t lastRunUs_ = 0;
 };

@@ -14,14 +14,36 @@ bool RemoveGroupIfEmpty(KeyDatabase& db, int g) {
     return true;
 }
 
-DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k) {
+DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k, EntryTriggers* triggers) {
     if (!KeyDatabase::IsValidSlot(g, k) || g >= db.groupCount() || db.Slot(g, k).entryInUse != 1)
         return DeleteEntryOutcome::kNoEntry;
+    const std::string groupName = db.Slot(g, k).groupName;
+    const std::string keyName = db.Slot(g, k).keyName;
     db.EditSlot(g, k, [](EntrySlot& slot) { slot.ClearEntry(); });
+    if (!PromoteMoreEntry(db, g, k, groupName, keyName, triggers) && triggers != nullptr)
+        triggers->Set(groupName, keyName, EntryTrigger::kPress);
     return RemoveGroupIfEmpty(db, g) ? DeleteEntryOutcome::kDeletedWithGroup : DeleteEntryOutcome::kDeleted;
 }
 
+bool PromoteMoreEntry(KeyDatabase& db, int g, int k, const std::string& groupName, const std::string& keyName,
+                      EntryTriggers* triggers) {
+    if (!KeyDatabase::IsValidSlot(g, k) || db.Slot(g, k).entryInUse == 1) return false;
+    const std::vector<MoreEntry> more = db.moreEntries.OfButton(groupName, keyName);
+    if (more.empty()) return false;
+    const MoreEntry& first = more.front();
+    db.moreEntries.Remove(groupName, keyName, first.trigger);
+    db.EditSlot(g, k, [&first](EntrySlot& slot) {
+        EntrySlot entry = first.entry;
+        entry.portData = slot.portData;
+        entry.portAssigned = slot.portAssigned;
+        slot = entry;
+    });
+    if (triggers != nullptr) triggers->Set(groupName, keyName, first.trigger);
+    return true;
+}
+
 bool GroupGoesWithEntry(const KeyDatabase& db, int g, int k) {
+    if (db.moreEntries.HasButton(db.Slot(g, k).groupName, db.Slot(g, k).keyName)) return false;
     for (int other = 0; other < kSlotsPerGroup; ++other)
         if (other != k && db.Slot(g, other).IsUsed()) return false;
     return db.Slot(g, k).portAssigned != 1;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/entry_triggers.h"
 #include "model/key_database.h"
 
 namespace zembrix::model {
@@ -23,11 +24,19 @@ enum class DeleteEntryOutcome {
     kNoEntry,           // (g, k) holds no Entry: nothing changed
 };
 
-// Deletes the Entry of slot (g, k); a PortAssignment on the slot stays.
-DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k);
+// Deletes the Entry of slot (g, k); a PortAssignment on the slot stays. A further Entry of the same
+// button takes the slot (PromoteMoreEntry); `triggers` (may be null) then gets its trigger, and
+// otherwise loses the deleted Entry's line.
+DeleteEntryOutcome DeleteEntry(KeyDatabase& db, int g, int k, EntryTriggers* triggers = nullptr);
 
-// Whether deleting the Entry of slot (g, k) takes its Group too: no other slot of g is used and
-// the slot carries no PortAssignment.
+// After the Entry of slot (g, k), of the button `groupName` / `keyName`, went: the button's first
+// further Entry (in trigger order) takes the slot, keeping the slot's PortAssignment, so that the
+// button goes on doing what it did; `triggers` (may be null) gets its trigger. True when one did.
+bool PromoteMoreEntry(KeyDatabase& db, int g, int k, const std::string& groupName, const std::string& keyName,
+                      EntryTriggers* triggers);
+
+// Whether deleting the Entry of slot (g, k) takes its Group too: no other slot of g is used, the
+// slot carries no PortAssignment and its button has no further Entry.
 bool GroupGoesWithEntry(const KeyDatabase& db, int g, int k);
 
 // The questions before deleting, naming what goes: an Entry (and its Group when it is the last), or

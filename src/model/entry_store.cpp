@@ -1,5 +1,6 @@
 #include "model/entry_store.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "model/entry_rules.h"
@@ -19,15 +20,30 @@ std::vector<std::string> EntryNamesOf(const KeyDatabase& db, int group) {
     std::vector<std::string> names;
     for (int k = 0; k < kSlotsPerGroup; ++k)
         if (db.Slot(group, k).entryInUse == 1) names.push_back(db.Slot(group, k).entryName);
+    for (const MoreEntry& more : db.moreEntries.OfGroup(db.groupNames()[group]))
+        names.push_back(more.entry.entryName);
     return names;
 }
 
-int SlotOfEntryNamed(const KeyDatabase& db, int group, const std::string& entryName) {
+int KeyIndexNamed(const KeyDatabase& db, const std::string& keyName) {
+    const std::vector<std::string>& names = db.keyNames();
+    const auto found = std::find(names.begin(), names.end(), keyName);
+    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+}
+
+// Where the Entry of that name lives in the Group: its slot, or its button and trigger.
+std::optional<SlotPlace> PlaceOfEntryNamed(const KeyDatabase& db, int group, const std::string& entryName) {
     for (int k = 0; k < kSlotsPerGroup; ++k) {
         const EntrySlot& slot = db.Slot(group, k);
-        if (slot.entryInUse == 1 && slot.entryName == entryName) return k;
+        if (slot.entryInUse == 1 && slot.entryName == entryName) return SlotPlace{group, k};
     }
-    return -1;
+    if (std::optional<MoreEntry> more = db.moreEntries.Named(db.groupNames()[group], entryName))
+        return SlotPlace{group, KeyIndexNamed(db, more->entry.keyName), more->trigger};
+    return std::nullopt;
+}
+
+EntryTrigger TriggerOfSlot(const EntrySlot& slot, const EntryTriggers* triggers) {
+    return triggers != nullptr ? triggers->Of(slot.groupName, slot.keyName) : EntryTrigger::kPress;
 }
 
 // The refusal of a draft that lacks something, before the database is looked at.
@@ -70,7 +86,7 @@ std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const EntryS
 }
 
 StoreEntryResult StoreEntry(KeyDatabase& db, const EntryDraft& draft, std::optional<SlotPlace> replacing,
-                            MessageSink& sink) {
+                            MessageSink& sink, EntryTriggers* triggers) {
     StoreEntryResult result;
     // A typed legacy name stands for the stored one it is shown as.
     result.groupName = StoredName(TrimBlanks(draft.groupName), db.groupNames());
@@ -82,12 +98,14 @@ StoreEntryResult StoreEntry(KeyDatabase& db, const EntryDraft& draft, std::optio
     }
     const int key = draft.key;
     const std::string keyText = key < db.keyCount() ? db.keyNames()[key] : draft.keyText;
+    // Without triggers every Entry runs on a press: a second one of a button has no place.
+    const EntryTrigger trigger = triggers != nullptr ? draft.trigger : EntryTrigger::kPress;
 
     int group = db.FindGroup(result.groupName);
     if (group >= 0) {
         result.entryName = StoredName(result.entryName, EntryNamesOf(db, group));
-        const int sameName = SlotOfEntryNamed(db, group, result.entryName);
-        if (sameName >= 0 && replacing != SlotPlace{group, sameName}) {
+        const std::optional<SlotPlace> sameName = PlaceOfEntryNamed(db, group, result.entryName);
+        if (sameName && replacing != sameName) {
             // Update never overwrites another Entry; Add may, once the user says so.
             const std::string shownEntry = ShownText(result.entryName);
             const std::string shownGroup = ShownText(result.groupName);
@@ -101,14 +119,24 @@ StoreEntryResult StoreEntry(KeyDatabase& db, const EntryDraft& draft, std::optio
                 result.outcome = StoreEntryOutcome::kReplaceDeclined;
                 return result;
             }
-            replacing = SlotPlace{group, sameName};
+            replacing = sameName;
         }
+        // The button's slot holds one Entry; each other trigger of the button may hold one more.
         const EntrySlot& slot = db.Slot(group, key);
-        if (slot.entryInUse == 1 && replacing != SlotPlace{group, key}) {
-            sink.Notify(KeyAlreadyAssociatedMessage(keyText, slot));
+        const bool slotTaken = slot.entryInUse == 1 && replacing != SlotPlace{group, key};
+        const std::optional<EntrySlot> sameTrigger =
+            slot.entryInUse == 1 ? db.moreEntries.Find(slot.groupName, slot.keyName, trigger) : std::nullopt;
+        const EntrySlot* refusing = nullptr;
+        if (slotTaken && TriggerOfSlot(slot, triggers) == trigger)
+            refusing = &slot;
+        else if (sameTrigger && replacing != SlotPlace{group, key, trigger})
+            refusing = &*sameTrigger;
+        if (refusing != nullptr) {
+            sink.Notify(KeyAlreadyAssociatedMessage(keyText, *refusing));
             result.outcome = StoreEntryOutcome::kKeyAlreadyAssociated;
             return result;
         }
+        if (slotTaken) result.moreTrigger = trigger;
     } else {
         // The Group is made before anything changes, so that a full table loses no Entry.
         const bool first = db.groupCount() == 0;
@@ -122,23 +150,55 @@ StoreEntryResult StoreEntry(KeyDatabase& db, const EntryDraft& draft, std::optio
         if (first) db.SetActiveGroup(0);
     }
 
+    // The slot's Entry that is replaced leaves its button's slot to that button's next Entry, unless
+    // the new one takes it.
+    std::optional<EntrySlot> replacedSlot;
     if (replacing) {
         result.replaced = replacing;
         result.replacedGroupName = db.groupNames()[replacing->group];
-        result.replacedEntryName = db.Slot(replacing->group, replacing->key).entryName;
-        db.EditSlot(replacing->group, replacing->key, [](EntrySlot& slot) { slot.ClearEntry(); });
+        if (replacing->more) {
+            const std::string keyName =
+                replacing->key >= 0 && replacing->key < db.keyCount() ? db.keyNames()[replacing->key] : "";
+            const std::optional<EntrySlot> more =
+                db.moreEntries.Find(result.replacedGroupName, keyName, *replacing->more);
+            if (more) result.replacedEntryName = more->entryName;
+            db.moreEntries.Remove(result.replacedGroupName, keyName, *replacing->more);
+        } else {
+            replacedSlot = db.Slot(replacing->group, replacing->key);
+            result.replacedEntryName = replacedSlot->entryName;
+            db.EditSlot(replacing->group, replacing->key, [](EntrySlot& slot) { slot.ClearEntry(); });
+        }
     }
     EntrySlot entry = draft.action;
     entry.groupName = result.groupName;
     entry.entryName = result.entryName;
     entry.keyName = keyText;
     entry.entryInUse = 1;
-    db.EditSlot(group, key, [&entry](EntrySlot& slot) {
-        // A PortAssignment made on the Device Control page stays with the slot.
-        entry.portData = slot.portData;
-        entry.portAssigned = slot.portAssigned;
-        slot = entry;
-    });
+    if (result.moreTrigger) {
+        // Found by the names of the slot's Entry, as a press finds them.
+        entry.groupName = db.Slot(group, key).groupName;
+        entry.keyName = db.Slot(group, key).keyName;
+        entry.portData = 0;
+        entry.portAssigned = 0;
+        db.moreEntries.Put(*result.moreTrigger, entry);
+    } else {
+        db.EditSlot(group, key, [&entry](EntrySlot& slot) {
+            // A PortAssignment made on the Device Control page stays with the slot.
+            entry.portData = slot.portData;
+            entry.portAssigned = slot.portAssigned;
+            slot = entry;
+        });
+        if (triggers != nullptr)
+            result.triggersChanged = triggers->Set(entry.groupName, entry.keyName, trigger);
+    }
+    if (replacedSlot && replacing != SlotPlace{group, key}) {
+        const bool promoted = PromoteMoreEntry(db, replacing->group, replacing->key, replacedSlot->groupName,
+                                               replacedSlot->keyName, triggers);
+        // Without a further Entry to take the slot, the line of the Entry that left it goes.
+        if (triggers != nullptr &&
+            (promoted || triggers->Set(replacedSlot->groupName, replacedSlot->keyName, EntryTrigger::kPress)))
+            result.triggersChanged = true;
+    }
     // An Entry moved to another Group may leave its old Group empty: it goes, as on Delete.
     if (replacing && replacing->group != group) RemoveGroupIfEmpty(db, replacing->group);
     db.databaseModified = true;

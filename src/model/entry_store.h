@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "model/entry_triggers.h"
 #include "model/key_database.h"
 #include "model/message_sink.h"
 
@@ -28,10 +29,16 @@ std::string ReplaceEntryQuestion(const std::string& entryName, const std::string
 // Key "KEY" already associated with GROUP->ENTRY
 std::string KeyAlreadyAssociatedMessage(const std::string& keyText, const EntrySlot& slot);
 
-// A slot by its Group and its key.
+// A slot by its Group and its key; with `more`, the further Entry of that button for that trigger
+// (model::MoreEntries).
 struct SlotPlace {
     int group = -1;
     int key = -1;
+    std::optional<EntryTrigger> more;
+
+    SlotPlace() = default;
+    SlotPlace(int g, int k, std::optional<EntryTrigger> trigger = std::nullopt)
+        : group(g), key(k), more(trigger) {}
     bool operator==(const SlotPlace&) const = default;
 };
 
@@ -43,6 +50,7 @@ struct EntryDraft {
     int key = -1;
     std::string keyText;  // the chosen key's name where the database has none at that index
     EntrySlot action;
+    EntryTrigger trigger = EntryTrigger::kPress;  // when it runs
 };
 
 enum class StoreEntryOutcome {
@@ -68,6 +76,10 @@ struct StoreEntryResult {
     std::optional<SlotPlace> replaced;
     std::string replacedGroupName;
     std::string replacedEntryName;
+    // Stored as a further Entry of its button for this trigger (its slot holds another Entry).
+    std::optional<EntryTrigger> moreTrigger;
+    // The triggers given to StoreEntry changed: they are to be written.
+    bool triggersChanged = false;
 
     bool stored() const { return outcome == StoreEntryOutcome::kStored; }
 };
@@ -77,7 +89,13 @@ struct StoreEntryResult {
 // nothing but asks through `sink` whether an Entry of the same name should give way. A
 // PortAssignment on the slot stays; a Group that the replaced Entry leaves empty goes. A refusal
 // shows its message through `sink` and changes nothing.
+//
+// With `triggers`, the draft's trigger counts: the slot's Entry gets its line there, and a key whose
+// slot already runs an Entry on another trigger takes the draft as a further Entry of that button
+// (KeyDatabase::moreEntries); the same trigger twice on one button is refused as a key already
+// associated. A slot's Entry that is replaced and moves off its button leaves the slot to that
+// button's next Entry (PromoteMoreEntry). Without `triggers` every Entry runs on a press.
 StoreEntryResult StoreEntry(KeyDatabase& db, const EntryDraft& draft, std::optional<SlotPlace> replacing,
-                            MessageSink& sink);
+                            MessageSink& sink, EntryTriggers* triggers = nullptr);
 
 }  // namespace zembrix::model

@@ -90,12 +90,6 @@ bool IsOurHeaderLine(const std::string& line) {
     return false;
 }
 
-std::optional<EntryTrigger> TriggerNamed(const std::string& name) {
-    for (EntryTrigger trigger : kTriggers)
-        if (name == EntryTriggerName(trigger)) return trigger;
-    return std::nullopt;
-}
-
 }  // namespace
 
 const char* EntryTriggerName(EntryTrigger trigger) {
@@ -110,6 +104,12 @@ const char* EntryTriggerName(EntryTrigger trigger) {
             return "double";
     }
     return "press";
+}
+
+std::optional<EntryTrigger> EntryTriggerNamed(const std::string& name) {
+    for (EntryTrigger trigger : kTriggers)
+        if (name == EntryTriggerName(trigger)) return trigger;
+    return std::nullopt;
 }
 
 const char* EntryTriggerLabel(EntryTrigger trigger) {
@@ -204,7 +204,7 @@ EntryTriggers EntryTriggers::Parse(const std::string& text, std::vector<std::str
             reason = "a backslash not followed by \\, t, n or r";
         } else if (fields->size() != 3) {
             reason = std::to_string(fields->size()) + " fields instead of 3";
-        } else if (const std::optional<EntryTrigger> trigger = TriggerNamed((*fields)[2])) {
+        } else if (const std::optional<EntryTrigger> trigger = EntryTriggerNamed((*fields)[2])) {
             if ((*fields)[0].empty() || (*fields)[1].empty())
                 reason = "no Group or key name";
             else if (parsed.triggers_.count({(*fields)[0], (*fields)[1]}) != 0)

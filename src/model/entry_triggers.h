@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ enum class EntryTrigger {
 
 // "press", "hold", "long", "double": the file's words.
 const char* EntryTriggerName(EntryTrigger trigger);
+// The trigger of a file's word; nothing for another word.
+std::optional<EntryTrigger> EntryTriggerNamed(const std::string& name);
 // "Pressed", "Held", "Long press", "Double press": the page's words.
 const char* EntryTriggerLabel(EntryTrigger trigger);
 

@@ -60,6 +60,16 @@ void KeyDatabase::ClearKeys() {
     TellKeysListener();
 }
 
+void KeyDatabase::DropDetachedMoreEntries() {
+    if (moreEntries.empty()) return;
+    moreEntries.RemoveIf([this](const MoreEntry& more) {
+        const int g = FindGroup(more.entry.groupName);
+        const auto key = std::find(keyNames_.begin(), keyNames_.end(), more.entry.keyName);
+        const int k = static_cast<int>(key - keyNames_.begin());
+        return g < 0 || key == keyNames_.end() || k >= kSlotsPerGroup || groupTable_[g][k].entryInUse != 1;
+    });
+}
+
 void KeyDatabase::AppendKey(const std::string& name, const std::vector<uint32_t>& samples) {
     {
         std::lock_guard lock(mutex_);
@@ -130,6 +140,7 @@ void KeyDatabase::DeleteKey(int k) {
         PublishTemplatesLocked();
     }
     TellKeysListener();
+    DropDetachedMoreEntries();
 }
 
 int KeyReplacementPlan::CountEntries(bool ofRemoved) const {
@@ -193,6 +204,7 @@ KeyReplacementPlan KeyDatabase::ReplaceKeysKeepingSlots(const std::vector<Remote
     for (int g = kGroupCount - 1; g >= 0; --g)
         if (lostAll[g]) RemoveGroup(g);
     AttachWaitingSlots();
+    DropDetachedMoreEntries();
     return plan;
 }
 
@@ -321,6 +333,7 @@ void KeyDatabase::RemoveGroup(int g) {
     }
     // The index moved with its Group: only a removed active Group is a change of Group.
     if (active == g) ReportActiveGroupChange(-1);
+    DropDetachedMoreEntries();
 }
 
 std::vector<std::string> KeyDatabase::GroupNamesCopy() const {

@@ -13,6 +13,7 @@
 #include "model/entry_slot.h"
 #include "model/key_carriers.h"
 #include "model/key_templates.h"
+#include "model/more_entries.h"
 #include "model/unreadable_files.h"
 
 namespace zembrix::model {
@@ -164,6 +165,10 @@ class KeyDatabase {
     // (made when it is gone and there is room) where that slot is free. Returns the "Group/Entry"
     // names of those put back, in order, and marks the database modified when there are any.
     std::vector<std::string> AttachWaitingSlots();
+    // The further Entries of buttons (MoreEntries.bin): they live while their button's slot holds an
+    // Entry. Removing a Group or a key, or replacing the keys, drops those left without one.
+    // Also read by the recognition thread (it locks itself).
+    MoreEntries moreEntries;
 
     bool databaseModified = false;
     std::string workingDirectory = ".";
@@ -186,6 +191,8 @@ class KeyDatabase {
     // Tells the listener when the active Group is no longer `before`; call without the lock.
     void ReportActiveGroupChange(int32_t before);
     void TellKeysListener();
+    // Drops the further Entries whose Group, key or slot Entry is gone. UI thread, without the lock.
+    void DropDetachedMoreEntries();
     // With mutex_ held.
     void ReportCatalogChange() const {
         if (catalogListener_) catalogListener_();

@@ -8,49 +8,14 @@
 #include "model/atomic_file.h"
 #include "model/byte_stream.h"
 #include "model/key_carriers.h"
+#include "model/more_entries.h"
 #include "model/remote_definition_file.h"
 #include "model/shown_notices.h"
+#include "model/slot_record.h"
 #include "model/slot_relinking.h"
 
 namespace zembrix::model {
 namespace {
-
-void WriteSlot(ByteWriter& out, const EntrySlot& slot) {
-    out.WriteString(slot.groupName);
-    out.WriteString(slot.entryName);
-    out.WriteString(slot.keyName);
-    for (int32_t code : slot.keyCodes) out.WriteI32(code);
-    out.WriteString(slot.commandText);
-    out.WriteI32(slot.actionKind);
-    out.WriteString(slot.windowClass);
-    out.WriteString(slot.windowTitle);
-    out.WriteI32(slot.matchByClass);
-    out.WriteI32(slot.matchByTitle);
-    out.WriteU8(slot.portData);
-    out.WriteI32(slot.portAssigned);
-    out.WriteI32(slot.entryInUse);
-    out.WriteString(slot.applicationPath);
-    out.WriteI32(slot.repeatDelayEnabled);
-}
-
-// The writer writes each flag as 0 or 1 and only slots that hold an Entry or a PortAssignment:
-// anything else is a damaged record, not a value to guess at.
-bool IsFlag(int32_t value) { return value == 0 || value == 1; }
-
-bool IsAsWritten(const EntrySlot& slot) {
-    return IsFlag(slot.matchByClass) && IsFlag(slot.matchByTitle) && IsFlag(slot.portAssigned) &&
-           IsFlag(slot.entryInUse) && IsFlag(slot.repeatDelayEnabled) && slot.IsUsed();
-}
-
-bool ReadSlot(ByteReader& in, EntrySlot& slot) {
-    bool ok = in.ReadString(slot.groupName) && in.ReadString(slot.entryName) && in.ReadString(slot.keyName);
-    for (int32_t& code : slot.keyCodes) ok = ok && in.ReadI32(code);
-    return ok && in.ReadString(slot.commandText) && in.ReadI32(slot.actionKind) &&
-           in.ReadString(slot.windowClass) && in.ReadString(slot.windowTitle) &&
-           in.ReadI32(slot.matchByClass) && in.ReadI32(slot.matchByTitle) && in.ReadU8(slot.portData) &&
-           in.ReadI32(slot.portAssigned) && in.ReadI32(slot.entryInUse) &&
-           in.ReadString(slot.applicationPath) && in.ReadI32(slot.repeatDelayEnabled);
-}
 
 // Groups take the positions in which they appear in the file, so that a Group saved without used
 // slots leaves no gap between the positions of the lists and the table indices.
@@ -124,7 +89,7 @@ ParseStatus ReadRecords(ByteReader& in, ParsedRecords& parsed) {
         if (!KeyDatabase::IsValidSlot(g, k) || !FollowsInFileOrder(g, k, parsed.slots))
             return ParseStatus::kCorrupted;
         EntrySlot slot;
-        if (!ReadSlot(in, slot) || !IsAsWritten(slot)) return ParseStatus::kCorrupted;
+        if (!ReadSlotRecord(in, slot) || !IsSlotAsWritten(slot)) return ParseStatus::kCorrupted;
         parsed.slots.push_back({g, k, std::move(slot)});
     }
     // Bytes after the last counted record: more records than the count, or a damaged tail.
@@ -150,7 +115,7 @@ std::string FormatKeyDatabase(const KeyDatabase& db) {
             if (!slot.IsUsed()) continue;
             out.WriteI32(g);
             out.WriteI32(k);
-            WriteSlot(out, slot);
+            WriteSlotRecord(out, slot);
             ++recordCount;
         }
     }
@@ -181,7 +146,7 @@ bool ParseKeyDatabase(std::string_view bytes, KeyDatabase& db, MessageSink& sink
 std::string FormatWaitingSlots(const std::vector<EntrySlot>& slots) {
     ByteWriter out;
     out.WriteI32(static_cast<int32_t>(slots.size()));
-    for (const EntrySlot& slot : slots) WriteSlot(out, slot);
+    for (const EntrySlot& slot : slots) WriteSlotRecord(out, slot);
     return std::move(out.bytes());
 }
 
@@ -192,7 +157,7 @@ bool ParseWaitingSlots(std::string_view bytes, std::vector<EntrySlot>& slots) {
     if (!in.ReadI32(count) || count < 0) return false;
     for (int32_t i = 0; i < count; ++i) {
         EntrySlot slot;
-        if (!ReadSlot(in, slot) || !IsAsWritten(slot)) return false;
+        if (!ReadSlotRecord(in, slot) || !IsSlotAsWritten(slot)) return false;
         slots.push_back(std::move(slot));
     }
     return in.remaining() == 0;
@@ -203,7 +168,8 @@ namespace {
 // The data files a save writes together, in the folder of Remote.dat.
 std::vector<std::string> DataFilesOf(const std::string& directory) {
     return {DataFilePath(directory, kKeyDatabaseFileName), DataFilePath(directory, kRemoteDefinitionFileName),
-            DataFilePath(directory, kKeyCarriersFileName), DataFilePath(directory, kWaitingEntriesFileName)};
+            DataFilePath(directory, kKeyCarriersFileName), DataFilePath(directory, kWaitingEntriesFileName),
+            DataFilePath(directory, kMoreEntriesFileName)};
 }
 
 std::string FolderOfPath(const std::string& path) {
@@ -246,6 +212,19 @@ void LoadWaitingSlots(const std::string& directory, KeyDatabase& db, MessageSink
     sink.Notify(kWaitingDamagedMessage);
 }
 
+void LoadMoreEntries(const std::string& directory, KeyDatabase& db, MessageSink& sink) {
+    const std::string path = DataFilePath(directory, kMoreEntriesFileName);
+    std::string bytes;
+    db.moreEntries.Replace({});
+    if (!ReadDataFile(path, bytes, db, sink)) return;
+    std::vector<MoreEntry> entries;
+    const bool whole = ParseMoreEntries(bytes, entries);
+    db.moreEntries.Replace(entries);
+    if (whole) return;
+    db.unreadableFiles.Remember(path, kDamagedReason);
+    sink.Notify(kMoreEntriesDamagedMessage);
+}
+
 void LoadGroupTable(const std::string& path, KeyDatabase& db, MessageSink& sink) {
     std::string bytes;
     if (!ReadDataFile(path, bytes, db, sink)) {
@@ -267,6 +246,7 @@ void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink&
     LoadGroupTable(DataFilePath(directory, kKeyDatabaseFileName), db, sink);
     LoadCarriers(directory, db, sink);
     LoadWaitingSlots(directory, db, sink);
+    LoadMoreEntries(directory, db, sink);
     if (std::optional<std::string> problem =
             ShownNoticesProblem(DataFilePath(directory, kShownNoticesFileName)))
         sink.Notify(*problem);
@@ -286,18 +266,22 @@ bool SaveKeyDatabase(const std::string& path, const std::string& remotePath, con
     const std::string folder = FolderOfPath(remotePath);
     const std::string carriersPath = DataFilePath(folder, kKeyCarriersFileName);
     const std::string waitingPath = DataFilePath(folder, kWaitingEntriesFileName);
+    const std::string morePath = DataFilePath(folder, kMoreEntriesFileName);
     const std::string database = FormatKeyDatabase(db);
     const std::string keys = FormatRemoteDefinitions(db);
     const std::string carriers = FormatKeyCarriers(db.carriers);
     const std::string waiting = FormatWaitingSlots(db.waitingSlots);
+    const std::string more = FormatMoreEntries(db.moreEntries);
     std::vector<FileContents> files = {{path, database}, {remotePath, keys}};
-    // The two newer files appear only once there is something to keep in them.
+    // The newer files appear only once there is something to keep in them.
     std::error_code error;
     if (!db.carriers.empty() || std::filesystem::exists(std::filesystem::symlink_status(carriersPath, error)))
         files.push_back({carriersPath, carriers});
     if (!db.waitingSlots.empty() ||
         std::filesystem::exists(std::filesystem::symlink_status(waitingPath, error)))
         files.push_back({waitingPath, waiting});
+    if (!db.moreEntries.empty() || std::filesystem::exists(std::filesystem::symlink_status(morePath, error)))
+        files.push_back({morePath, more});
 
     // Entries find their keys by index: no file is written without the others.
     bool refused = false;

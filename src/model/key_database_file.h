@@ -49,7 +49,8 @@ std::string FormatWaitingSlots(const std::vector<EntrySlot>& slots);
 bool ParseWaitingSlots(std::string_view bytes, std::vector<EntrySlot>& slots);
 
 // Start-up load from `directory`. First a save that was stopped part-way is finished or its leftovers
-// removed (one message). Then Remote.dat (the keys), Zembrix.bin, Carriers.txt and the waiting slots;
+// removed (one message). Then Remote.dat (the keys), Zembrix.bin, Carriers.txt, the waiting slots and
+// MoreEntries.bin;
 // ShownNotices.txt is only looked at. Missing files are not reported: no keys, an empty Group table.
 // A file that exists but cannot be read (also a folder or a pipe in its place) loads as nothing, but
 // is reported ("Unable to read <path>: <reason>") and every later save of the database is refused, so
@@ -59,7 +60,8 @@ bool ParseWaitingSlots(std::string_view bytes, std::vector<EntrySlot>& slots);
 void LoadKeyDatabase(const std::string& directory, KeyDatabase& db, MessageSink& sink);
 
 // Saves the database as one step (SaveFilesTogether): Zembrix.bin to `path`, and beside `remotePath`
-// Remote.dat, Carriers.txt and the waiting slots (these two when they hold anything or exist). None is
+// Remote.dat, Carriers.txt, the waiting slots and MoreEntries.bin (these three when they hold anything
+// or exist). None is
 // replaced when any cannot be written. Each failure is reported ("Unable to write Zembrix.bin file",
 // "Unable to write " + path); a file that could not be read when loaded is not written, and nor is
 // any other (the refusal says why); nor is a write-protected file ("Unable to write <path>:

@@ -436,25 +436,6 @@ model::EntryTrigger EntriesPage::TriggerOf(const model::EntrySlot& slot) const {
                                      : model::EntryTrigger::kPress;
 }
 
-void EntriesPage::StoreTrigger(const model::StoreEntryResult& stored) {
-    if (entryTriggers_ == nullptr) return;
-    // As dispatch reads it: the stored slot's names.
-    const int key = keyList_->currentIndex();
-    const int group = db_.FindGroup(stored.groupName);
-    if (!model::KeyDatabase::IsValidSlot(group, key)) return;
-    const std::string keyName = db_.Slot(group, key).keyName;
-    bool changed = false;
-    // Slot k belongs to key k: the replaced Entry's key is that of its slot.
-    if (stored.replaced && stored.replaced->key >= 0 && stored.replaced->key < db_.keyCount()) {
-        const std::string& replacedKey = db_.keyNames()[stored.replaced->key];
-        if (stored.replacedGroupName != stored.groupName || replacedKey != keyName)
-            changed = entryTriggers_->Set(stored.replacedGroupName, replacedKey, model::EntryTrigger::kPress);
-    }
-    const auto trigger = static_cast<model::EntryTrigger>(std::max(0, whenBox_->currentIndex()));
-    changed = entryTriggers_->Set(stored.groupName, keyName, trigger) || changed;
-    if (changed && saveEntryTriggers_) saveEntryTriggers_();
-}
-
 void EntriesPage::SetReadOnlyStrings(bool readOnly) {
     readOnlyStrings_ = readOnly;
     if (targetDialog_ != nullptr) targetDialog_->SetReadOnlyStrings(readOnly);
@@ -540,20 +521,22 @@ void EntriesPage::ShowGroupWindowRule() {
 
 // --- Rendering the model ---
 
-std::vector<int> EntriesPage::EntrySlotsInOrder(int group) {
-    std::vector<int> used;
+std::vector<std::string> EntriesPage::EntryNamesInOrder(int group) {
+    std::vector<std::string> names;
     for (int k = 0; k < model::kSlotsPerGroup; ++k) {
-        if (db_.Slot(group, k).entryInUse == 1) used.push_back(k);
+        if (db_.Slot(group, k).entryInUse == 1) names.push_back(db_.Slot(group, k).entryName);
     }
+    for (const model::MoreEntry& more : db_.moreEntries.OfGroup(db_.groupNames()[group]))
+        names.push_back(more.entry.entryName);
     std::vector<std::string>& order = entryOrder_[db_.groupNames()[group]];
-    auto rank = [&](int k) {
-        auto found = std::find(order.begin(), order.end(), db_.Slot(group, k).entryName);
+    auto rank = [&](const std::string& name) {
+        auto found = std::find(order.begin(), order.end(), name);
         return found - order.begin();  // Entries the page has not seen added (loaded ones) go last
     };
-    std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return rank(a) < rank(b); });
-    order.clear();
-    for (int k : used) order.push_back(db_.Slot(group, k).entryName);
-    return used;
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    order = names;
+    return names;
 }
 
 void EntriesPage::RebuildFromModel() {
@@ -590,8 +573,7 @@ void EntriesPage::RebuildFromModel() {
             QTreeWidgetItem* groupItem = WithNameBytes(NewItem(Shown(name), kGroupImage), name);
             if (selectedDepth == 1 && name == selectedGroup) reselect = groupItem;
             QList<QTreeWidgetItem*> entryItems;
-            for (int k : EntrySlotsInOrder(g)) {
-                const std::string& entry = db_.Slot(g, k).entryName;
+            for (const std::string& entry : EntryNamesInOrder(g)) {
                 QTreeWidgetItem* entryItem = WithNameBytes(NewItem(Shown(entry), kEntryImage), entry);
                 if (selectedDepth == 2 && name == selectedGroup && entry == selectedEntry)
                     reselect = entryItem;
@@ -667,17 +649,20 @@ void EntriesPage::AddEntry() { StoreEntry(std::nullopt); }
 
 void EntriesPage::UpdateEntry() {
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
-    StoreEntry(model::SlotPlace{selected_.group, selected_.key});
+    StoreEntry(model::SlotPlace{selected_.group, selected_.key, selected_.more});
 }
 
 void EntriesPage::StoreEntry(std::optional<model::SlotPlace> replacing) {
     const int key = keyList_->currentIndex();
-    const model::EntryDraft draft{TextOf(groupNameBox_), TextOf(entryNameBox_), key,
+    const model::EntryDraft draft{TextOf(groupNameBox_),
+                                  TextOf(entryNameBox_),
+                                  key,
                                   key >= 0 ? keyList_->itemText(key).toStdString() : std::string(),
-                                  ActionFromEditor()};
-    const model::StoreEntryResult stored = model::StoreEntry(db_, draft, replacing, sink_);
+                                  ActionFromEditor(),
+                                  static_cast<model::EntryTrigger>(std::max(0, whenBox_->currentIndex()))};
+    const model::StoreEntryResult stored = model::StoreEntry(db_, draft, replacing, sink_, entryTriggers_);
     if (!stored.stored()) return;
-    StoreTrigger(stored);
+    if (stored.triggersChanged && saveEntryTriggers_) saveEntryTriggers_();
     const std::string& groupName = stored.groupName;
     // The Entry keeps its place in its Group's list under its new name.
     const bool sameGroup = stored.replaced && stored.replacedGroupName == groupName;
@@ -699,6 +684,13 @@ bool EntriesPage::SelectionIsCurrentEntry() const {
     const std::string text = NameBytes(item);
     int group = selected_.group;
     int key = selected_.key;
+    if (selected_.more) {
+        if (group < 0 || group >= db_.groupCount() || root_->indexOfChild(item->parent()) != group)
+            return false;
+        const std::optional<model::EntrySlot> more =
+            db_.moreEntries.Find(selected_.slot.groupName, selected_.slot.keyName, *selected_.more);
+        return more && more->entryName == text && text == selected_.slot.entryName;
+    }
     // The record must still be this very Entry in the table: changing anything else would lose data.
     return text == selected_.slot.entryName && model::KeyDatabase::IsValidSlot(group, key) &&
            group < db_.groupCount() && root_->indexOfChild(item->parent()) == group &&
@@ -728,8 +720,7 @@ void EntriesPage::DeleteGroup(QTreeWidgetItem* item) {
     if (group < 0 || group >= db_.groupCount() || db_.groupNames()[group] != NameBytes(item)) return;
     const std::string name = db_.groupNames()[group];
     std::vector<std::string> entryNames;
-    for (int k : EntrySlotsInOrder(group))
-        entryNames.push_back(model::ShownText(db_.Slot(group, k).entryName));
+    for (const std::string& entry : EntryNamesInOrder(group)) entryNames.push_back(model::ShownText(entry));
     if (!Confirmed(sink_, model::DeleteGroupQuestion(model::ShownText(name), entryNames,
                                                      model::PortAssignmentsOf(db_, group))))
         return;
@@ -754,13 +745,22 @@ void EntriesPage::DeleteEntry() {
         return Changed();
     }
     if (!SelectionIsCurrentEntry()) return sink_.Notify(kNoEntrySelectedMessage);
+    const bool more = selected_.more.has_value();
     if (!Confirmed(sink_, model::DeleteEntryQuestion(
                               model::ShownText(selected_.slot.entryName),
                               model::ShownText(db_.groupNames()[selected_.group]),
-                              model::GroupGoesWithEntry(db_, selected_.group, selected_.key))))
+                              !more && model::GroupGoesWithEntry(db_, selected_.group, selected_.key))))
         return;
-    // A Group leaves with its last Entry unless it still owns PortAssignments.
-    model::DeleteEntry(db_, selected_.group, selected_.key);
+    if (more) {
+        db_.moreEntries.Remove(selected_.slot.groupName, selected_.slot.keyName, *selected_.more);
+    } else {
+        // A Group leaves with its last Entry unless it still owns PortAssignments; a further Entry of
+        // the button takes the slot.
+        const std::string triggersBefore = entryTriggers_ != nullptr ? entryTriggers_->Text() : "";
+        model::DeleteEntry(db_, selected_.group, selected_.key, entryTriggers_);
+        if (entryTriggers_ != nullptr && saveEntryTriggers_ && entryTriggers_->Text() != triggersBefore)
+            saveEntryTriggers_();
+    }
     selected_ = SelectedEntry{};
     Changed();
 }
@@ -817,40 +817,52 @@ void EntriesPage::ShowItem(QTreeWidgetItem* item, bool fillEditor) {
         infoKeyName_->SetText(Shown(slot.keyName) + QStringLiteral(" (no key)"));
         return;
     }
-    int group = root_->indexOfChild(item->parent());
-    for (int k = 0; group >= 0 && group < model::kGroupCount && k < model::kSlotsPerGroup; ++k) {
+    const int group = root_->indexOfChild(item->parent());
+    if (group < 0 || group >= db_.groupCount()) return ClearEntryInfo();
+    for (int k = 0; k < model::kSlotsPerGroup; ++k) {
         const model::EntrySlot& slot = db_.Slot(group, k);
-        if (slot.entryInUse != 1 || slot.entryName != name) continue;
-        selected_ = SelectedEntry{slot, group, k};
-        if (fillEditor) LoadEditor(slot, k);
-        infoEntryName_->SetText(Shown(slot.entryName));
-        infoGroupName_->SetText(Shown(slot.groupName));
-        infoKeyName_->SetText(Shown(slot.keyName));
-        infoCommand_->setText(QString::fromStdString(slot.commandText));
-        // "Launch Application" is wider than its place in the system font; it alone is narrowed.
-        infoWindow_->setFont(font());
-        infoWindow_->setText(QString::fromStdString(WindowText(slot)));
-        FitWidth({infoWindow_}, infoWindow_->width(), false);
-        infoWindow_->SetText(infoWindow_->text());
-        infoText_->setText(QString::fromStdString(InfoText(slot)));
-        infoWhen_->SetText(QString::fromUtf8(model::EntryTriggerLabel(TriggerOf(slot))));
-        infoCommand_->setCursorPosition(0);
-        infoText_->setCursorPosition(0);
-        // A value wider than its place (a long launch path) can still be read whole.
-        for (QWidget* value : InfoValues()) value->setToolTip(ClippedText(value));
-        return;
+        if (slot.entryInUse == 1 && slot.entryName == name)
+            return ShowEntry(slot, group, k, std::nullopt, fillEditor);
+    }
+    if (const std::optional<model::MoreEntry> more = db_.moreEntries.Named(db_.groupNames()[group], name)) {
+        const std::vector<std::string>& keys = db_.keyNames();
+        const int key =
+            static_cast<int>(std::find(keys.begin(), keys.end(), more->entry.keyName) - keys.begin());
+        return ShowEntry(more->entry, group, key < db_.keyCount() ? key : -1, more->trigger, fillEditor);
     }
     ClearEntryInfo();
 }
 
-void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key) {
+void EntriesPage::ShowEntry(const model::EntrySlot& slot, int group, int key,
+                            std::optional<model::EntryTrigger> more, bool fillEditor) {
+    const model::EntryTrigger trigger = more ? *more : TriggerOf(slot);
+    selected_ = SelectedEntry{slot, group, key, more};
+    if (fillEditor) LoadEditor(slot, key, trigger);
+    infoEntryName_->SetText(Shown(slot.entryName));
+    infoGroupName_->SetText(Shown(slot.groupName));
+    infoKeyName_->SetText(Shown(slot.keyName));
+    infoCommand_->setText(QString::fromStdString(slot.commandText));
+    // "Launch Application" is wider than its place in the system font; it alone is narrowed.
+    infoWindow_->setFont(font());
+    infoWindow_->setText(QString::fromStdString(WindowText(slot)));
+    FitWidth({infoWindow_}, infoWindow_->width(), false);
+    infoWindow_->SetText(infoWindow_->text());
+    infoText_->setText(QString::fromStdString(InfoText(slot)));
+    infoWhen_->SetText(QString::fromUtf8(model::EntryTriggerLabel(trigger)));
+    infoCommand_->setCursorPosition(0);
+    infoText_->setCursorPosition(0);
+    // A value wider than its place (a long launch path) can still be read whole.
+    for (QWidget* value : InfoValues()) value->setToolTip(ClippedText(value));
+}
+
+void EntriesPage::LoadEditor(const model::EntrySlot& slot, int key, model::EntryTrigger trigger) {
     groupNameBox_->setText(Shown(slot.groupName));
     entryNameBox_->setText(Shown(slot.entryName));
     keyList_->setCurrentIndex(key < keyList_->count() ? key : -1);
     commandBox_->ShowStoredCommand(slot.commandText, slot.keyCodes);
     applicationPathBox_->setText(QString::fromStdString(slot.applicationPath));
     repeatDelayBox_->setChecked(slot.repeatDelayEnabled == 1);
-    whenBox_->setCurrentIndex(static_cast<int>(TriggerOf(slot)));
+    whenBox_->setCurrentIndex(static_cast<int>(trigger));
     switch (slot.actionKind) {
         case model::kTargetWindow:
             targetWindowDialog()->SetWindowValues(slot.windowClass, slot.windowTitle, slot.matchByClass,

@@ -96,6 +96,8 @@ class EntriesPage : public Page {
         model::EntrySlot slot;
         int group = -1;
         int key = -1;
+        // A further Entry of the key's button (model::MoreEntries): its trigger; none for the slot's.
+        std::optional<model::EntryTrigger> more;
     };
     const SelectedEntry& selectedEntry() const { return selected_; }
 
@@ -136,19 +138,21 @@ class EntriesPage : public Page {
     std::vector<QWidget*> InfoValues() const;
     // fillEditor: a click on the item, which also loads the editor (the Group name, or a whole Entry).
     void ShowItem(QTreeWidgetItem* item, bool fillEditor);
-    void LoadEditor(const model::EntrySlot& slot, int key);
+    void LoadEditor(const model::EntrySlot& slot, int key, model::EntryTrigger trigger);
+    // The Entry Info and the selection of an Entry found in Group `group`.
+    void ShowEntry(const model::EntrySlot& slot, int group, int key, std::optional<model::EntryTrigger> more,
+                   bool fillEditor);
     // Add (replacing nothing, or after asking an Entry of the same name) and Update (replacing the
     // selected Entry) in one.
     void StoreEntry(std::optional<model::SlotPlace> replacing);
-    // The trigger the editor chose for the stored Entry; the one it replaced loses its line.
-    void StoreTrigger(const model::StoreEntryResult& stored);
     model::EntryTrigger TriggerOf(const model::EntrySlot& slot) const;
     bool SelectionIsCurrentEntry() const;
     // By the stored bytes of the names.
     void SelectEntryItem(const std::string& group, const std::string& entry);
     // What the editor's action controls say: the action, its command or application, its window.
     model::EntrySlot ActionFromEditor();
-    std::vector<int> EntrySlotsInOrder(int group);
+    // The names of Group g's Entries, those of its slots and the further ones of its buttons.
+    std::vector<std::string> EntryNamesInOrder(int group);
     void Changed();
     // The Group named in the Group box that exists, or nothing after saying why.
     std::optional<std::string> GroupForWindowRule();

@@ -67,6 +67,24 @@ TEST_F(DispatcherTest, TopWindowEntryWithPortByte) {
     EXPECT_EQ(OnlyPanel(), (StatusTexts{"Copy", "Play", "Media", "Ctrl + C", "0xA5", "TOP Window"}));
 }
 
+// A further Entry of the button runs as given, not the slot's; the slot's byte stays with the slot.
+TEST_F(DispatcherTest, AFurtherEntryRunsItselfAndLeavesTheSlotsByte) {
+    Store(0, [](model::EntrySlot& slot) {
+        TopWindowEntry(slot);
+        slot.portAssigned = 1;
+        slot.portData = 0xA5;
+    });
+    model::EntrySlot longer;
+    TopWindowEntry(longer);
+    longer.entryName = "Paste";
+    longer.commandText = "Ctrl + V";
+    longer.keyCodes = {17, 86, 0, 0, 0};
+    dispatcher.DispatchEntry(0, longer);
+    EXPECT_THAT(log.events(),
+                ElementsAre("key 17 down", "key 86 down", "key 17 up", "key 86 up", "panel", "colour"));
+    EXPECT_EQ(OnlyPanel(), (StatusTexts{"Paste", "Play", "Media", "Ctrl + V", "", "TOP Window"}));
+}
+
 TEST_F(DispatcherTest, MissingTargetWindowIsReportedAndDispatchCompletes) {
     Store(1, [](model::EntrySlot& slot) {
         TopWindowEntry(slot);

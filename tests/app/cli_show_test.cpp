@@ -24,7 +24,38 @@ TEST(CliShowTest, EmptyFolderShowsAnEmptyDatabase) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out,
               "{\"messages\":[],\"activeGroup\":0,\"keys\":[],\"slots\":[],\"conflicts\":[],\"groupWindows\":"
-              "[]}\n");
+              "[],\"moreEntries\":[]}\n");
+}
+
+// A button's further Entries are listed with their trigger, at their button's Group and slot.
+TEST(CliShowTest, ListsTheFurtherEntriesOfAButtonWithTheirTrigger) {
+    TempFolder folder;
+    model::KeyDatabase db;
+    db.AppendKey("Mute", {9000, 4500, 560});
+    db.AppendKey("Power", {9000, 4500, 561});
+    db.AddGroup("TV");
+    model::EntrySlot entry;
+    entry.groupName = "TV";
+    entry.keyName = "Power";
+    entry.entryName = "On";
+    entry.commandText = "Ctrl + A";
+    entry.entryInUse = 1;
+    db.SetSlot(0, 1, entry);
+    entry.entryName = "Off";
+    db.moreEntries.Put(model::EntryTrigger::kLong, entry);
+    model::RecordingMessageSink sink;
+    ASSERT_TRUE(
+        model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink, false));
+
+    auto json = nlohmann::json::parse(RunCli(ShowCommand, {"--dir", folder.path()}).out);
+    ASSERT_EQ(json["moreEntries"].size(), 1u);
+    const nlohmann::json& more = json["moreEntries"][0];
+    EXPECT_EQ(more["trigger"], "long");
+    EXPECT_EQ(more["entryName"], "Off");
+    EXPECT_EQ(more["keyName"], "Power");
+    EXPECT_EQ(more["group"], 0);
+    EXPECT_EQ(more["slot"], 1);
+    EXPECT_EQ(json["slots"].size(), 1u);
 }
 
 TEST(CliShowTest, ListsTheConflictsAtTheFoldersToleranceAndFraming) {

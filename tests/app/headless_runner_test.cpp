@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "../model/temp_folder.h"
 #include "model/key_database.h"
 #include "model/key_database_file.h"
 #include "model/message_sink.h"
 #include "model/remote_definition_file.h"
+#include "protocols/ir_protocol.h"
 
 namespace zembrix::app {
 namespace {
@@ -125,6 +128,54 @@ TEST(HeadlessRunnerTest, RecognisedKeyRunsItsEntryAndShowsTheSixTexts) {
     EXPECT_EQ(out, "Marker\tPower\tLiving room\t\t0xA\tLaunch\n");
     for (int tries = 0; tries < 200 && !folder.Exists("marker.txt"); ++tries) ::usleep(10'000);
     EXPECT_EQ(folder.Read("marker.txt"), "pressed\n");
+}
+
+// A button with a press and a long press Entry, through the runner: a long press runs only the long
+// one, a short press the press one, on its release.
+TEST(HeadlessRunnerTest, AButtonsLongAndShortPressesRunTheirOwnEntries) {
+    zembrix::testing::TempFolder folder;
+    const protocols::Durations code = *protocols::Encode("NEC", 0x10, 0x20);
+    {
+        model::KeyDatabase db;
+        db.AppendKey("Power", code);
+        db.AddGroup("TV");
+        model::EntrySlot entry;
+        entry.groupName = "TV";
+        entry.keyName = "Power";
+        entry.entryName = "On";
+        entry.actionKind = model::kLaunchApplication;
+        entry.applicationPath = "/bin/true";
+        entry.entryInUse = 1;
+        db.SetSlot(0, 0, entry);
+        entry.entryName = "Off";
+        db.moreEntries.Put(model::EntryTrigger::kLong, entry);
+        model::RecordingMessageSink sink;
+        ASSERT_TRUE(model::SaveKeyDatabase(folder.File("Zembrix.bin"), folder.File("Remote.dat"), db, sink));
+    }
+    // NEC every 108 ms: held for nine repeat frames (about a second), then, after a silence, pressed
+    // shortly. The first duration is the silence before the first edge.
+    std::vector<uint32_t> durations = {40000};
+    auto frame = [&durations](const protocols::Durations& sent) {
+        durations.insert(durations.end(), sent.begin(), sent.end());
+        uint32_t length = 0;
+        for (uint32_t d : sent) length += d;
+        durations.push_back(108'000 - length);
+    };
+    frame(code);
+    for (int i = 0; i < 9; ++i) frame({9000, 2250, 560});
+    durations.back() = 300'000;
+    frame(code);
+    durations.back() = 400'000;
+    std::string capture;
+    for (uint32_t d : durations) capture += std::to_string(d) + " ";
+    capture += "\n";
+    folder.Write("capture.txt", capture);
+    int exitCode = -1;
+    const std::string out =
+        RunCapturingStdout({"--headless", "--dir", folder.path(), "--replay", folder.File("capture.txt")},
+                           exitCode, folder.File("out.txt"));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(out, "Off\tPower\tTV\t\t\tLaunch\nOn\tPower\tTV\t\t\tLaunch\n");
 }
 
 // One input per run: a recording and a receiver together are refused before anything starts.

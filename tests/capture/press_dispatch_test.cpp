@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/press_tracker.h"
@@ -126,6 +128,166 @@ TEST_F(PressDispatchTest, TheTimesOfTheFileApplyAndTheRepeatDelayHoldsPressesBac
     tracker.OnRecognised(0, 1'000'000, 1'068'000);
     EXPECT_EQ(dispatcher.keys(), (std::vector<int>{0, 0}));
     EXPECT_EQ(timers.repeatDelays().size(), 2u);
+}
+
+// Tells which Entry ran: a slot's by the slot's name, a further Entry by its own.
+class NamingDispatcher : public KeyDispatcher {
+  public:
+    explicit NamingDispatcher(const model::KeyDatabase& db) : db_(db) {}
+    void DispatchKey(int keyIndex) override {
+        names.push_back(db_.Slot(db_.groupInForce(), keyIndex).entryName);
+    }
+    void DispatchEntry(int, const model::EntrySlot& entry) override { names.push_back(entry.entryName); }
+    std::vector<std::string> names;
+
+  private:
+    const model::KeyDatabase& db_;
+};
+
+// Buttons with more than one Entry in TV: Ok (press, long), Back (press, double), Menu (long in its
+// slot, press), Ch (press, hold).
+class ButtonEntriesTest : public PressDispatchTest {
+  protected:
+    ButtonEntriesTest() {
+        const char* names[] = {"Ok", "Back", "Menu", "Ch"};
+        for (int i = 0; i < 4; ++i) {
+            db.AppendKey(names[i], {9000, 4500, 560});
+            db.SetSlot(0, 4 + i, EntryOn(names[i], std::string("Entry ") + names[i]));
+        }
+        triggers.Set("TV", "Menu", EntryTrigger::kLong);
+        db.moreEntries.Put(EntryTrigger::kLong, EntryOn("Ok", "Ok long"));
+        db.moreEntries.Put(EntryTrigger::kDouble, EntryOn("Back", "Back double"));
+        db.moreEntries.Put(EntryTrigger::kPress, EntryOn("Menu", "Menu press"));
+        db.moreEntries.Put(EntryTrigger::kHold, EntryOn("Ch", "Ch hold"));
+    }
+
+    static model::EntrySlot EntryOn(const std::string& key, const std::string& name) {
+        model::EntrySlot entry;
+        entry.groupName = "TV";
+        entry.keyName = key;
+        entry.entryName = name;
+        entry.entryInUse = 1;
+        return entry;
+    }
+
+    // The Entries run by `steps`; in `early`, those run before the silence that ends the last press.
+    std::vector<std::string> Names(const std::vector<Step>& steps,
+                                   std::vector<std::string>* early = nullptr) {
+        NamingDispatcher dispatcher(db);
+        PressDispatch dispatch(dispatcher, db, active, &timers);
+        dispatch.SetTriggers(&triggers);
+        PressTracker tracker;
+        tracker.AddObserver(dispatch);
+        for (const Step& step : steps) {
+            if (step.kind == 'c') tracker.OnRecognised(step.key, step.startMs * 1000, step.endMs * 1000);
+            if (step.kind == 'r') tracker.OnRepeatFrame(step.startMs * 1000, step.endMs * 1000);
+            if (step.kind == 's') tracker.OnSilence(step.startMs * 1000);
+        }
+        if (early != nullptr) *early = dispatcher.names;
+        tracker.OnSilence(UINT64_MAX / 2);
+        return dispatcher.names;
+    }
+
+    using Names_ = std::vector<std::string>;
+};
+
+TEST_F(ButtonEntriesTest, EachEntryOfAButtonRunsOnItsOwnTriggerOnRecordedTimings) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Names_ runs;
+    };
+    const Case cases[] = {
+        {"press+long, short press: the press Entry once", NecHold(4, 0, 1), {"Entry Ok"}},
+        {"press+long, held past 600 ms: only the long Entry", NecHold(4, 0, 15), {"Ok long"}},
+        {"press+long, two short presses: twice",
+         Then(NecHold(4, 0, 1), NecHold(4, 400, 1)),
+         {"Entry Ok", "Entry Ok"}},
+        {"press+double, one press: the press Entry", NecHold(5, 0, 0), {"Entry Back"}},
+        {"press+double, two presses 280 ms apart: only the double Entry",
+         Then(NecHold(5, 0, 0), NecHold(5, 280, 0)),
+         {"Back double"}},
+        {"press+double, two presses 700 ms apart: the press Entry twice",
+         Then(NecHold(5, 0, 0), NecHold(5, 700, 0)),
+         {"Entry Back", "Entry Back"}},
+        {"press+double, another key before the double time: both press Entries at once",
+         Then(NecHold(5, 0, 0), NecHold(0, 150, 0)),
+         {"Entry Back", "Entry Power"}},
+        {"long in the slot, press further: short", NecHold(6, 0, 1), {"Menu press"}},
+        {"long in the slot, press further: long", NecHold(6, 0, 15), {"Entry Menu"}},
+        {"press+hold: the press Entry once, the held one on the press and on from 400 ms",
+         NecHold(7, 0, 8),
+         {"Entry Ch", "Ch hold", "Ch hold", "Ch hold", "Ch hold", "Ch hold"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Names(c.steps), c.runs) << c.name;
+}
+
+// Only a button with a long or double Entry in the Group in force waits; every other press runs as
+// its code is recognised.
+TEST_F(ButtonEntriesTest, OnlyAButtonWithALongOrDoubleEntryWaits) {
+    Names_ early;
+    EXPECT_EQ(Names(NecHold(0, 0, 3), &early), Names_{"Entry Power"});
+    EXPECT_EQ(early, Names_{"Entry Power"});
+    EXPECT_EQ(Names(NecHold(7, 0, 0), &early), (Names_{"Entry Ch", "Ch hold"}));
+    EXPECT_EQ(early, (Names_{"Entry Ch", "Ch hold"}));
+    // Ok waits for its release, Back for the double time after it.
+    EXPECT_EQ(Names(NecHold(4, 0, 3), &early), Names_{"Entry Ok"});
+    EXPECT_EQ(early, Names_{});
+    EXPECT_EQ(Names(Then(NecHold(5, 0, 0), {{'s', -1, 200, 200}}), &early), Names_{"Entry Back"});
+    EXPECT_EQ(early, Names_{});
+
+    // In a Group where Ok has one Entry, it acts at once; TV's further Entries stay TV's.
+    db.AddGroup("Radio");
+    model::EntrySlot radio = EntryOn("Ok", "Radio Ok");
+    radio.groupName = "Radio";
+    db.SetSlot(1, 4, radio);
+    db.SetWindowRuleGroup(1);
+    EXPECT_EQ(Names(NecHold(4, 0, 15), &early), Names_{"Radio Ok"});
+    EXPECT_EQ(early, Names_{"Radio Ok"});
+}
+
+// "Enable Repeat Delay" is the Entry's own: Ok's long Entry holds back what follows, its press
+// Entry does not.
+TEST_F(ButtonEntriesTest, TheRepeatDelayIsThatOfTheEntryThatRan) {
+    model::EntrySlot slow = EntryOn("Ok", "Ok long");
+    slow.repeatDelayEnabled = 1;
+    db.moreEntries.Put(EntryTrigger::kLong, slow);
+    EXPECT_EQ(Names(Then(NecHold(4, 0, 1), NecHold(4, 400, 1))), (Names_{"Entry Ok", "Entry Ok"}));
+    EXPECT_TRUE(timers.repeatDelays().empty());
+    EXPECT_EQ(Names(Then(NecHold(4, 0, 15), NecHold(4, 2500, 1))), (Names_{"Ok long"}));
+    EXPECT_EQ(timers.repeatDelays().size(), 1u);
+}
+
+// The window thread stores and deletes further Entries while the recognition thread runs presses:
+// each press sees a button's Entries whole (ThreadSanitizer watches the rest).
+TEST_F(ButtonEntriesTest, FurtherEntriesChangeWhilePressesRun) {
+    RecordingDispatcher dispatcher;
+    PressDispatch dispatch(dispatcher, db, active, nullptr);
+    dispatch.SetTriggers(&triggers);
+    std::atomic<bool> done{false};
+    std::thread presses([&] {
+        PressTracker tracker;
+        tracker.AddObserver(dispatch);
+        uint64_t atMs = 0;
+        for (int i = 0; i < 300; ++i, atMs += 1000) {
+            for (const Step& step : NecHold(4 + i % 4, atMs, i % 9)) {
+                if (step.kind == 'c') tracker.OnRecognised(step.key, step.startMs * 1000, step.endMs * 1000);
+                if (step.kind == 'r') tracker.OnRepeatFrame(step.startMs * 1000, step.endMs * 1000);
+            }
+            tracker.OnSilence((atMs + 999) * 1000);
+        }
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        if (i % 2 == 0)
+            db.moreEntries.Put(EntryTrigger::kLong, EntryOn("Back", "Back long"));
+        else
+            db.moreEntries.Remove("TV", "Back", EntryTrigger::kLong);
+        triggers.Set("TV", "Ch", i % 3 == 0 ? EntryTrigger::kPress : EntryTrigger::kDouble);
+        std::this_thread::yield();
+    }
+    presses.join();
+    EXPECT_FALSE(dispatcher.keys().empty());
 }
 
 }  // namespace

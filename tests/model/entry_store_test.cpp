@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace zembrix::model {
@@ -289,6 +290,106 @@ TEST(EntryStoreTest, ATypedNameFindsTheLegacyGroupAndEntryItIsShownAs) {
     EXPECT_EQ(db.groupCount(), 1);
     EXPECT_EQ(result.groupName, legacyGroup);
     EXPECT_EQ(db.Slot(0, 1).groupName, legacyGroup);
+}
+
+}  // namespace
+}  // namespace zembrix::model
+
+namespace zembrix::model {
+namespace {
+
+// The Layout with every further Entry as "Group/Entry@key:trigger".
+std::vector<std::string> LayoutWithMore(const KeyDatabase& db) {
+    std::vector<std::string> layout = Layout(db);
+    for (const MoreEntry& more : db.moreEntries.All()) {
+        const auto key = std::find(db.keyNames().begin(), db.keyNames().end(), more.entry.keyName);
+        layout.push_back(more.entry.groupName + "/" + more.entry.entryName + "@" +
+                         std::to_string(key - db.keyNames().begin()) + ":" + EntryTriggerName(more.trigger));
+    }
+    return layout;
+}
+
+EntryDraft DraftOn(const std::string& entry, int key, EntryTrigger trigger) {
+    EntryDraft draft = Draft("Living room", entry, key);
+    draft.trigger = trigger;
+    return draft;
+}
+
+// A key that runs an Entry of the Group takes another one for each other trigger, once each; the
+// Entry in its slot keeps its trigger line, and when it moves off the button the next Entry of the
+// button takes the slot with its own trigger.
+TEST(EntryStoreTest, AKeyTakesOneEntryPerTrigger) {
+    KeyDatabase db;
+    Fill(db);
+    RecordingMessageSink sink;
+    EntryTriggers triggers;
+    auto store = [&](const EntryDraft& draft, std::optional<SlotPlace> replacing = std::nullopt) {
+        sink.Clear();
+        return StoreEntry(db, draft, replacing, sink, &triggers);
+    };
+    std::vector<std::string> layout = kFilled;
+
+    // Light runs on Power's press: a long press of Power takes Off.
+    StoreEntryResult result = store(DraftOn("Off", 0, EntryTrigger::kLong));
+    ASSERT_TRUE(result.stored());
+    EXPECT_EQ(result.moreTrigger, EntryTrigger::kLong);
+    EXPECT_FALSE(result.triggersChanged);
+    EXPECT_EQ(triggers.Of("Living room", "Power"), EntryTrigger::kPress);
+    layout.push_back("Living room/Off@0:long");
+    EXPECT_EQ(LayoutWithMore(db), layout);
+    EXPECT_EQ(db.moreEntries.Find("Living room", "Power", EntryTrigger::kLong)->portAssigned, 0);
+
+    // The same trigger twice is refused, whichever Entry holds it; so is a name the Group has.
+    struct Refusal {
+        EntryDraft draft;
+        StoreEntryOutcome outcome;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {DraftOn("Again", 0, EntryTrigger::kPress), StoreEntryOutcome::kKeyAlreadyAssociated,
+         "Key \"Power\" already associated with Living room->Light"},
+        {DraftOn("Off again", 0, EntryTrigger::kLong), StoreEntryOutcome::kKeyAlreadyAssociated,
+         "Key \"Power\" already associated with Living room->Off"},
+    };
+    for (const Refusal& refusal : refusals) {
+        EXPECT_EQ(store(refusal.draft).outcome, refusal.outcome);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{refusal.message});
+    }
+    // Update of Light onto the name of Off: the name is taken.
+    EXPECT_EQ(store(DraftOn("Off", 0, EntryTrigger::kPress), SlotPlace{0, 0}).outcome,
+              StoreEntryOutcome::kEntryExists);
+    EXPECT_EQ(LayoutWithMore(db), layout);
+
+    // Update moves Off to the double press; Light may not take that one then.
+    ASSERT_TRUE(
+        store(DraftOn("Off", 0, EntryTrigger::kDouble), SlotPlace{0, 0, EntryTrigger::kLong}).stored());
+    layout.back() = "Living room/Off@0:double";
+    EXPECT_EQ(LayoutWithMore(db), layout);
+    EXPECT_EQ(store(DraftOn("Light", 0, EntryTrigger::kDouble), SlotPlace{0, 0}).outcome,
+              StoreEntryOutcome::kKeyAlreadyAssociated);
+
+    // Light moves to Up: Off takes Power's slot, with its trigger.
+    result = store(DraftOn("Light", 2, EntryTrigger::kHold), SlotPlace{0, 0});
+    ASSERT_TRUE(result.stored());
+    EXPECT_TRUE(result.triggersChanged);
+    EXPECT_EQ(LayoutWithMore(db),
+              (std::vector<std::string>{"Living room/Off@0", "Living room/Music@1", "Living room/Light@2",
+                                        "Bedroom/Lamp@0", "Bedroom/port@2", "Kitchen/Radio@1"}));
+    EXPECT_EQ(triggers.Of("Living room", "Power"), EntryTrigger::kDouble);
+    EXPECT_EQ(triggers.Of("Living room", "Up"), EntryTrigger::kHold);
+
+    // Add on the name of a further Entry replaces it, once the user says so.
+    ASSERT_TRUE(store(DraftOn("Dim", 2, EntryTrigger::kLong)).stored());
+    result = store(DraftOn("Dim", 0, EntryTrigger::kPress));
+    ASSERT_TRUE(result.stored());
+    EXPECT_EQ(result.replaced, (SlotPlace{0, 2, EntryTrigger::kLong}));
+    EXPECT_EQ(db.moreEntries.Find("Living room", "Power", EntryTrigger::kPress)->entryName, "Dim");
+    EXPECT_FALSE(db.moreEntries.Find("Living room", "Up", EntryTrigger::kLong));
+
+    // Without triggers every Entry runs on a press: a second one of a key is refused as ever.
+    sink.Clear();
+    EXPECT_EQ(StoreEntry(db, DraftOn("Blink", 1, EntryTrigger::kLong), std::nullopt, sink).outcome,
+              StoreEntryOutcome::kKeyAlreadyAssociated);
 }
 
 }  // namespace

@@ -613,8 +613,9 @@ std::set<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-// Generation n of a database: one key, an Entry on it, the key's carrier and an Entry waiting for a
-// key that is not there, so that every file of a save tells which save wrote it.
+// Generation n of a database: one key, an Entry on it and a further one on its long press, the key's
+// carrier and an Entry waiting for a key that is not there, so that every file of a save tells which
+// save wrote it.
 void FillGeneration(KeyDatabase& db, int n) {
     const std::string key = "K" + std::to_string(n);
     db.ReplaceKeys({{key, {9000, 4500, static_cast<uint32_t>(n)}}});
@@ -622,6 +623,7 @@ void FillGeneration(KeyDatabase& db, int n) {
     db.SetSlot(0, 0, FullEntry("G", key, "E" + std::to_string(n)));
     db.carriers = {{key, 30000 + static_cast<uint32_t>(n % 1000)}};
     db.waitingSlots = {FullEntry("G", "Gone", "W" + std::to_string(n))};
+    db.moreEntries.Replace({{EntryTrigger::kLong, FullEntry("G", key, "L" + std::to_string(n))}});
 }
 
 // The generation the loaded files hold, -1 when they are not all of one save.
@@ -631,7 +633,9 @@ int LoadedGeneration(const KeyDatabase& db) {
     const int n = std::stoi(key.substr(1));
     const bool whole = db.Slot(0, 0).entryName == "E" + std::to_string(n) &&
                        db.carriers == KeyCarriers{{key, 30000 + static_cast<uint32_t>(n % 1000)}} &&
-                       db.waitingSlots[0].entryName == "W" + std::to_string(n) && db.CountUsedSlots() == 1;
+                       db.waitingSlots[0].entryName == "W" + std::to_string(n) && db.CountUsedSlots() == 1 &&
+                       db.moreEntries.Find("G", key, EntryTrigger::kLong).value_or(EntrySlot{}).entryName ==
+                           "L" + std::to_string(n);
     return whole ? n : -1;
 }
 
@@ -647,7 +651,7 @@ TEST_F(KeyDatabaseFolderTest, SavesKilledAtRandomMomentsLeaveNoTornState) {
         ASSERT_TRUE(SaveKeyDatabase(bin, remote, first, sink, false));
     }
     const std::set<std::string> dataFiles = {"Zembrix.bin", "Remote.dat", "Carriers.txt",
-                                             "WaitingEntries.bin"};
+                                             "WaitingEntries.bin", "MoreEntries.bin"};
     std::mt19937 random(20261213);
     int torn = 0;
     int finished = 0;  // loads that put a journalled save in place
@@ -738,7 +742,7 @@ TEST_F(KeyDatabaseFolderTest, LoadFinishesOrUndoesAStoppedSave) {
         EXPECT_EQ(db.Slot(0, 0).entryName, journalWritten ? "E2" : "E1");
         EXPECT_EQ(FilesIn(data.path()),
                   (std::set<std::string>{"Zembrix.bin", "Remote.dat", "Carriers.txt", "WaitingEntries.bin",
-                                         "Zembrix.bin.tmp-keep"}));
+                                         "MoreEntries.bin", "Zembrix.bin.tmp-keep"}));
     }
 }
 

@@ -935,6 +935,73 @@ TEST_F(EntriesPageTest, WhenAnEntryRunsIsChosenStoredMovedWithItAndShown) {
     EXPECT_EQ(triggers.size(), 1u);
 }
 
+// A key that runs an Entry of the Group takes a second one on another trigger: both are listed, the
+// second shows its trigger, is updated and deleted like any; the first one's deletion hands the key
+// to it, and the Group goes only with the last.
+TEST_F(EntriesPageTest, AKeyTakesASecondEntryOnAnotherTrigger) {
+    model::EntryTriggers triggers;
+    page_->SetEntryTriggers(&triggers, [] { return true; });
+    Add("TV", "On", 0);
+    Fill("TV", "Off", 0);
+    page_->whenBox()->setCurrentIndex(2);
+    page_->AddEntry();
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    On", "    Off"}));
+    EXPECT_EQ(db_.Slot(0, 0).entryName, "On");
+    ASSERT_TRUE(db_.moreEntries.Find("TV", "Power", model::EntryTrigger::kLong));
+    EXPECT_EQ(triggers.Of("TV", "Power"), model::EntryTrigger::kPress);
+
+    page_->whenBox()->setCurrentIndex(0);
+    Select("TV", "Off");
+    EXPECT_EQ(page_->entryInfo()[0], "Off");
+    EXPECT_EQ(page_->entryInfo()[2], "Power");
+    EXPECT_EQ(page_->entryInfo()[6], "Long press");
+    EXPECT_EQ(page_->whenBox()->currentIndex(), 2);
+
+    // The same trigger again is refused, as a key already associated always was.
+    Fill("TV", "Again", 0);
+    page_->whenBox()->setCurrentIndex(0);
+    page_->AddEntry();
+    EXPECT_EQ(sink_.texts(), std::vector<std::string>{"Key \"Power\" already associated with TV->On"});
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    On", "    Off"}));
+
+    // Update moves it to the double press, under a new name.
+    sink_.Clear();
+    Select("TV", "Off");
+    page_->entryNameBox()->setText("Input");
+    page_->whenBox()->setCurrentIndex(3);
+    page_->UpdateEntry();
+    EXPECT_TRUE(sink_.texts().empty());
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    On", "    Input"}));
+    EXPECT_EQ(page_->entryInfo()[6], "Double press");
+    EXPECT_FALSE(db_.moreEntries.Find("TV", "Power", model::EntryTrigger::kLong));
+    EXPECT_EQ(db_.moreEntries.Find("TV", "Power", model::EntryTrigger::kDouble)->entryName, "Input");
+
+    // Deleting On leaves Power to Input, on its double press; the Group stays.
+    Select("TV", "On");
+    page_->DeleteEntry();
+    EXPECT_EQ(sink_.texts().back(), "Delete the Entry \"On\" of the Group \"TV\"?");
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Input"}));
+    EXPECT_EQ(db_.Slot(0, 0).entryName, "Input");
+    EXPECT_EQ(triggers.Of("TV", "Power"), model::EntryTrigger::kDouble);
+    EXPECT_TRUE(db_.moreEntries.empty());
+
+    // A further Entry is deleted on its own; a Group deleted takes its further Entries along.
+    Fill("TV", "Mute", 0);
+    page_->whenBox()->setCurrentIndex(1);
+    page_->AddEntry();
+    Select("TV", "Mute");
+    page_->DeleteEntry();
+    EXPECT_EQ(TreeLines(page_->tree()), (std::vector<std::string>{"ROOT", "  TV", "    Input"}));
+    EXPECT_TRUE(db_.moreEntries.empty());
+    Fill("TV", "Mute", 0);
+    page_->AddEntry();
+    Select("TV");
+    page_->DeleteEntry();
+    EXPECT_EQ(TreeLines(page_->tree()), std::vector<std::string>{"ROOT"});
+    EXPECT_TRUE(db_.moreEntries.empty());
+}
+
 TEST_F(EntriesPageTest, AGroupsWindowIsTypedOrPickedSavedShownAndCleared) {
     model::GroupWindowRules rules;
     int saves = 0;

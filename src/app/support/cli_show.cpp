@@ -120,10 +120,24 @@ int ShowCommand(const runtime::CommandLine& args, std::FILE* out, std::FILE* err
     for (int g = 0; g < model::kGroupCount; ++g)
         for (int k = 0; k < model::kSlotsPerGroup; ++k)
             if (db.Slot(g, k).IsUsed()) slots.push_back(SlotJson(g, k, db.Slot(g, k)));
+    // The further Entries of buttons, at the Group and slot of their button (-1 where it is gone).
+    Json moreEntries = Json::array();
+    for (const model::MoreEntry& more : db.moreEntries.All()) {
+        const std::vector<std::string>& names = db.keyNames();
+        const auto key = std::find(names.begin(), names.end(), more.entry.keyName);
+        Json entry = SlotJson(db.FindGroup(more.entry.groupName),
+                              key == names.end() ? -1 : static_cast<int>(key - names.begin()), more.entry);
+        entry["trigger"] = model::EntryTriggerName(more.trigger);
+        moreEntries.push_back(std::move(entry));
+    }
 
-    Json result{
-        {"messages", messages}, {"activeGroup", db.activeGroup()},     {"keys", keys},
-        {"slots", slots},       {"conflicts", ConflictsJson(dir, db)}, {"groupWindows", groupWindows}};
+    Json result{{"messages", messages},
+                {"activeGroup", db.activeGroup()},
+                {"keys", keys},
+                {"slots", slots},
+                {"conflicts", ConflictsJson(dir, db)},
+                {"groupWindows", groupWindows},
+                {"moreEntries", moreEntries}};
     std::fprintf(out, "%s\n", result.dump().c_str());
     std::fflush(out);
     return 0;
