@@ -30,69 +30,71 @@ PressDispatch::Button PressDispatch::ButtonOf(int key) const {
 
 void PressDispatch::OnPressEvent(const PressEvent& event) {
     if (event.keyIndex < 0) return;
-    const bool ofThePress = event.keyIndex == button_.key;
+    Press& press = presses_[event.receiver];
+    const Button& button = press.button;
+    const bool ofThePress = event.keyIndex == button.key;
     switch (event.kind) {
         case PressEventKind::Press: {
-            button_ = ButtonOf(event.keyIndex);
-            held_ = true;
-            pressAtUs_ = lastRunUs_ = event.atUs;
-            const bool waits = button_.On(EntryTrigger::kLong) || button_.On(EntryTrigger::kDouble);
-            pressWaits_ = waits && button_.On(EntryTrigger::kPress).has_value();
-            if (const auto& press = button_.On(EntryTrigger::kPress); press && !waits) Run(*press);
-            if (const auto& hold = button_.On(EntryTrigger::kHold)) Run(*hold);
+            press.button = ButtonOf(event.keyIndex);
+            press.held = true;
+            press.pressAtUs = press.lastRunUs = event.atUs;
+            const bool waits = button.On(EntryTrigger::kLong) || button.On(EntryTrigger::kDouble);
+            press.pressWaits = waits && button.On(EntryTrigger::kPress).has_value();
+            if (const auto& entry = button.On(EntryTrigger::kPress); entry && !waits) Run(button.key, *entry);
+            if (const auto& hold = button.On(EntryTrigger::kHold)) Run(button.key, *hold);
             break;
         }
         case PressEventKind::Repeat:
-            if (ofThePress && held_) OnRepeat(event);
+            if (ofThePress && press.held) OnRepeat(press, event);
             break;
         case PressEventKind::Long:
             if (!ofThePress) break;
-            pressWaits_ = false;  // not a short press
-            if (const auto& entry = button_.On(EntryTrigger::kLong)) Run(*entry);
+            press.pressWaits = false;  // not a short press
+            if (const auto& entry = button.On(EntryTrigger::kLong)) Run(button.key, *entry);
             break;
         case PressEventKind::Double:
             // The second press of a double is no press of its own where the button has a double
             // Entry; elsewhere it is a press like any other.
-            if (!ofThePress || !button_.On(EntryTrigger::kDouble)) break;
-            pressWaits_ = false;
-            Run(*button_.On(EntryTrigger::kDouble));
+            if (!ofThePress || !button.On(EntryTrigger::kDouble)) break;
+            press.pressWaits = false;
+            Run(button.key, *button.On(EntryTrigger::kDouble));
             break;
         case PressEventKind::Release:
             if (!ofThePress) break;
-            held_ = false;
+            press.held = false;
             // With a double Entry too, only Short says that no second press follows.
-            if (pressWaits_ && !button_.On(EntryTrigger::kDouble)) {
-                pressWaits_ = false;
-                Run(*button_.On(EntryTrigger::kPress));
+            if (press.pressWaits && !button.On(EntryTrigger::kDouble)) {
+                press.pressWaits = false;
+                Run(button.key, *button.On(EntryTrigger::kPress));
             }
             break;
         case PressEventKind::Short:
-            if (!ofThePress || !pressWaits_) break;
-            pressWaits_ = false;
-            Run(*button_.On(EntryTrigger::kPress));
+            if (!ofThePress || !press.pressWaits) break;
+            press.pressWaits = false;
+            Run(button.key, *button.On(EntryTrigger::kPress));
             break;
     }
 }
 
-void PressDispatch::OnRepeat(const PressEvent& event) {
-    const std::optional<Action>& hold = button_.On(EntryTrigger::kHold);
+void PressDispatch::OnRepeat(Press& press, const PressEvent& event) {
+    const std::optional<Action>& hold = press.button.On(EntryTrigger::kHold);
     if (!hold) return;
     const model::TriggerTimes times = triggers_ != nullptr ? triggers_->times() : model::TriggerTimes{};
-    const uint64_t sincePress = event.atUs - pressAtUs_;
-    const uint64_t sinceRun = event.atUs - lastRunUs_;
-    const bool first = lastRunUs_ == pressAtUs_;
+    const uint64_t sincePress = event.atUs - press.pressAtUs;
+    const uint64_t sinceRun = event.atUs - press.lastRunUs;
+    const bool first = press.lastRunUs == press.pressAtUs;
     if (sincePress < uint64_t(times.holdDelayMs) * 1000) return;
     if (!first && sinceRun < uint64_t(times.holdEveryMs) * 1000) return;
-    lastRunUs_ = event.atUs;
-    Run(*hold);
+    press.lastRunUs = event.atUs;
+    Run(press.button.key, *hold);
 }
 
-void PressDispatch::Run(const Action& action) {
+void PressDispatch::Run(int key, const Action& action) {
     if (repeatLocked()) return;
     if (action.inSlot)
-        dispatcher_.DispatchKey(button_.key);
+        dispatcher_.DispatchKey(key);
     else
-        dispatcher_.DispatchEntry(button_.key, action.entry);
+        dispatcher_.DispatchEntry(key, action.entry);
     if (timers_ == nullptr || action.entry.repeatDelayEnabled != 1) return;
     repeatLock_.store(1, std::memory_order_release);
     timers_->StartRepeatDelay(active_.activeRepeatDelayMs.load(std::memory_order_relaxed));

@@ -3,7 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "capture/key_dispatcher.h"
 #include "capture/press_event.h"
@@ -55,9 +57,20 @@ class PressDispatch : public PressEventObserver {
         }
     };
 
+    // The press in progress on one input (the last one begun there), for held Entries and the
+    // press Entry that waits. Inputs keep their own: a receiver on the network presses on its own
+    // clock, and must not end or step the local one's press.
+    struct Press {
+        Button button;
+        bool held = false;
+        bool pressWaits = false;
+        uint64_t pressAtUs = 0;
+        uint64_t lastRunUs = 0;
+    };
+
     Button ButtonOf(int key) const;
-    void Run(const Action& action);
-    void OnRepeat(const PressEvent& event);
+    void Run(int key, const Action& action);
+    void OnRepeat(Press& press, const PressEvent& event);
 
     KeyDispatcher& dispatcher_;
     const model::KeyDatabase& db_;
@@ -66,12 +79,8 @@ class PressDispatch : public PressEventObserver {
     const model::EntryTriggers* triggers_ = nullptr;
     std::atomic<int32_t> repeatLock_{0};
 
-    // The press in progress (the last one begun), for held Entries and the press Entry that waits.
-    Button button_;
-    bool held_ = false;
-    bool pressWaits_ = false;
-    uint64_t pressAtUs_ = 0;
-    uint64_t lastRunUs_ = 0;
+    // By receiver name (empty: the local receiver).
+    std::map<std::string, Press> presses_;
 };
 
 }  // namespace zembrix::capture

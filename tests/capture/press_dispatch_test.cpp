@@ -130,6 +130,31 @@ TEST_F(PressDispatchTest, TheTimesOfTheFileApplyAndTheRepeatDelayHoldsPressesBac
     EXPECT_EQ(timers.repeatDelays().size(), 2u);
 }
 
+TEST_F(PressDispatchTest, APressOnAReceiverOnTheNetworkLeavesTheLocalPressAsItIs) {
+    // Vol+ held on the local receiver (Entry on hold) while the bedroom's receiver sends a press of
+    // Power and one of Info (long Entry) on its own clock: the local hold runs on, each receiver's
+    // Entries run as they would alone.
+    RecordingDispatcher dispatcher;
+    PressDispatch dispatch(dispatcher, db, active, &timers);
+    dispatch.SetTriggers(&triggers);
+    PressTracker local;
+    PressTracker bedroom("bedroom");
+    local.AddObserver(dispatch);
+    bedroom.AddObserver(dispatch);
+    local.OnRecognised(1, 0, 68'000);
+    bedroom.OnRecognised(0, 5'000'000, 5'068'000);
+    for (int i = 1; i <= 8; ++i) {
+        local.OnRepeatFrame(108'000 * i, 108'000 * i + 12'000);
+        if (i == 2) bedroom.OnRecognised(2, 6'000'000, 6'068'000);
+        if (i > 2) bedroom.OnRepeatFrame(6'000'000 + 108'000 * (i - 2), 6'012'000 + 108'000 * (i - 2));
+    }
+    local.OnSilence(UINT64_MAX / 2);
+    bedroom.OnSilence(UINT64_MAX / 2);
+    // Vol+ on the press and from 400 ms after it at every repeat (552, 660, 768, 876 ms); Power
+    // once; Info once held past 600 ms.
+    EXPECT_EQ(dispatcher.keys(), (std::vector<int>{1, 0, 1, 1, 1, 1, 2}));
+}
+
 // Tells which Entry ran: a slot's by the slot's name, a further Entry by its own.
 class NamingDispatcher : public KeyDispatcher {
   public:
