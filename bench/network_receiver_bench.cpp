@@ -405,9 +405,10 @@ class Rig {
     static constexpr Form kForms[] = {Form::TasmotaCode, Form::TasmotaRaw, Form::OmgCode,
                                       Form::OmgRaw,      Form::Infrared,   Form::Zembrix};
 
-    // Plays `frames` as devices of `form` publish them, with their pauses, and returns the share
-    // of press events equal to local recognition's.
-    double Agreement(Form form, std::vector<Frame> frames) {
+    // Plays `frames` as devices of `form` publish them, with their pauses, each held back on its
+    // way by up to `maxDelayUs` (a WiFi device's messages; in order), and returns the share of
+    // press events equal to local recognition's.
+    double Agreement(Form form, std::vector<Frame> frames, uint32_t maxDelayUs = 0) {
         std::vector<std::string> messages;
         for (Frame& frame : frames) messages.push_back(MessageOf(form, frame));  // may round the timings
         const std::vector<std::string> local = LocalEvents(db_, active_, frames);
@@ -415,12 +416,15 @@ class Rig {
         // Each message leaves when its signal has ended, on the remote's own timeline: a message
         // this thread sends late (a busy machine) is one the network held back, and the next one
         // still leaves on time.
+        std::uniform_int_distribution<uint32_t> delay(0, maxDelayUs);
         const Clock::time_point start = Clock::now();
         uint64_t endUs = 0;
+        uint64_t sentUs = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
             if (i > 0) endUs += frames[i].pauseBeforeUs;
             endUs += std::accumulate(frames[i].durations.begin(), frames[i].durations.end(), uint64_t{0});
-            std::this_thread::sleep_until(start + std::chrono::microseconds(endUs));
+            sentUs = std::max(sentUs, endUs + delay(delays_));
+            std::this_thread::sleep_until(start + std::chrono::microseconds(sentUs));
             publisher_->Publish(topic, messages[i]);
         }
         std::unique_lock lock(mutex_);
@@ -473,6 +477,7 @@ class Rig {
     uint64_t count_ = 0;
     Clock::time_point lastPressAt_{};
     bool ready_ = false;
+    std::mt19937 delays_{11};
 };
 
 void BM_NetworkAgreement(benchmark::State& state) {
@@ -490,6 +495,27 @@ void BM_NetworkAgreement(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NetworkAgreement)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same presses, each message held back on the way by 0 to `range(0)` ms (in order), as a WiFi
+// device's are. Payloads that carry their pauses (a node's durations) must still agree entirely;
+// the others lose only what no receiver can know from arrival alone: a second press of a double
+// that a delay moves across the double-press time or under NEC's release time.
+void BM_NetworkAgreementHeldBack(benchmark::State& state) {
+    Rig rig;
+    if (!rig.ready()) {
+        state.SkipWithError("cannot start mosquitto or connect to it");
+        return;
+    }
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        for (Form form : Rig::kForms) {
+            const double agreement =
+                rig.Agreement(form, Script(random, 50), static_cast<uint32_t>(state.range(0)) * 1000);
+            state.counters[std::string(FormName(form)) + "_agree_pct"] = agreement;
+        }
+    }
+}
+BENCHMARK(BM_NetworkAgreementHeldBack)->Arg(150)->Iterations(1)->Unit(benchmark::kSecond);
 
 double Percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
