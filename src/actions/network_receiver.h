@@ -23,8 +23,9 @@ namespace zembrix::actions {
 // continue the press it belongs to. A receiver on WiFi delivers as a rule tens of milliseconds after
 // the signal ended, and now and then 100 to 200 ms late: its radio waking from power saving (beacons
 // come about every 102 ms), TCP holding a small segment back, the broker and a busy host's threads
-// adding their share. 200 ms covers that, and stays below the 300 ms and more that people leave
-// between two presses of one button.
+// adding their share. 200 ms covers that, and with a key's own release time (at most 200 ms) stays
+// under the half second people usually leave between two presses of one button; quicker presses
+// are told apart where the code says so (NEC's whole code, RC5's and RC6's toggle).
 constexpr uint32_t kNetworkReleaseMarginUs = 200'000;
 
 // The learned and imported keys by the code they decode to, rebuilt when the keys change.
