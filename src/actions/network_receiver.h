@@ -19,19 +19,32 @@
 
 namespace zembrix::actions {
 
+// How much later than its signal's own timing a network receiver's message may come and still
+// continue the press it belongs to. A receiver on WiFi delivers as a rule tens of milliseconds after
+// the signal ended, and now and then 100 to 200 ms late: its radio waking from power saving (beacons
+// come about every 102 ms), TCP holding a small segment back, the broker and a busy host's threads
+// adding their share. 200 ms covers that, and with a key's own release time (at most 200 ms) stays
+// under the half second people usually leave between two presses of one button; quicker presses
+// are told apart where the code says so (NEC's whole code, RC5's and RC6's toggle).
+constexpr uint32_t kNetworkReleaseMarginUs = 200'000;
+
 // The learned and imported keys by the code they decode to, rebuilt when the keys change.
 class KeyCodeIndex {
   public:
+    // Indexes `keys` unless they are indexed already; true when it indexed them anew.
+    bool Index(const std::shared_ptr<const model::KeyTemplates>& keys);
     // The first key in key order whose code is `code` (toggle bits aside), -1 when none.
-    int Find(const protocols::IrCode& code, const model::KeyTemplates& keys);
+    int Find(const protocols::IrCode& code) const;
+    // The code a key decodes to.
+    const std::optional<protocols::IrCode>& CodeOf(int key) const;
     // The length of a found key's code in µs (its samples summed).
     uint64_t LengthUs(int key) const {
         return key >= 0 && static_cast<size_t>(key) < lengths_.size() ? lengths_[key] : 0;
     }
+    size_t size() const { return codes_.size(); }
 
   private:
-    const model::KeyTemplates* indexed_ = nullptr;
-    std::shared_ptr<const model::KeyTemplates> hold_;
+    std::shared_ptr<const model::KeyTemplates> indexed_;
     std::vector<std::optional<protocols::IrCode>> codes_;
     std::vector<uint64_t> lengths_;
 };
@@ -54,8 +67,16 @@ struct NetworkReceiverStatus {
 // Its signal clock: the durations it heard, with the pauses between messages measured by their
 // arrival (a device publishes at the end of a signal, so the pause before a message is the time
 // since the last one less the message's own length); silence goes on in real time after the last
-// message. A release or a short press waits for silence 100 ms longer than on a local receiver, for
-// a message the network held back.
+// message. Arrival moves with the network's delay, so:
+// - a press ends after its key's release time plus kNetworkReleaseMarginUs of silence, so that a
+//   copy or repeat frame the network held back still continues it;
+// - a message that continues the held press is put where the remote sent it, one repeat period
+//   after the one before, so that how long a button was held (a long press) does not depend on
+//   the delay;
+// - NEC's whole code after the key's own release time is a new press, as a remote sends it only
+//   then (held, it sends repeat frames); so is a code whose toggle bit changed (RC5, RC6).
+// A node's durations carry their own pauses and are taken as they are, with the local release times;
+// only the silence after its last message waits the margin longer.
 class NetworkReceiverInput {
   public:
     struct Hooks {
@@ -74,7 +95,7 @@ class NetworkReceiverInput {
     void OnMessage(std::string_view message, uint64_t nowUs, int64_t unixMs);
     // A message on the device's availability topic ("Online" / "Offline", any case).
     void OnAvailability(std::string_view message);
-    void SetPressTimes(const capture::PressTimes& times) { tracker_.SetTimes(times); }
+    void SetPressTimes(const capture::PressTimes& times);
     // Ends what is due by `nowUs` (a release, a short press); call at dueUs() or later.
     void OnTime(uint64_t nowUs);
     // When OnTime has something to do; UINT64_MAX when nothing is due.
@@ -88,8 +109,23 @@ class NetworkReceiverInput {
   private:
     class Observer;
     class EventRelay;
+    // What a message told the tracker, held until its place on the signal clock is known.
+    struct Heard {
+        int key = -1;  // -1: a repeat frame
+        uint64_t startUs = 0;
+        uint64_t endUs = 0;
+        int toggle = -1;
+    };
     void Feed(const std::vector<uint32_t>& durations, bool isStream, uint64_t nowUs);
     void MatchCode(const NetworkPayload& payload, uint64_t nowUs);
+    // Tells the tracker what the message held, moved to where the remote sent it; `pauseUs` is the
+    // pause before it that its arrival gave (`ownTiming`: the message said its pauses itself).
+    void Track(std::vector<Heard> heard, uint64_t pauseUs, bool ownTiming);
+    // The key's release time here (its protocol's, else the tracker's default) with the margin.
+    uint32_t NetworkReleaseUsOf(int key) const;
+    // How much longer than the signal's own silence a release by silence waits.
+    uint64_t SilenceGraceUs() const;
+    void RefreshKeys();
     // The receiver's signal clock at `nowUs`: the end of what it heard, plus the silence since.
     uint64_t SignalNow(uint64_t nowUs) const;
     void Refuse(const std::string& why);
@@ -107,6 +143,14 @@ class NetworkReceiverInput {
     std::unique_ptr<capture::Recognizer> recognizer_;
     capture::PressTracker tracker_;
     KeyCodeIndex codes_;
+    capture::PressTimes times_;
+    std::vector<uint32_t> localReleaseUs_;  // per key, its protocol's release time (0: none)
+    std::vector<uint32_t> periodUs_;        // per key, its protocol's repeat period (0: none)
+    std::vector<bool> codeStartsPress_;     // per key: held, its remote sends other frames
+    std::vector<Heard> heard_;              // the recognizer's presses of the message being fed
+    int heldToggle_ = -1;                   // of the press in progress, -1: none or unknown
+    uint64_t heldLastStartUs_ = 0;          // where its last signal began
+    uint64_t heldLastEndUs_ = 0;            // and ended
 
     // The signal clock: µs of signal heard (pauses between messages included), and where the
     // recognizer's own clock stands against it.

@@ -19,14 +19,14 @@ constexpr RepeatPeriod kRepeatPeriods[] = {
     {"RCMM32", 28'000},
 };
 
+}  // namespace
+
 uint32_t RepeatPeriodOf(const std::string& protocol) {
     if (const uint32_t period = protocols::FramePeriodOf(protocol); period != 0) return period;
     for (const RepeatPeriod& entry : kRepeatPeriods)
         if (protocol == entry.protocol) return entry.periodUs;
     return 0;
 }
-
-}  // namespace
 
 uint32_t ReleaseTimeOf(const std::string& protocol) {
     const uint32_t period = RepeatPeriodOf(protocol);

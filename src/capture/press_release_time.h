@@ -10,4 +10,8 @@ namespace zembrix::capture {
 // timing wanders; 0 for a protocol without a known period (the tracker's default then holds).
 uint32_t ReleaseTimeOf(const std::string& protocol);
 
+// From the start of one copy or repeat frame to the start of the next while a button is held; 0
+// where the protocol sets none.
+uint32_t RepeatPeriodOf(const std::string& protocol);
+
 }  // namespace zembrix::capture

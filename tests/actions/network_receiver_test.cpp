@@ -42,6 +42,7 @@ class NetworkReceiverTest : public ::testing::Test {
         db_.AppendKey("Power", Sent("NEC", 0x40, 0x01));
         db_.AppendKey("Mute", Sent("NEC", 0x40, 0x02));
         db_.AppendKey("Ok", Sent("RC5", 0x00, 0x0C));
+        db_.AppendKey("TvPower", Sent("SIRC", 0x01, 0x12));
         active_.activeTolerance.store(20);
     }
 
@@ -79,15 +80,15 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
     input.OnMessage(TasmotaCode("NEC", 32, "0x02FD807F"), t0, 1);
     input.OnMessage(TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1), t0 + 108 * kMs, 2);
     input.OnMessage(TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1), t0 + 216 * kMs, 3);
-    const uint64_t release = capture::PressTimes::kDefaultReleaseUs;
-    const uint64_t grace = 100 * kMs;  // for a message the network held back
-    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + release + grace);
-    input.OnTime(t0 + 400 * kMs);
+    // NEC's release time (its 108 ms period and half again) and the network's margin.
+    const uint64_t release = 162 * kMs + kNetworkReleaseMarginUs;
+    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + release);
+    input.OnTime(t0 + 500 * kMs);
     EXPECT_EQ(events_.size(), 3u);  // not released yet
     input.OnTime(input.dueUs());
-    EXPECT_EQ(events_.size(), 4u);
-    // Short once no second press came within the double time.
-    EXPECT_EQ(input.dueUs(), t0 + 216 * kMs + capture::PressTimes::kDefaultDoubleUs + grace);
+    // Released past the double time: short at once.
+    EXPECT_EQ(events_.size(), 5u);
+    EXPECT_EQ(input.dueUs(), UINT64_MAX);
 
     // RC5: the same code again is the press held; the toggle flipped is a new press at once.
     const uint64_t t1 = t0 + 2000 * kMs;
@@ -108,7 +109,7 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
                              Event(PressEventKind::Release, 2, 0), Event(PressEventKind::Press, 1, 0),
                              Event(PressEventKind::Release, 1, 0), Event(PressEventKind::Short, 1, 0)}));
     // Times on the receiver's own clock: the repeats 108 ms apart, the release after its time.
-    EXPECT_EQ(events_[1].atUs - events_[0].atUs, 108 * kMs);
+    EXPECT_EQ(events_[2].atUs - events_[1].atUs, 108 * kMs);
     EXPECT_EQ(events_[3].atUs - events_[2].atUs, release);
 
     // A frame the device could not decode, and a code no key has: the debug log only.
@@ -125,6 +126,69 @@ TEST_F(NetworkReceiverTest, CodesNameTheKeysWhoseCodesAreTheSameAndRepeatsHoldTh
     EXPECT_TRUE(reports_.empty());
     EXPECT_EQ(input.status().messages, 10u);
     EXPECT_EQ(input.status().refused, 0u);
+}
+
+// The network holds messages back by different amounts; the events must be those the signal
+// itself makes (as a local receiver would hear it): a late repeat still holds the press, a long
+// press comes at the same repeat, a second press stays a double.
+TEST_F(NetworkReceiverTest, DeliveryDelaysChangeNoEvent) {
+    const std::string necPower = TasmotaCode("NEC", 32, "0x02FD807F");
+    const std::string necRepeat = TasmotaCode("NEC", 0, "0xFFFFFFFFFFFFFFFF", 1);
+    const std::string sonyTvPower = TasmotaCode("SONY", 12, "0x490");
+    struct Sent {
+        const std::string& message;
+        uint64_t publishedMs;  // on the device, at the end of the signal
+        uint64_t delayMs;      // until it reaches the input (never before one sent earlier)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sent> sent;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"an NEC repeat frame 150 ms late holds the press",
+         {{necPower, 68, 0}, {necRepeat, 120, 150}, {necRepeat, 228, 0}, {necRepeat, 336, 0}},
+         {"0:press:0", "0:repeat:1", "0:repeat:2", "0:repeat:3", "0:release:3", "0:short:0"}},
+        {"held past the long time: long after the sixth repeat, however late each came",
+         {{necPower, 68, 0},
+          {necRepeat, 120, 120},
+          {necRepeat, 228, 30},
+          {necRepeat, 336, 150},
+          {necRepeat, 444, 0},
+          {necRepeat, 552, 140},
+          {necRepeat, 660, 10},
+          {necRepeat, 768, 0},
+          {necRepeat, 876, 0}},
+         {"0:press:0", "0:repeat:1", "0:repeat:2", "0:repeat:3", "0:repeat:4", "0:repeat:5", "0:repeat:6",
+          "0:long:6", "0:repeat:7", "0:repeat:8", "0:release:8"}},
+        {"the code again 250 ms after the first press, held back 30 ms: a double",
+         {{necPower, 68, 0}, {necPower, 68 + 250 + 68, 30}},
+         {"0:press:0", "0:release:0", "0:press:0", "0:double:0", "0:release:0"}},
+        {"Sony's copies 45 ms apart, one of them 100 ms late, are one press",
+         {{sonyTvPower, 20, 0}, {sonyTvPower, 65, 100}, {sonyTvPower, 110, 0}, {sonyTvPower, 155, 0}},
+         {"3:press:0", "3:repeat:1", "3:repeat:2", "3:repeat:3", "3:release:3", "3:short:0"}},
+        {"a repeat frame after the release time and the margin finds the press over",
+         {{necPower, 68, 0}, {necRepeat, 68 + 162 + 200 + 12, 0}},
+         {"0:press:0", "0:release:0", "0:short:0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetworkReceiverInput& input = Input(NetworkReceiverKind::Tasmota);
+        events_.clear();
+        const uint64_t t0 = 1'000'000 * kMs;
+        uint64_t arrived = 0;
+        for (const Sent& sent : c.sent) {
+            arrived = std::max(arrived, t0 + (sent.publishedMs + sent.delayMs) * kMs);
+            if (input.dueUs() <= arrived) input.OnTime(input.dueUs());
+            input.OnMessage(sent.message, arrived, 1);
+        }
+        while (input.dueUs() != UINT64_MAX) input.OnTime(input.dueUs());
+        std::vector<std::string> events;
+        for (const PressEvent& e : events_)
+            events.push_back(std::to_string(e.keyIndex) + ":" + capture::PressEventName(e.kind) + ":" +
+                             std::to_string(e.repeat));
+        EXPECT_EQ(events, c.events);
+    }
 }
 
 TEST_F(NetworkReceiverTest, TimingsGoThroughRecognitionAndBadMessagesAreToldOnceAndCounted) {
