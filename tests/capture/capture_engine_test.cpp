@@ -160,7 +160,7 @@ TEST_F(CaptureEngineTest, LostEdgesDropTheDurationAtTheLossAndTheNextOne) {
         events.push_back(what);
     };
     CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
-    engine.SetListeners({[&](Duration) { record("duration"); }, [&] { record("loss"); }, nullptr});
+    engine.SetListeners({[&](Duration) { record("duration"); }, [&] { record("loss"); }, nullptr, nullptr});
     engine.StartCapture(std::move(line));
     const char edges[] = "eelee";
     ASSERT_EQ(::write(lineRef.writeFd(), edges, 5), 5);

@@ -299,10 +299,12 @@ TEST_F(LircCaptureTest, UnpluggedReceiverIsReportedAndCaptureResumesWhenItIsBack
     std::vector<std::string> statuses;
     CaptureEngine engine(state, db, active, debugLog, sink, timers, dispatcher);
     engine.SetReceiverOpener(openFifo);
-    engine.SetListeners({nullptr, nullptr, [&](const std::string& text) {
+    engine.SetListeners({nullptr, nullptr,
+                         [&](const std::string& text) {
                              std::lock_guard lock(statusMutex);
                              statuses.push_back(text);
-                         }});
+                         },
+                         nullptr});
     auto statusCount = [&] {
         std::lock_guard lock(statusMutex);
         return statuses.size();

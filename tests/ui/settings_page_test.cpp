@@ -162,7 +162,7 @@ TEST_F(SettingsPageTest, WhatTheFileLeavesOpenShowsWhatIsInForceAndAPlainSaveKee
         if (c.ini) WriteIni(c.ini);
         sink.Clear();
         Page();
-        EXPECT_EQ(active, (model::CapturePort{"COM1", 0x20}));
+        EXPECT_EQ(active, (model::CapturePort{"COM1", 0x20, {}}));
         EXPECT_TRUE(Page().portButton(0)->isChecked());
         EXPECT_TRUE(Page().signalButton(0)->isChecked());
         EXPECT_EQ(Page().toleranceBox()->text(), c.tolerance);
@@ -196,7 +196,7 @@ TEST_F(SettingsPageTest, ShowsTheFileAndRestoresTheSwitchesWithoutActing) {
     EXPECT_TRUE(Page().minimizeToTray());
     EXPECT_TRUE(Page().parallelPortAccessBox()->isChecked());
     EXPECT_TRUE(Page().titleClassEditingBox()->isChecked());
-    EXPECT_EQ(active, (model::CapturePort{"COM2", 0x08}));
+    EXPECT_EQ(active, (model::CapturePort{"COM2", 0x08, {}}));
     EXPECT_TRUE(port.accessEnabled());
     EXPECT_EQ(readOnlySwitches, std::vector<bool>{false});
     EXPECT_TRUE(systemKeys.ticked());
