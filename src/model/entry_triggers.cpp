@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "model/atomic_file.h"
+#include "model/tab_separated_lines.h"
 
 namespace zembrix::model {
 namespace {
@@ -13,7 +14,7 @@ constexpr const char* kHeader =
     "# Group<TAB>Key<TAB>hold, long or double; times: time<TAB>hold-delay, hold-every, long or "
     "double<TAB>milliseconds.\r\n";
 constexpr const char* kTimeWord = "time";
-constexpr size_t kProblemsShown = 5;
+constexpr size_t kFieldCount = 3;
 constexpr int32_t kLongestTimeMs = 60'000;
 
 constexpr EntryTrigger kTriggers[] = {EntryTrigger::kPress, EntryTrigger::kHold, EntryTrigger::kLong,
@@ -30,64 +31,18 @@ constexpr TimeField kTimeFields[] = {
     {"double", &TriggerTimes::doubleMs},
 };
 
-std::string Escape(const std::string& field) {
-    std::string out;
-    for (char c : field) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::optional<std::vector<std::string>> SplitFields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\') {
-            const char next = i + 1 < line.size() ? line[i + 1] : '\0';
-            const char meant = next == '\\'  ? '\\'
-                               : next == 't' ? '\t'
-                               : next == 'n' ? '\n'
-                               : next == 'r' ? '\r'
-                                             : 0;
-            if (meant == 0) return std::nullopt;
-            fields.back() += meant;
-            ++i;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool IsOurHeaderLine(const std::string& line) {
-    for (const std::string& header : Lines(kHeader))
-        if (line == header) return true;
-    return false;
+// Why a "time<TAB>name<TAB>ms" line is not understood; empty when it set the time.
+std::string ParseTime(const std::string& name, const std::string& value, TriggerTimes& times) {
+    const TimeField* time = nullptr;
+    for (const TimeField& candidate : kTimeFields)
+        if (name == candidate.name) time = &candidate;
+    if (time == nullptr) return "no time called " + name;
+    int32_t ms = -1;
+    const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (error != std::errc() || rest != value.data() + value.size() || ms <= 0 || ms > kLongestTimeMs)
+        return "a time that is not 1 to 60000 milliseconds";
+    times.*time->field = ms;
+    return {};
 }
 
 }  // namespace
@@ -183,55 +138,29 @@ std::string EntryTriggers::Text() const {
                     "\r\n";
     }
     for (const auto& [place, trigger] : triggers_)
-        text += Escape(place.first) + '\t' + Escape(place.second) + '\t' + EntryTriggerName(trigger) + "\r\n";
+        text += EscapeField(place.first) + '\t' + EscapeField(place.second) + '\t' +
+                EntryTriggerName(trigger) + "\r\n";
     for (const std::string& line : keptLines_) text += line + "\r\n";
     return text;
 }
 
 EntryTriggers EntryTriggers::Parse(const std::string& text, std::vector<std::string>& problems) {
     EntryTriggers parsed;
-    const std::vector<std::string> lines = Lines(text);
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string& line = lines[n];
-        if (line.empty() || IsOurHeaderLine(line)) continue;
-        if (line[0] == '#') {
-            parsed.keptLines_.push_back(line);
-            continue;
-        }
+    const auto parseLine = [&parsed](const std::string& line) {
         std::string reason;
-        const std::optional<std::vector<std::string>> fields = SplitFields(line);
-        if (!fields) {
-            reason = "a backslash not followed by \\, t, n or r";
-        } else if (fields->size() != 3) {
-            reason = std::to_string(fields->size()) + " fields instead of 3";
-        } else if (const std::optional<EntryTrigger> trigger = EntryTriggerNamed((*fields)[2])) {
-            if ((*fields)[0].empty() || (*fields)[1].empty())
-                reason = "no Group or key name";
-            else if (parsed.triggers_.count({(*fields)[0], (*fields)[1]}) != 0)
-                reason = "a second trigger for one Entry";
-            else if (*trigger != EntryTrigger::kPress)
-                parsed.triggers_[{(*fields)[0], (*fields)[1]}] = *trigger;
-        } else if ((*fields)[0] == kTimeWord) {
-            const std::string& value = (*fields)[2];
-            int32_t ms = -1;
-            const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            const TimeField* time = nullptr;
-            for (const TimeField& candidate : kTimeFields)
-                if ((*fields)[1] == candidate.name) time = &candidate;
-            if (time == nullptr)
-                reason = "no time called " + (*fields)[1];
-            else if (error != std::errc() || rest != value.data() + value.size() || ms <= 0 ||
-                     ms > kLongestTimeMs)
-                reason = "a time that is not 1 to 60000 milliseconds";
-            else
-                parsed.times_.*time->field = ms;
-        } else {
-            reason = "no trigger called " + (*fields)[2];
-        }
-        if (reason.empty()) continue;
-        parsed.keptLines_.push_back(line);
-        problems.push_back("line " + std::to_string(n + 1) + " (" + reason + ")");
-    }
+        const std::optional<std::vector<std::string>> fields = SplitFields(line, kFieldCount, reason);
+        if (!fields) return reason;
+        const std::string& group = (*fields)[0];
+        const std::string& key = (*fields)[1];
+        const std::optional<EntryTrigger> trigger = EntryTriggerNamed((*fields)[2]);
+        if (!trigger && group == kTimeWord) return ParseTime(key, (*fields)[2], parsed.times_);
+        if (!trigger) return "no trigger called " + (*fields)[2];
+        if (group.empty() || key.empty()) return std::string("no Group or key name");
+        if (parsed.triggers_.count({group, key}) != 0) return std::string("a second trigger for one Entry");
+        if (*trigger != EntryTrigger::kPress) parsed.triggers_[{group, key}] = *trigger;
+        return std::string();
+    };
+    ParseTabSeparatedLines(text, kHeader, parseLine, parsed.keptLines_, problems);
     return parsed;
 }
 
@@ -251,14 +180,7 @@ bool LoadEntryTriggers(const std::string& path, EntryTriggers& triggers, Message
     std::vector<std::string> problems;
     triggers = EntryTriggers::Parse(text, problems);
     if (problems.empty()) return true;
-    std::string message = path + ": ";
-    for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
-        message += (i ? ", " : "") + problems[i];
-    if (problems.size() > kProblemsShown)
-        message += " and " + std::to_string(problems.size() - kProblemsShown) + " more";
-    message += problems.size() == 1 ? " is not understood; it is kept as it is and not applied"
-                                    : " are not understood; they are kept as they are and not applied";
-    sink.Notify(message);
+    sink.Notify(NotUnderstoodMessage(path, problems, "applied"));
     return true;
 }
 
