@@ -420,7 +420,8 @@ TEST_F(OnGnomeShell, WithoutTheExtensionBothSayHowToTurnItOn) {
     }
 
     ASSERT_TRUE(shell_->Run(std::string("gnome-extensions enable ") + HeadlessGnomeShell::kExtensionUuid));
-    EXPECT_TRUE(HeadlessGnomeShell::WaitFor(extensionLoaded));
+    // The Shell loads it when it sees the setting change; on two busy cores that once took over 30 s.
+    EXPECT_TRUE(HeadlessGnomeShell::WaitFor(extensionLoaded, 90s));
 }
 
 }  // namespace
