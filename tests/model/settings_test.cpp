@@ -65,7 +65,7 @@ TEST(SettingsFileTest, WrittenFileIsExactAndReadsBack) {
     SettingsParseResult result = ParseSettings(kWrittenFile, read, fresh);
     EXPECT_EQ(read, SampleSettings());
     EXPECT_EQ(result.errorLine, 0);
-    EXPECT_EQ(result.capture, (CapturePort{"COM2", kSignalMaskCts}));
+    EXPECT_EQ(result.capture, (CapturePort{"COM2", kSignalMaskCts, {}}));
     EXPECT_EQ(fresh.activeTolerance, 20);
     EXPECT_EQ(fresh.activeRepeatDelayMs, 250);
     EXPECT_EQ(fresh.activeParallelPortAddress, 0x278);
@@ -193,50 +193,50 @@ TEST(SettingsFileTest, ReaderCases) {
         {"comments and blanks before the section",
          "# comment\n\n  \n[startup]\r\nVERSION=1.0\r\nPORT = COM3\r\n",
          With([](Settings& s) { s.portName = 2; }),
-         {"COM3", 0x20},
+         {"COM3", 0x20, {}},
          0},
         {"comment inside the section stops at its line",
          "[STARTUP]\nVERSION = 1.0\nPORT = COM2\n# comment\nSIGNAL = CTS\n",
          With([](Settings& s) { s.portName = 1; }),
-         {"COM2", 0x20},
+         {"COM2", 0x20, {}},
          4},
         {"keys before the version line are ignored",
          "[STARTUP]\nPORT = COM3\nVERSION = 1.0\nSIGNAL = DSR\n",
          With([](Settings& s) { s.signalLine = 1; }),
-         {"COM1", 0x10},
+         {"COM1", 0x10, {}},
          0},
-        {"missing version", "[STARTUP]\nPORT = COM3\nSIGNAL = CTS\n", Settings{}, {"COM1", 0x20}, 0},
-        {"other version", "[STARTUP]\nVERSION = 2.0\nPORT = COM3\n", Settings{}, {"COM1", 0x20}, 0},
+        {"missing version", "[STARTUP]\nPORT = COM3\nSIGNAL = CTS\n", Settings{}, {"COM1", 0x20, {}}, 0},
+        {"other version", "[STARTUP]\nVERSION = 2.0\nPORT = COM3\n", Settings{}, {"COM1", 0x20, {}}, 0},
         {"lower-case key, no blanks",
          head + "error_tolerance=20\n",
          With([](Settings& s) { s.errorTolerance = 20; }),
-         {"COM1", 0x20},
+         {"COM1", 0x20, {}},
          0},
         {"blanks inside a value are removed",
          head + "PORT = COM 2\n",
          With([](Settings& s) { s.portName = 1; }),
-         {"COM2", 0x20},
+         {"COM2", 0x20, {}},
          0},
         {"tabs are removed",
          head + "\tSIGNAL\t=\tdsr\t\n",
          With([](Settings& s) { s.signalLine = 1; }),
-         {"COM1", 0x10},
+         {"COM1", 0x10, {}},
          0},
-        {"quoted value keeps its quotes", head + "PORT = \"COM2\"\n", Settings{}, {"COM1", 0x20}, 0},
+        {"quoted value keeps its quotes", head + "PORT = \"COM2\"\n", Settings{}, {"COM1", 0x20, {}}, 0},
         {"empty values keep the previous ones",
          head + "ERROR_TOLERANCE = 12\nERROR_TOLERANCE =\nREPEAT_DELAY=\n",
          With([](Settings& s) { s.errorTolerance = 12; }),
-         {"COM1", 0x20},
+         {"COM1", 0x20, {}},
          0},
         {"unknown keys and values",
          head + "COLOUR = RED\nPORT = COM9\nSIGNAL = RI\n",
          Settings{},
-         {"COM1", 0x20},
+         {"COM1", 0x20, {}},
          0},
         {"last line without a line break",
          head + "MINIMIZE_TO_SYSTEM_TRAY = yes",
          With([](Settings& s) { s.minimizeToTray = true; }),
-         {"COM1", 0x20},
+         {"COM1", 0x20, {}},
          0},
         {"leading integer of a value",
          head + "REPEAT_DELAY = 300ms\nERROR_TOLERANCE = abc\n",
@@ -244,17 +244,17 @@ TEST(SettingsFileTest, ReaderCases) {
              s.repeatDelayMs = 300;
              s.errorTolerance = 0;
          }),
-         {"COM1", 0x20},
+         {"COM1", 0x20, {}},
          0},
         {"non-UTF-8 bytes and a very long line",
          head + "\xFF\xFE=\x80\n" + std::string(100000, 'A') + "=1\nPORT=COM4\n",
          With([](Settings& s) { s.portName = 3; }),
-         {"COM4", 0x20},
+         {"COM4", 0x20, {}},
          0},
         {"line without equals sign before the section is ignored",
          "garbage\n[STARTUP]\nVERSION=1.0\nbad line\n",
          Settings{},
-         {"COM1", 0x20},
+         {"COM1", 0x20, {}},
          4},
     };
     for (const ParseCase& c : cases) {
@@ -309,7 +309,7 @@ TEST_F(SettingsFolderTest, MissingFileStartsCaptureOnComOneSilently) {
     Settings settings = DefaultSettings(active);
     ReadSettings(IniPath(), settings, active, sink, hooks);
     EXPECT_TRUE(sink.texts().empty());
-    EXPECT_EQ(started, (std::vector<CapturePort>{CapturePort{"COM1", 0x20}}));
+    EXPECT_EQ(started, (std::vector<CapturePort>{CapturePort{"COM1", 0x20, {}}}));
     EXPECT_EQ(settings, DefaultSettings(active));
 }
 
@@ -318,7 +318,7 @@ TEST_F(SettingsFolderTest, BadLineIsReportedAndCaptureStillStarts) {
     Settings settings;
     ReadSettings(IniPath(), settings, active, sink, hooks);
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"ini file has error at line no 4"});
-    EXPECT_EQ(started, (std::vector<CapturePort>{CapturePort{"COM2", 0x20}}));
+    EXPECT_EQ(started, (std::vector<CapturePort>{CapturePort{"COM2", 0x20, {}}}));
 }
 
 TEST_F(SettingsFolderTest, SavingOnlyTheToleranceUsesItAtOnce) {

@@ -54,10 +54,13 @@ TEST(ShownNoticesTest, AFileThatCannotBeUsedIsLeftAsItIsAndReported) {
         EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
         struct stat info {};
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
-        if (c.contents == "pipe") EXPECT_TRUE(S_ISFIFO(info.st_mode));
-        if (c.contents == "folder") EXPECT_TRUE(S_ISDIR(info.st_mode));
-        if (c.contents != "pipe" && c.contents != "folder")
+        if (c.contents == "pipe") {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else if (c.contents == "folder") {
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+        } else {
             EXPECT_EQ(folder.Read(kShownNoticesFileName), c.contents);
+        }
     }
 }
 

@@ -149,8 +149,12 @@ TEST(SignalViewTest, CaptionsFitAndKeepTheirNumbersWhole) {
         const QString received = ReceivedCaption(picture, 3, metrics, c.width);
         EXPECT_LE(metrics.horizontalAdvance(code), c.width) << code.toStdString();
         EXPECT_LE(metrics.horizontalAdvance(received), c.width) << received.toStdString();
-        if (!c.code.isEmpty()) EXPECT_EQ(code, c.code);
-        if (!c.received.isEmpty()) EXPECT_EQ(received, c.received);
+        if (!c.code.isEmpty()) {
+            EXPECT_EQ(code, c.code);
+        }
+        if (!c.received.isEmpty()) {
+            EXPECT_EQ(received, c.received);
+        }
         if (c.keyName.isEmpty()) {
             EXPECT_FALSE(received.contains("outside")) << received.toStdString();
             continue;

@@ -33,7 +33,9 @@ TEST(WindowScaleTest, AnEnlargementShrinksJustEnoughToFitAndNeverBelowTheSkinsOw
         if (!wanted) continue;
         EXPECT_DOUBLE_EQ(*wanted, *c.wanted);
         // What it gives on the screen, in its pixels, fits (unless the skin's own size does not).
-        if (*wanted > 1.0) EXPECT_LE(skin.height() * *wanted, c.available.height() * c.ratio + 0.5);
+        if (*wanted > 1.0) {
+            EXPECT_LE(skin.height() * *wanted, c.available.height() * c.ratio + 0.5);
+        }
     }
 }
 
