@@ -480,7 +480,8 @@ class Rig {
     std::mt19937 delays_{11};
 };
 
-void BM_NetworkAgreement(benchmark::State& state) {
+// Every form's agreement over 50 presses, each message held back on the way by 0 to `heldBackUs`.
+void RunAgreement(benchmark::State& state, uint32_t heldBackUs) {
     Rig rig;
     if (!rig.ready()) {
         state.SkipWithError("cannot start mosquitto or connect to it");
@@ -489,11 +490,13 @@ void BM_NetworkAgreement(benchmark::State& state) {
     std::mt19937 random(7);
     for (auto _ : state) {
         for (Form form : Rig::kForms) {
-            const double agreement = rig.Agreement(form, Script(random, 50));
+            const double agreement = rig.Agreement(form, Script(random, 50), heldBackUs);
             state.counters[std::string(FormName(form)) + "_agree_pct"] = agreement;
         }
     }
 }
+
+void BM_NetworkAgreement(benchmark::State& state) { RunAgreement(state, 0); }
 BENCHMARK(BM_NetworkAgreement)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same presses, each message held back on the way by 0 to `range(0)` ms (in order), as a WiFi
@@ -501,19 +504,7 @@ BENCHMARK(BM_NetworkAgreement)->Iterations(1)->Unit(benchmark::kSecond);
 // the others lose only what no receiver can know from arrival alone: a second press of a double
 // that a delay moves across the double-press time or under NEC's release time.
 void BM_NetworkAgreementHeldBack(benchmark::State& state) {
-    Rig rig;
-    if (!rig.ready()) {
-        state.SkipWithError("cannot start mosquitto or connect to it");
-        return;
-    }
-    std::mt19937 random(7);
-    for (auto _ : state) {
-        for (Form form : Rig::kForms) {
-            const double agreement =
-                rig.Agreement(form, Script(random, 50), static_cast<uint32_t>(state.range(0)) * 1000);
-            state.counters[std::string(FormName(form)) + "_agree_pct"] = agreement;
-        }
-    }
+    RunAgreement(state, static_cast<uint32_t>(state.range(0)) * 1000);
 }
 BENCHMARK(BM_NetworkAgreementHeldBack)->Arg(150)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -38,6 +38,14 @@ std::vector<Step> Then(std::vector<Step> steps, const std::vector<Step>& more) {
     return steps;
 }
 
+void Feed(const std::vector<Step>& steps, PressTracker& tracker) {
+    for (const Step& step : steps) {
+        if (step.kind == 'c') tracker.OnRecognised(step.key, step.startMs * 1000, step.endMs * 1000);
+        if (step.kind == 'r') tracker.OnRepeatFrame(step.startMs * 1000, step.endMs * 1000);
+        if (step.kind == 's') tracker.OnSilence(step.startMs * 1000);
+    }
+}
+
 class PressDispatchTest : public ::testing::Test {
   protected:
     PressDispatchTest() {
@@ -64,11 +72,7 @@ class PressDispatchTest : public ::testing::Test {
         dispatch.SetTriggers(&triggers);
         PressTracker tracker;
         tracker.AddObserver(dispatch);
-        for (const Step& step : steps) {
-            if (step.kind == 'c') tracker.OnRecognised(step.key, step.startMs * 1000, step.endMs * 1000);
-            if (step.kind == 'r') tracker.OnRepeatFrame(step.startMs * 1000, step.endMs * 1000);
-            if (step.kind == 's') tracker.OnSilence(step.startMs * 1000);
-        }
+        Feed(steps, tracker);
         tracker.OnSilence(UINT64_MAX / 2);
         return dispatcher.keys();
     }
@@ -203,11 +207,7 @@ class ButtonEntriesTest : public PressDispatchTest {
         dispatch.SetTriggers(&triggers);
         PressTracker tracker;
         tracker.AddObserver(dispatch);
-        for (const Step& step : steps) {
-            if (step.kind == 'c') tracker.OnRecognised(step.key, step.startMs * 1000, step.endMs * 1000);
-            if (step.kind == 'r') tracker.OnRepeatFrame(step.startMs * 1000, step.endMs * 1000);
-            if (step.kind == 's') tracker.OnSilence(step.startMs * 1000);
-        }
+        Feed(steps, tracker);
         if (early != nullptr) *early = dispatcher.names;
         tracker.OnSilence(UINT64_MAX / 2);
         return dispatcher.names;
