@@ -161,13 +161,21 @@ TEST_F(WaylandDesktop, WindowStartsNativelyAndSaysOnceThatHotKeysCannotWork) {
         ASSERT_TRUE(windows) << "the compositor offers no foreign-toplevel manager";
         ASSERT_TRUE(WaitForWindow(*windows, "zembrix", "Zembrix")) << "the Zembrix window did not appear";
 
-        zembrix->Stop();
         int hotKeyMessages = 0, uinputMessages = 0;
-        while (auto line = zembrix->NextLine(std::chrono::seconds(2))) {
-            if (line->find("zembrix: message: Group hot keys are not available on this desktop") == 0)
+        const auto count = [&](const std::string& line) {
+            if (line.find("zembrix: message: Group hot keys are not available on this desktop") == 0)
                 ++hotKeyMessages;
-            if (line->find("zembrix: message: Cannot open /dev/uinput") == 0) ++uinputMessages;
+            if (line.find("zembrix: message: Cannot open /dev/uinput") == 0) ++uinputMessages;
+        };
+        // The first start says it after its first paint, which on a busy machine may come after the
+        // window is listed: it is waited for before the program is closed.
+        while (start == 0 && hotKeyMessages == 0) {
+            const auto line = zembrix->NextLine(std::chrono::seconds(20));
+            if (!line) break;
+            count(*line);
         }
+        zembrix->Stop();
+        while (auto line = zembrix->NextLine(std::chrono::seconds(2))) count(*line);
         EXPECT_EQ(hotKeyMessages, start == 0 ? 1 : 0);
         EXPECT_LE(uinputMessages, start == 0 ? 1 : 0);
     }
